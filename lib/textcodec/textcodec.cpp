@@ -1,0 +1,247 @@
+#include "textcodec/textcodec.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <cmath>
+
+namespace textcodec {
+
+QByteArray toGbk(const QString &text)
+{
+    QStringEncoder enc("GBK", QStringConverter::Flag::Default);
+    QByteArray out = enc.encode(text);
+    return out;
+}
+
+QString fromGbk(QByteArrayView gbk)
+{
+    QStringDecoder dec("GBK", QStringConverter::Flag::Default);
+    return dec.decode(gbk);
+}
+
+int byteWidth(const QString &text)
+{
+    return int(toGbk(text).size());
+}
+
+static bool isLead(unsigned char c)
+{
+    return c >= 0x81 && c <= 0xFE;
+}
+
+int cutLength(QByteArrayView gbk, int width)
+{
+    int i = 0;
+    const int n = int(gbk.size());
+    while (i < n) {
+        int step = (isLead(uchar(gbk[i])) && i + 1 < n) ? 2 : 1;
+        if (i + step > width)
+            break;
+        i += step;
+    }
+    return i;
+}
+
+QByteArray fitToWidth(QByteArrayView gbk, int width)
+{
+    if (width <= 0)
+        return {};
+    QByteArray out(gbk.first(cutLength(gbk, width)).toByteArray());
+    return padRight(out, width);
+}
+
+QByteArray fitToWidth(const QString &text, int width)
+{
+    return fitToWidth(QByteArrayView(toGbk(text)), width);
+}
+
+QByteArray padRight(QByteArrayView gbk, int width)
+{
+    QByteArray out = gbk.toByteArray();
+    if (out.size() < width)
+        out.append(width - out.size(), ' ');
+    return out;
+}
+
+QByteArray trimmed(QByteArrayView gbk)
+{
+    qsizetype b = 0, e = gbk.size();
+    while (b < e && gbk[b] == ' ')
+        ++b;
+    while (e > b && gbk[e - 1] == ' ')
+        --e;
+    return gbk.sliced(b, e - b).toByteArray();
+}
+
+QByteArray trimmedRight(QByteArrayView gbk)
+{
+    qsizetype e = gbk.size();
+    while (e > 0 && gbk[e - 1] == ' ')
+        --e;
+    return gbk.first(e).toByteArray();
+}
+
+bool prefixMatch(QByteArrayView value, QByteArrayView search)
+{
+    return compareOverBound(value, search) == 0;
+}
+
+bool exactMatch(QByteArrayView a, QByteArrayView b)
+{
+    return trimmed(a) == trimmed(b);
+}
+
+int compareOverBound(QByteArrayView value, QByteArrayView bound)
+{
+    const qsizetype n = bound.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        uchar v = i < value.size() ? uchar(value[i]) : uchar(' ');
+        uchar b = uchar(bound[i]);
+        if (v != b)
+            return v < b ? -1 : 1;
+    }
+    return 0;
+}
+
+bool inRange(QByteArrayView value, QByteArrayView low, QByteArrayView high)
+{
+    if (!low.isEmpty() && compareOverBound(value, low) < 0)
+        return false;
+    if (!high.isEmpty() && compareOverBound(value, high) > 0)
+        return false;
+    return true;
+}
+
+static int64_t pow10(int d)
+{
+    int64_t p = 1;
+    while (d-- > 0)
+        p *= 10;
+    return p;
+}
+
+int64_t roundHalfUp(int64_t numerator, int64_t denominator)
+{
+    if (denominator < 0) {
+        numerator = -numerator;
+        denominator = -denominator;
+    }
+    const bool neg = numerator < 0;
+    const int64_t mag = neg ? -numerator : numerator;
+    const int64_t q = mag / denominator + ((mag % denominator) * 2 >= denominator ? 1 : 0);
+    return neg ? -q : q;
+}
+
+Fixed Fixed::fromInt(int64_t v, int decimals)
+{
+    return Fixed{v * pow10(decimals), decimals};
+}
+
+std::optional<Fixed> Fixed::parse(QByteArrayView text, int decimals)
+{
+    QByteArray t = trimmed(text);
+    if (t.isEmpty())
+        return std::nullopt;
+    qsizetype i = 0;
+    bool neg = false;
+    if (t[i] == '-' || t[i] == '+') {
+        neg = t[i] == '-';
+        ++i;
+    }
+    int64_t intPart = 0;
+    int intDigits = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+        if (intPart > (INT64_MAX / 10) / 1000000)
+            return std::nullopt;
+        intPart = intPart * 10 + (t[i] - '0');
+        ++i;
+        ++intDigits;
+    }
+    int64_t frac = 0; // the first decimals+1 fraction digits
+    int fracDigits = 0;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+            if (fracDigits < decimals + 1) {
+                frac = frac * 10 + (t[i] - '0');
+                ++fracDigits;
+            }
+            ++i;
+        }
+    }
+    if (i != t.size() || (intDigits == 0 && fracDigits == 0))
+        return std::nullopt;
+    while (fracDigits < decimals + 1) {
+        frac *= 10;
+        ++fracDigits;
+    }
+    // frac has decimals+1 digits: round on the last one, halves upward.
+    int64_t raw = intPart * pow10(decimals) + frac / 10 + ((frac % 10) >= 5 ? 1 : 0);
+    return Fixed{neg ? -raw : raw, decimals};
+}
+
+Fixed Fixed::fromDouble(double v, int decimals)
+{
+    // Round on the decimal text to avoid binary artefacts (2.675 -> "2.675" -> 2.68).
+    QByteArray s = QByteArray::number(v, 'f', 9);
+    return parse(s, decimals).value_or(Fixed{0, decimals});
+}
+
+Fixed Fixed::rescaled(int newDecimals) const
+{
+    if (newDecimals == decimals)
+        return *this;
+    if (newDecimals > decimals)
+        return Fixed{raw * pow10(newDecimals - decimals), newDecimals};
+    return Fixed{roundHalfUp(raw, pow10(decimals - newDecimals)), newDecimals};
+}
+
+double Fixed::toDouble() const
+{
+    return double(raw) / double(pow10(decimals));
+}
+
+QByteArray Fixed::toText() const
+{
+    const bool neg = raw < 0;
+    const int64_t mag = neg ? -raw : raw;
+    const int64_t p = pow10(decimals);
+    QByteArray out;
+    if (neg)
+        out += '-';
+    out += QByteArray::number(qlonglong(mag / p));
+    if (decimals > 0) {
+        QByteArray f = QByteArray::number(qlonglong(mag % p));
+        out += '.';
+        out += QByteArray(decimals - f.size(), '0') + f;
+    }
+    return out;
+}
+
+std::optional<QByteArray> Fixed::toField(int width) const
+{
+    QByteArray t = toText();
+    if (t.size() > width)
+        return std::nullopt;
+    return QByteArray(width - t.size(), ' ') + t;
+}
+
+Fixed Fixed::operator+(const Fixed &o) const
+{
+    const int d = std::max(decimals, o.decimals);
+    return Fixed{rescaled(d).raw + o.rescaled(d).raw, d};
+}
+
+Fixed Fixed::operator-(const Fixed &o) const
+{
+    return *this + (-o);
+}
+
+int Fixed::compare(const Fixed &o) const
+{
+    const int d = std::max(decimals, o.decimals);
+    const int64_t a = rescaled(d).raw, b = o.rescaled(d).raw;
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+} // namespace textcodec

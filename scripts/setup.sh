@@ -1,0 +1,34 @@
+#!/bin/sh
+# Installs the Debian packages the suite needs (build, runtime, test oracles),
+# then configures and builds into build/, producing build/dist/markdesk/.
+set -eu
+cd "$(dirname "$0")/.."
+
+PACKAGES="
+build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
+qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6opengl6-dev
+libgl-dev libfreexl-dev libgtest-dev libgmock-dev libbenchmark-dev
+fonts-wqy-microhei fonts-wqy-zenhei
+python3 python3-xlrd python3-dbfread
+libreoffice-calc-nogui gnumeric
+poppler-utils libzxing-dev
+cups cups-client cups-bsd printer-driver-cups-pdf
+xvfb xauth x11-apps imagemagick socat
+"
+
+missing=""
+for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update
+    # shellcheck disable=SC2086
+    $SUDO apt-get install -y --no-install-recommends $missing
+fi
+
+BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE"
+cmake --build build -j "$(nproc)"

@@ -1,0 +1,30 @@
+// Test helpers: a scratch folder per test and small file utilities.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+// A fresh folder removed when the object goes; path() has no trailing slash.
+class ScratchDir {
+public:
+    ScratchDir();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QByteArray readAll(const QString &path);
+bool writeAll(const QString &path, const QByteArray &data);
+
+// Runs a program and returns its standard output; exitCode receives its exit status (-1 when it
+// could not start or did not finish within timeoutMs).
+QByteArray runProgram(const QString &program, const QStringList &args, int *exitCode = nullptr,
+                      int timeoutMs = 120000);
+
+} // namespace testsupport
