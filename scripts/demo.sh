@@ -13,8 +13,8 @@ export READER_PORT_DIR="$PWD/$DEMO/ports"
 mkdir -p "$READER_PORT_DIR"
 
 SIM_PID=""
-if [ -x build/dist/markdesk/readersim ] || [ -x build/simulator/readersim ]; then
-    SIM="$(ls build/dist/markdesk/readersim build/simulator/readersim 2>/dev/null | head -n1)"
+if [ -x build/bin/readersim ]; then
+    SIM="build/bin/readersim"
     "$SIM" --port 1 --deck install/demo/deck.txt &
     SIM_PID=$!
     echo 1 > "$DEMO/markdesk/commprot.txt"
