@@ -1,0 +1,5 @@
+// Stub: the engine is being written.
+#include "dbf/table.h"
+
+namespace dbf {
+} // namespace dbf

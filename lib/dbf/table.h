@@ -1,0 +1,147 @@
+// The dBASE table engine: .dbf tables with C, N, L, D and memo (FoxPro .fpt) fields, GBK text,
+// record numbers from 1. A Table holds the file's records in memory and writes every change
+// through to the file at once; structural rewrites replace the file atomically.
+#pragma once
+
+#include "textcodec/textcodec.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace dbf {
+
+enum class FieldType : char {
+    Character = 'C',
+    Numeric = 'N',
+    Logical = 'L',
+    Date = 'D',
+    Memo = 'M',
+};
+
+struct Field {
+    QByteArray name; // ASCII, at most 10 characters; compared without regard to case
+    FieldType type = FieldType::Character;
+    int width = 1;
+    int decimals = 0;
+
+    static Field character(QByteArray name, int width)
+    {
+        return {std::move(name), FieldType::Character, width, 0};
+    }
+    static Field numeric(QByteArray name, int width, int decimals = 0)
+    {
+        return {std::move(name), FieldType::Numeric, width, decimals};
+    }
+    static Field logical(QByteArray name) { return {std::move(name), FieldType::Logical, 1, 0}; }
+    static Field date(QByteArray name) { return {std::move(name), FieldType::Date, 8, 0}; }
+    static Field memo(QByteArray name) { return {std::move(name), FieldType::Memo, 10, 0}; }
+
+    bool operator==(const Field &o) const = default;
+};
+
+// One key of an ordering: C and D fields compare as bytes, N numerically (blank lowest),
+// L with false before true.
+struct SortKey {
+    QByteArray field;
+    bool descending = false;
+};
+
+class Table {
+public:
+    ~Table();
+    Table(const Table &) = delete;
+    Table &operator=(const Table &) = delete;
+
+    // Opens an existing table (and its .fpt when it has memo fields). A damaged or truncated
+    // file gives nullptr and a reason in *error.
+    static std::unique_ptr<Table> open(const QString &path, QString *error = nullptr);
+    // Creates an empty table, overwriting any table (and memo file) of that name.
+    static std::unique_ptr<Table> create(const QString &path, const QList<Field> &fields,
+                                         QString *error = nullptr);
+    // A read-only table parsed from bytes (for tests and the fuzz target); writes fail.
+    static std::unique_ptr<Table> fromBytes(const QByteArray &dbf, const QByteArray &fpt = {},
+                                            QString *error = nullptr);
+
+    QString path() const;
+    // The reason of the last failed call on this table.
+    QString errorString() const;
+
+    int recordCount() const;
+    const QList<Field> &fields() const;
+    // Index of the field named name (case-insensitive), -1 when there is none.
+    int fieldIndex(QByteArrayView name) const;
+    bool hasField(QByteArrayView name) const { return fieldIndex(name) >= 0; }
+    // A record marked deleted by another program (our own deletes compact at once).
+    bool isDeleted(int recno) const;
+
+    // Getters take recno 1..recordCount() and a field index or name; out of range gives an
+    // empty value. text() is the stored bytes with the right-hand blanks removed.
+    QByteArray text(int recno, int field) const;
+    QByteArray text(int recno, QByteArrayView field) const;
+    // The stored bytes exactly as in the record (padded to the field width).
+    QByteArray raw(int recno, int field) const;
+    QString string(int recno, QByteArrayView field) const; // text() decoded from GBK
+    // N field at its decimals; nullopt when blank or not a number.
+    std::optional<textcodec::Fixed> number(int recno, int field) const;
+    std::optional<textcodec::Fixed> number(int recno, QByteArrayView field) const;
+    // Convenience: the number or 0 at the field's decimals.
+    textcodec::Fixed numberOr0(int recno, QByteArrayView field) const;
+    // L field; nullopt when blank or "?".
+    std::optional<bool> logical(int recno, int field) const;
+    std::optional<bool> logical(int recno, QByteArrayView field) const;
+    // Memo text bytes; empty when there is no memo.
+    QByteArray memo(int recno, int field) const;
+    QByteArray memo(int recno, QByteArrayView field) const;
+
+    // Setters write to the file at once and return false (with errorString()) on failure.
+    // C and D: GBK bytes cut to the width without splitting a character, blank padded.
+    bool setText(int recno, int field, QByteArrayView gbk);
+    bool setText(int recno, QByteArrayView field, QByteArrayView gbk);
+    bool setString(int recno, QByteArrayView field, const QString &text); // encoded to GBK
+    // N: rescaled to the field's decimals (halves upward); false when it does not fit.
+    bool setNumber(int recno, int field, const textcodec::Fixed &value);
+    bool setNumber(int recno, QByteArrayView field, const textcodec::Fixed &value);
+    bool setLogical(int recno, int field, bool value);
+    bool setLogical(int recno, QByteArrayView field, bool value);
+    // M: the text is stored in the memo file; an empty text clears the reference.
+    bool setMemo(int recno, int field, QByteArrayView gbk);
+    bool setMemo(int recno, QByteArrayView field, QByteArrayView gbk);
+    // Any field back to blanks (an empty C, a blank N, an unknown L, no memo).
+    bool setBlank(int recno, int field);
+
+    // Appends a blank record and returns its record number, 0 on failure.
+    int append();
+    // Deletes records and compacts the table at once (later records move up).
+    bool remove(int recno);
+    bool remove(QList<int> recnos);
+    // Removes every record.
+    bool zap();
+    // Adds a field at the end; existing records keep their values, the new field is blank.
+    bool addField(const Field &field);
+
+    // Record numbers in the order of the keys (stable: equal keys keep record order).
+    QList<int> sortedBy(const QList<SortKey> &keys) const;
+    QList<int> sortedBy(const std::function<bool(int a, int b)> &less) const;
+    // Record numbers for which the condition holds, in record order.
+    QList<int> select(const std::function<bool(int recno)> &condition) const;
+    // Distinct trimmed texts of a field, ascending.
+    QList<QByteArray> distinct(QByteArrayView field) const;
+    // Copies the given records, in the given order, into a new table at path (overwritten).
+    // fieldNames picks and orders the fields; empty means all.
+    bool copyTo(const QString &path, const QList<int> &recnos, const QList<QByteArray> &fieldNames = {});
+
+    // Re-reads the file (another Table of the same file may have written it).
+    bool reload();
+
+private:
+    Table();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace dbf
