@@ -11,7 +11,7 @@ ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 900
 # Fuzz targets: a separate clang build of the parsing libraries only.
 if [ "${SKIP_FUZZ:-0}" != "1" ] && [ -d fuzz ] && ls fuzz/*/CMakeLists.txt >/dev/null 2>&1; then
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMARKHALL_FUZZ=ON \
-        -DMARKHALL_TESTS=OFF -DMARKHALL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        -DMARKHALL_TESTS=OFF -DMARKHALL_BENCH=OFF -DMARKHALL_ONLY= -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build build-fuzz -j "$(nproc)"
     for f in build-fuzz/fuzzers/*; do
         case "$f" in *.seeds) continue ;; esac
