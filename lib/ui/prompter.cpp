@@ -1,0 +1,69 @@
+// Decoding of Windows message-box style numbers.
+#include "ui/prompter.h"
+
+#include <QFileInfo>
+
+namespace ui {
+
+MessageStyle decodeStyle(int style)
+{
+    MessageStyle s;
+    switch (style & 0xF) {
+    case 1:
+        s.buttons = {Answer::Ok, Answer::Cancel};
+        break;
+    case 2:
+        s.buttons = {Answer::Abort, Answer::Retry, Answer::Ignore};
+        break;
+    case 3:
+        s.buttons = {Answer::Yes, Answer::No, Answer::Cancel};
+        break;
+    case 4:
+        s.buttons = {Answer::Yes, Answer::No};
+        break;
+    case 5:
+        s.buttons = {Answer::Retry, Answer::Cancel};
+        break;
+    default:
+        s.buttons = {Answer::Ok};
+        break;
+    }
+    switch (style & 0xF0) {
+    case 16:
+        s.icon = Icon::Stop;
+        break;
+    case 32:
+        s.icon = Icon::Question;
+        break;
+    case 48:
+        s.icon = Icon::Exclamation;
+        break;
+    case 64:
+        s.icon = Icon::Information;
+        break;
+    default:
+        s.icon = Icon::None;
+        break;
+    }
+    const int def = (style & 0xF00) >> 8;
+    s.defaultButton = def < s.buttons.size() ? def : 0;
+    return s;
+}
+
+Answer escapeAnswer(const MessageStyle &style)
+{
+    if (style.buttons.contains(Answer::Cancel))
+        return Answer::Cancel;
+    if (style.buttons.contains(Answer::No))
+        return Answer::No;
+    return style.buttons.isEmpty() ? Answer::Ok : style.buttons.last();
+}
+
+QString withDefaultExtension(const QString &fileName, const QString &extension)
+{
+    if (fileName.isEmpty() || extension.isEmpty() || !QFileInfo(fileName).suffix().isEmpty())
+        return fileName;
+    return fileName + QLatin1Char('.') + extension.toLower();
+}
+
+} // namespace ui

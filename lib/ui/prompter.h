@@ -1,0 +1,54 @@
+// The seam between screen logic and the person: message boxes by Windows style number, file
+// dialogs and the Enter Exam Number dialog. Screens talk only to a Prompter.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace ui {
+
+// The button pressed, numbered as the Windows message box numbers its results.
+enum class Answer { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+
+enum class Icon { None, Stop, Question, Exclamation, Information };
+
+// A Windows style number taken apart: buttons (style & 0xF), icon (& 0xF0), default (& 0xF00).
+struct MessageStyle {
+    Icon icon = Icon::None;
+    QList<Answer> buttons; // in the order they are shown
+    int defaultButton = 0; // index into buttons
+};
+
+// Unknown button codes give OK; a default button beyond the last one (548: Yes/No with the
+// third as default) falls back to the first.
+MessageStyle decodeStyle(int style);
+
+// The answer a box gives when closed without a choice: Cancel or No when present, else the only
+// button.
+Answer escapeAnswer(const MessageStyle &style);
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+
+    // A modal message box; style is a Windows style number (64, 48, 16, 36, 292, 548, 33...).
+    virtual Answer message(const QString &text, int style, const QString &title) = 0;
+
+    // The chosen file's path, or empty when cancelled. filter as QFileDialog takes it
+    // ("表格 (*.xls *.xlsx)"); empty allows any file.
+    virtual QString openFile(const QString &caption, const QString &filter) = 0;
+
+    // The path to write, or empty when cancelled. extension has no dot ("XLS"); it is added when
+    // the name chosen has no suffix.
+    virtual QString saveFile(const QString &caption, const QString &defaultName,
+                             const QString &extension) = 0;
+
+    // The Enter Exam Number dialog: the number typed with the blanks around it removed, or
+    // empty when the operator cancelled.
+    virtual QString enterExamNumber(const QString &start) = 0;
+};
+
+// Appends "." + extension (lower case) when fileName has no suffix; empty stays empty.
+QString withDefaultExtension(const QString &fileName, const QString &extension);
+
+} // namespace ui

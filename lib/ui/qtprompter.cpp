@@ -1,0 +1,105 @@
+#include "ui/qtprompter.h"
+
+#include "ui/examnumberdialog.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace ui {
+
+namespace {
+
+QMessageBox::StandardButton standardButton(Answer a)
+{
+    switch (a) {
+    case Answer::Ok:
+        return QMessageBox::Ok;
+    case Answer::Cancel:
+        return QMessageBox::Cancel;
+    case Answer::Abort:
+        return QMessageBox::Abort;
+    case Answer::Retry:
+        return QMessageBox::Retry;
+    case Answer::Ignore:
+        return QMessageBox::Ignore;
+    case Answer::Yes:
+        return QMessageBox::Yes;
+    case Answer::No:
+        return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon boxIcon(Icon icon)
+{
+    switch (icon) {
+    case Icon::Stop:
+        return QMessageBox::Critical;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::Exclamation:
+        return QMessageBox::Warning;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> makeMessageBox(const QString &text, int style, const QString &title,
+                                            QWidget *parent)
+{
+    const MessageStyle s = decodeStyle(style);
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowTitle(title);
+    box->setText(text);
+    box->setIcon(boxIcon(s.icon));
+    QMessageBox::StandardButtons buttons;
+    for (Answer a : s.buttons)
+        buttons |= standardButton(a);
+    box->setStandardButtons(buttons);
+    box->setDefaultButton(standardButton(s.buttons.value(s.defaultButton, Answer::Ok)));
+    box->setEscapeButton(standardButton(escapeAnswer(s)));
+    return box;
+}
+
+Answer QtPrompter::message(const QString &text, int style, const QString &title)
+{
+    const MessageStyle s = decodeStyle(style);
+    auto box = makeMessageBox(text, style, title, m_parent);
+    box->exec();
+    const auto pressed = box->standardButton(box->clickedButton());
+    for (Answer a : s.buttons) {
+        if (standardButton(a) == pressed)
+            return a;
+    }
+    return escapeAnswer(s);
+}
+
+QString QtPrompter::openFile(const QString &caption, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(m_parent, caption, QString(), filter);
+}
+
+QString QtPrompter::saveFile(const QString &caption, const QString &defaultName, const QString &extension)
+{
+    QString filter;
+    if (!extension.isEmpty())
+        filter = extension.toUpper() + QStringLiteral(" (*.") + extension.toLower() + QLatin1Char(')');
+    const QString name =
+        QFileDialog::getSaveFileName(m_parent, caption, withDefaultExtension(defaultName, extension), filter);
+    return withDefaultExtension(name, extension);
+}
+
+QString QtPrompter::enterExamNumber(const QString &start)
+{
+    ExamNumberDialog dialog(*this, start, m_parent);
+    dialog.exec();
+    return dialog.examNumber();
+}
+
+} // namespace ui

@@ -1,0 +1,155 @@
+// Message styles, the Qt and the scripted Prompter, captions with access letters.
+#include "ui/caption.h"
+#include "ui/prompter.h"
+#include "ui/qtprompter.h"
+#include "ui/scriptedprompter.h"
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+using ui::Answer;
+using ui::Icon;
+
+namespace {
+
+struct StyleCase {
+    int style;
+    Icon icon;
+    QMessageBox::Icon boxIcon;
+    QList<Answer> buttons;
+    Answer defaultAnswer;
+    Answer escape;
+};
+
+const StyleCase kStyles[] = {
+    {64, Icon::Information, QMessageBox::Information, {Answer::Ok}, Answer::Ok, Answer::Ok},
+    {48, Icon::Exclamation, QMessageBox::Warning, {Answer::Ok}, Answer::Ok, Answer::Ok},
+    {16, Icon::Stop, QMessageBox::Critical, {Answer::Ok}, Answer::Ok, Answer::Ok},
+    {36, Icon::Question, QMessageBox::Question, {Answer::Yes, Answer::No}, Answer::Yes, Answer::No},
+    {4 + 32 + 256, Icon::Question, QMessageBox::Question, {Answer::Yes, Answer::No}, Answer::No, Answer::No},
+    // No third button: the first is the default.
+    {548, Icon::Question, QMessageBox::Question, {Answer::Yes, Answer::No}, Answer::Yes, Answer::No},
+    {33, Icon::Question, QMessageBox::Question, {Answer::Ok, Answer::Cancel}, Answer::Ok, Answer::Cancel},
+    {0, Icon::None, QMessageBox::NoIcon, {Answer::Ok}, Answer::Ok, Answer::Ok},
+};
+
+QMessageBox::StandardButton toStandard(Answer a)
+{
+    switch (a) {
+    case Answer::Yes:
+        return QMessageBox::Yes;
+    case Answer::No:
+        return QMessageBox::No;
+    case Answer::Cancel:
+        return QMessageBox::Cancel;
+    default:
+        return QMessageBox::Ok;
+    }
+}
+
+} // namespace
+
+TEST(MessageStyle, EveryStyleGivesItsIconButtonsAndDefault)
+{
+    for (const StyleCase &c : kStyles) {
+        SCOPED_TRACE(c.style);
+        const ui::MessageStyle s = ui::decodeStyle(c.style);
+        EXPECT_EQ(s.icon, c.icon);
+        EXPECT_EQ(s.buttons, c.buttons);
+        EXPECT_EQ(s.buttons.value(s.defaultButton), c.defaultAnswer);
+        EXPECT_EQ(ui::escapeAnswer(s), c.escape);
+
+        auto box = ui::makeMessageBox(QStringLiteral("确认删除"), c.style, QStringLiteral("提示"));
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("提示"));
+        EXPECT_EQ(box->text(), QStringLiteral("确认删除"));
+        EXPECT_EQ(box->icon(), c.boxIcon);
+        QMessageBox::StandardButtons expected;
+        for (Answer a : c.buttons)
+            expected |= toStandard(a);
+        EXPECT_EQ(box->standardButtons(), expected);
+        ASSERT_NE(box->defaultButton(), nullptr);
+        EXPECT_EQ(box->standardButton(box->defaultButton()), toStandard(c.defaultAnswer));
+    }
+}
+
+TEST(QtPrompter, EnterOnTheBoxGivesTheDefaultButton)
+{
+    // 292 must answer No when the person just presses Enter; 36 answers Yes.
+    for (auto [style, expected] : {std::pair{292, Answer::No}, std::pair{36, Answer::Yes}}) {
+        ui::QtPrompter prompter;
+        QTimer::singleShot(0, [] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            box->defaultButton()->click();
+        });
+        EXPECT_EQ(prompter.message(QStringLiteral("你确定退出此系统吗？"), style, QStringLiteral("提示")),
+                  expected);
+    }
+}
+
+TEST(ScriptedPrompter, AnswersExpectedPromptsInOrderAndRecordsThem)
+{
+    ui::ScriptedPrompter p;
+    p.expectMessage(QStringLiteral("确认删除01本条记录吗?"), 292, QString(), Answer::Yes)
+        .expectSaveFile(QStringLiteral("EXCEL"), QStringLiteral("综合指标报表"), QStringLiteral("XLS"),
+                        QStringLiteral("/tmp/out"))
+        .expectExamNumber(QStringLiteral("0012"), QStringLiteral(" 0013 "));
+    EXPECT_EQ(p.message(QStringLiteral("确认删除01本条记录吗?"), 292, QString()), Answer::Yes);
+    EXPECT_EQ(p.saveFile(QStringLiteral("EXCEL"), QStringLiteral("综合指标报表"), QStringLiteral("XLS")),
+              QStringLiteral("/tmp/out.xls"));
+    EXPECT_EQ(p.enterExamNumber(QStringLiteral("0012")), QStringLiteral("0013"));
+    EXPECT_TRUE(p.done());
+    EXPECT_EQ(p.prompts().size(), 3);
+    EXPECT_EQ(p.messages(), QStringList{QStringLiteral("确认删除01本条记录吗?")});
+}
+
+TEST(ScriptedPrompter, FailsOnAPromptItDidNotExpect)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ui::ScriptedPrompter p;
+            // A refusing answer comes back so that the code under test changes nothing.
+            EXPECT_EQ(p.message(QStringLiteral("确认删除"), 292, QStringLiteral("提示")), Answer::No);
+        },
+        "unexpected prompt");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ui::ScriptedPrompter p;
+            p.expectMessage(QStringLiteral("a"), 64, QStringLiteral("提示信息"));
+            p.message(QStringLiteral("a"), 48, QStringLiteral("提示信息")); // wrong style
+            p.clearExpectations();
+        },
+        "expected: message \"a\" style 64");
+}
+
+TEST(ScriptedPrompter, FailsWhenAnExpectedPromptNeverCame)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ui::ScriptedPrompter p;
+            p.expectMessage(QStringLiteral("你确定退出此系统吗？"), 36, QStringLiteral("提示"));
+        },
+        "never came");
+}
+
+TEST(Caption, AccessLetterIsMarkedForQtAndShownInParentheses)
+{
+    const QString c = ui::accessCaption(QStringLiteral("系统维护"), QLatin1Char('d'));
+    EXPECT_EQ(c, QStringLiteral("系统维护(&D)"));
+    EXPECT_EQ(ui::shownCaption(c), QStringLiteral("系统维护(D)"));
+    EXPECT_EQ(QKeySequence::mnemonic(c), QKeySequence(Qt::ALT | Qt::Key_D));
+}
+
+TEST(Prompter, DefaultExtensionOnlyWhenTheNameHasNone)
+{
+    EXPECT_EQ(ui::withDefaultExtension(QStringLiteral("a/综合"), QStringLiteral("XLS")),
+              QStringLiteral("a/综合.xls"));
+    EXPECT_EQ(ui::withDefaultExtension(QStringLiteral("a/b.xlsx"), QStringLiteral("XLS")),
+              QStringLiteral("a/b.xlsx"));
+    EXPECT_EQ(ui::withDefaultExtension(QString(), QStringLiteral("XLS")), QString());
+}
