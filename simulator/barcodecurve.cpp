@@ -1,0 +1,2 @@
+// Barcode curve rendering.
+#include "simulator/readerdevice.h"

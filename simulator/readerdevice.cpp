@@ -1,0 +1,2 @@
+// Reader device state machine (stub while the protocol is written).
+#include "simulator/readerdevice.h"

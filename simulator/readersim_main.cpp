@@ -1,0 +1,2 @@
+// readersim: serves a ReaderDevice on a pseudo-terminal.
+int main() { return 0; }
