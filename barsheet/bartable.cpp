@@ -1,0 +1,77 @@
+// Reading and checking the bar table file.
+#include "barsheet/bartable.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace barsheet {
+
+namespace {
+constexpr int kMaxLines = 109;
+constexpr int kMaxLineLength = 20;
+} // namespace
+
+BarTableResult parseBarTable(QByteArrayView text)
+{
+    BarTableResult result;
+    QList<QByteArray> lines;
+    qsizetype pos = 0;
+    while (pos < text.size() && lines.size() < kMaxLines) {
+        qsizetype end = text.indexOf('\n', pos);
+        if (end < 0)
+            end = text.size();
+        QByteArrayView line = text.sliced(pos, end - pos);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            break;
+        lines.append(line.first(qMin(line.size(), qsizetype(kMaxLineLength))).toByteArray());
+        pos = end + 1;
+    }
+    if (lines.size() < kSymbolsNeeded) {
+        result.error = QStringLiteral("条码表文件 EAN128.txt 只有 %1 行，需要 %2 行！")
+                           .arg(lines.size())
+                           .arg(kSymbolsNeeded);
+        return result;
+    }
+    for (int value = 0; value < kSymbolsNeeded; ++value) {
+        const QByteArray &line = lines.at(value);
+        Widths widths{};
+        bool good = line.size() >= 6;
+        for (int i = 0; good && i < 6; ++i) {
+            const char c = line.at(i);
+            good = c >= '1' && c <= '4';
+            widths[i] = c - '0';
+        }
+        if (!good) {
+            result.error = QStringLiteral("条码表文件 EAN128.txt 第 %1 行错误：应以 6 个 1 到 4 的数字开头！")
+                               .arg(value + 1);
+            result.table.widths.clear();
+            return result;
+        }
+        result.table.widths.append(widths);
+    }
+    result.ok = true;
+    return result;
+}
+
+BarTableResult loadBarTable(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        BarTableResult result;
+        result.error =
+            QStringLiteral("无法打开条码表文件 %1：%2").arg(QFileInfo(path).fileName(), file.errorString());
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        BarTableResult result;
+        result.error =
+            QStringLiteral("无法读取条码表文件 %1：%2").arg(QFileInfo(path).fileName(), file.errorString());
+        return result;
+    }
+    return parseBarTable(bytes);
+}
+
+} // namespace barsheet

@@ -1,0 +1,12 @@
+// barsheet: prints pages of numbered Code 128-C barcodes.
+#include "barsheet/barsheetwindow.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    barsheet::BarSheetWindow window;
+    window.show();
+    return app.exec();
+}
