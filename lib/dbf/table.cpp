@@ -1,5 +1,1158 @@
-// Stub: the engine is being written.
+// The dBASE table engine. The whole table (and its memo file) is held in memory; every change is
+// written through to the files at once, and structural changes rewrite the table into a temporary
+// file that replaces it by a rename.
 #include "dbf/table.h"
 
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstring>
+
 namespace dbf {
+
+namespace {
+
+constexpr char kVersionPlain = 0x03;
+constexpr unsigned char kVersionFoxMemo = 0xF5;
+constexpr unsigned char kCodePage936 = 0x7A;
+constexpr int kMemoBlockSize = 64;
+constexpr int kMemoHeaderSize = 512;
+
+quint32 getLe32(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint32(u[0]) | (quint32(u[1]) << 8) | (quint32(u[2]) << 16) | (quint32(u[3]) << 24);
+}
+quint16 getLe16(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint16(u[0] | (u[1] << 8));
+}
+quint32 getBe32(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | quint32(u[3]);
+}
+void putLe32(char *p, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = char((v >> (8 * i)) & 0xFF);
+}
+void putLe16(char *p, quint16 v)
+{
+    p[0] = char(v & 0xFF);
+    p[1] = char(v >> 8);
+}
+void putBe32(char *p, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = char((v >> (8 * (3 - i))) & 0xFF);
+}
+void putBe16(char *p, quint16 v)
+{
+    p[0] = char(v >> 8);
+    p[1] = char(v & 0xFF);
+}
+
+bool isVisualFox(unsigned char version)
+{
+    return version == 0x30 || version == 0x31 || version == 0x32;
+}
+
+bool knownVersion(unsigned char version)
+{
+    switch (version) {
+    case 0x02: // FoxBase
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x30:
+    case 0x31:
+    case 0x83:
+    case 0x8B:
+    case 0xF5:
+    case 0xFB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool validName(QByteArrayView name)
+{
+    if (name.isEmpty() || name.size() > 10)
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        const bool digit = c >= '0' && c <= '9';
+        if (!(letter || (digit && i > 0)))
+            return false;
+    }
+    return true;
+}
+
+// Checks one field's type and width; memoWidth is 10 (block number as digits) or 4 (binary).
+QString checkField(const Field &f, bool readingOther)
+{
+    const QString who = QString::fromLatin1(f.name);
+    switch (f.type) {
+    case FieldType::Character:
+        if (f.width < 1 || f.width > 254)
+            return QStringLiteral("field %1: text width %2 outside 1..254").arg(who).arg(f.width);
+        break;
+    case FieldType::Numeric:
+    case FieldType::Float:
+        if (f.width < 1 || f.width > 20)
+            return QStringLiteral("field %1: number width %2 outside 1..20").arg(who).arg(f.width);
+        if (f.decimals < 0 || f.decimals > 15 ||
+            (f.decimals > 0 && f.decimals > f.width - 2 && !readingOther) || f.decimals >= f.width)
+            return QStringLiteral("field %1: %2 decimals do not fit width %3")
+                .arg(who)
+                .arg(f.decimals)
+                .arg(f.width);
+        break;
+    case FieldType::Logical:
+        if (f.width != 1)
+            return QStringLiteral("field %1: logical width must be 1").arg(who);
+        break;
+    case FieldType::Date:
+        if (f.width != 8)
+            return QStringLiteral("field %1: date width must be 8").arg(who);
+        break;
+    case FieldType::Memo:
+        if (f.width != 10 && !(readingOther && f.width == 4))
+            return QStringLiteral("field %1: memo width must be 10").arg(who);
+        break;
+    default:
+        return QStringLiteral("field %1: unsupported type").arg(who);
+    }
+    return {};
+}
+
+QString memoPathFor(const QString &dbfPath)
+{
+    QFileInfo info(dbfPath);
+    const QString suffix = info.suffix();
+    const bool upper = !suffix.isEmpty() && suffix == suffix.toUpper() && suffix != suffix.toLower();
+    const QString base = suffix.isEmpty() ? dbfPath : dbfPath.left(dbfPath.size() - suffix.size() - 1);
+    const QString preferred = base + (upper ? QStringLiteral(".FPT") : QStringLiteral(".fpt"));
+    if (QFile::exists(preferred))
+        return preferred;
+    const QString other = base + (upper ? QStringLiteral(".fpt") : QStringLiteral(".FPT"));
+    if (QFile::exists(other))
+        return other;
+    return preferred;
+}
+
+} // namespace
+
+struct Table::Impl {
+    QString path;
+    QString memoPath;
+    bool readOnly = false;
+    mutable QString error;
+
+    unsigned char version = kVersionPlain;
+    QByteArray headerExtra; // bytes between the field terminator and the records (VFP backlink)
+    QList<Field> fields;
+    QList<int> offsets; // of each field inside a record (after the deletion flag)
+    int headerLen = 0;
+    int recordLen = 1;
+    int count = 0;
+    QByteArray records;
+
+    bool hasMemo = false;
+    QByteArray memoData;
+    int memoBlockSize = kMemoBlockSize;
+
+    QFile file;
+    QFile memoFile;
+
+    bool fail(const QString &message) const
+    {
+        error = message;
+        return false;
+    }
+
+    bool binaryMemo() const { return isVisualFox(version); }
+
+    void computeLayout()
+    {
+        offsets.clear();
+        int off = 1;
+        hasMemo = false;
+        for (const Field &f : fields) {
+            offsets.append(off);
+            off += f.width;
+            if (f.type == FieldType::Memo)
+                hasMemo = true;
+        }
+        recordLen = off;
+        headerLen = 32 + 32 * int(fields.size()) + 1 + int(headerExtra.size());
+    }
+
+    const char *recordPtr(int recno) const { return records.constData() + qsizetype(recno - 1) * recordLen; }
+
+    QByteArrayView rawView(int recno, int field) const
+    {
+        return QByteArrayView(recordPtr(recno) + offsets[field], fields[field].width);
+    }
+
+    QByteArray headerBytes() const
+    {
+        QByteArray h(32, '\0');
+        h[0] = char(version);
+        const QDate today = QDate::currentDate();
+        h[1] = char(today.year() - 1900);
+        h[2] = char(today.month());
+        h[3] = char(today.day());
+        putLe32(h.data() + 4, quint32(count));
+        putLe16(h.data() + 8, quint16(headerLen));
+        putLe16(h.data() + 10, quint16(recordLen));
+        h[29] = char(kCodePage936);
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            QByteArray d(32, '\0');
+            const Field &f = fields[i];
+            std::memcpy(d.data(), f.name.constData(), size_t(std::min<qsizetype>(f.name.size(), 10)));
+            d[11] = char(f.type);
+            putLe32(d.data() + 12, quint32(offsets[i]));
+            d[16] = char(f.width);
+            d[17] = char(f.decimals);
+            h += d;
+        }
+        h += char(0x0D);
+        h += headerExtra;
+        return h;
+    }
+
+    QByteArray wholeFile() const
+    {
+        QByteArray out = headerBytes();
+        out.reserve(out.size() + records.size() + 1);
+        out += records;
+        out += char(0x1A);
+        return out;
+    }
+
+    static QByteArray emptyMemoFile()
+    {
+        QByteArray m(kMemoHeaderSize, '\0');
+        putBe32(m.data(), quint32(kMemoHeaderSize / kMemoBlockSize));
+        putBe16(m.data() + 6, quint16(kMemoBlockSize));
+        return m;
+    }
+
+    bool writeAt(QFile &f, qint64 pos, QByteArrayView bytes)
+    {
+        if (readOnly)
+            return fail(QStringLiteral("table is read-only"));
+        if (!f.isOpen())
+            return fail(QStringLiteral("table file is not open"));
+        if (!f.seek(pos) || f.write(bytes.data(), bytes.size()) != bytes.size() || !f.flush())
+            return fail(QStringLiteral("cannot write %1: %2").arg(f.fileName(), f.errorString()));
+        return true;
+    }
+
+    bool writeHeaderCount()
+    {
+        char buf[8];
+        const QDate today = QDate::currentDate();
+        buf[0] = char(version);
+        buf[1] = char(today.year() - 1900);
+        buf[2] = char(today.month());
+        buf[3] = char(today.day());
+        putLe32(buf + 4, quint32(count));
+        return writeAt(file, 0, QByteArrayView(buf, 8));
+    }
+
+    bool openFiles()
+    {
+        file.setFileName(path);
+        if (!file.open(QIODevice::ReadWrite))
+            return fail(QStringLiteral("cannot open %1 for writing: %2").arg(path, file.errorString()));
+        if (hasMemo) {
+            memoFile.setFileName(memoPath);
+            if (!memoFile.open(QIODevice::ReadWrite))
+                return fail(
+                    QStringLiteral("cannot open %1 for writing: %2").arg(memoPath, memoFile.errorString()));
+        }
+        return true;
+    }
+
+    void closeFiles()
+    {
+        file.close();
+        memoFile.close();
+    }
+
+    // Writes bytes to path through a temporary file and a rename.
+    bool replaceFile(const QString &target, const QByteArray &bytes)
+    {
+        QSaveFile save(target);
+        if (!save.open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("cannot write %1: %2").arg(target, save.errorString()));
+        if (save.write(bytes) != bytes.size()) {
+            save.cancelWriting();
+            return fail(QStringLiteral("cannot write %1: %2").arg(target, save.errorString()));
+        }
+        if (!save.commit())
+            return fail(QStringLiteral("cannot replace %1: %2").arg(target, save.errorString()));
+        return true;
+    }
+
+    // Replaces the table file with the current in-memory state; the open handle is renewed.
+    bool rewrite()
+    {
+        if (readOnly)
+            return fail(QStringLiteral("table is read-only"));
+        closeFiles();
+        const bool ok = replaceFile(path, wholeFile());
+        const QString err = error;
+        const bool reopened = openFiles();
+        if (!ok) {
+            error = err;
+            return false;
+        }
+        return reopened;
+    }
+
+    // Parses a table from bytes. Every size is checked against the data before it is read.
+    bool parse(const QByteArray &dbf, const QByteArray *fpt, bool requireMemo)
+    {
+        const qsizetype size = dbf.size();
+        if (size < 32)
+            return fail(QStringLiteral("not a table: the file is shorter than a table header"));
+        const char *p = dbf.constData();
+        version = static_cast<unsigned char>(p[0]);
+        if (!knownVersion(version))
+            return fail(QStringLiteral("not a table: unknown version byte 0x%1")
+                            .arg(unsigned(version), 2, 16, QLatin1Char('0')));
+        const quint32 recCount = getLe32(p + 4);
+        headerLen = getLe16(p + 8);
+        recordLen = getLe16(p + 10);
+        if (headerLen < 32 + 32 + 1)
+            return fail(QStringLiteral("damaged table: header length %1 too small").arg(headerLen));
+        if (headerLen > size)
+            return fail(QStringLiteral("damaged table: header of %1 bytes but the file has %2")
+                            .arg(headerLen)
+                            .arg(size));
+        fields.clear();
+        qsizetype pos = 32;
+        bool terminated = false;
+        while (pos < headerLen) {
+            if (p[pos] == 0x0D) {
+                terminated = true;
+                break;
+            }
+            if (pos + 32 > headerLen)
+                break;
+            const char *d = p + pos;
+            int nameLen = 0;
+            while (nameLen < 11 && d[nameLen] != '\0')
+                ++nameLen;
+            Field f;
+            f.name = QByteArray(d, std::min(nameLen, 10)).trimmed();
+            f.type = static_cast<FieldType>(d[11]);
+            f.width = static_cast<unsigned char>(d[16]);
+            f.decimals = static_cast<unsigned char>(d[17]);
+            if (f.name.isEmpty())
+                return fail(QStringLiteral("damaged table: field %1 has no name").arg(fields.size() + 1));
+            for (char c : f.name) {
+                if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+                    return fail(
+                        QStringLiteral("damaged table: field %1 has an invalid name").arg(fields.size() + 1));
+            }
+            if (f.type == FieldType::Character)
+                f.decimals = 0; // some writers keep the high byte of a wide width here
+            const QString bad = checkField(f, true);
+            if (!bad.isEmpty())
+                return fail(QStringLiteral("damaged or unsupported table: ") + bad);
+            fields.append(f);
+            pos += 32;
+        }
+        if (!terminated)
+            return fail(QStringLiteral("damaged table: the field list has no end mark"));
+        if (fields.isEmpty())
+            return fail(QStringLiteral("damaged table: no fields"));
+        const qsizetype extraStart = pos + 1;
+        headerExtra = dbf.mid(extraStart, headerLen - extraStart);
+        const int statedRecordLen = recordLen;
+        computeLayout();
+        if (recordLen != statedRecordLen)
+            return fail(QStringLiteral("damaged table: field widths add up to %1 but records are %2 bytes")
+                            .arg(recordLen - 1)
+                            .arg(statedRecordLen - 1));
+        const qint64 need = qint64(headerLen) + qint64(recCount) * recordLen;
+        if (need > size)
+            return fail(QStringLiteral("damaged table: %1 records stated but the file ends after %2")
+                            .arg(recCount)
+                            .arg((size - headerLen) / recordLen));
+        count = int(recCount);
+        records = dbf.mid(headerLen, qsizetype(recCount) * recordLen);
+        memoData.clear();
+        if (hasMemo) {
+            if (!fpt || fpt->isEmpty()) {
+                if (requireMemo)
+                    return fail(QStringLiteral("the memo file of the table is missing"));
+            } else {
+                if (fpt->size() < kMemoHeaderSize)
+                    return fail(QStringLiteral("damaged memo file: shorter than its header"));
+                const int bs = (quint8((*fpt)[6]) << 8) | quint8((*fpt)[7]);
+                if (bs <= 0)
+                    return fail(QStringLiteral("damaged memo file: block size 0"));
+                memoBlockSize = bs;
+                memoData = *fpt;
+            }
+        }
+        return true;
+    }
+
+    QByteArray readMemo(int recno, int field) const
+    {
+        const QByteArrayView raw = rawView(recno, field);
+        qint64 block = 0;
+        if (binaryMemo() && raw.size() == 4) {
+            block = getLe32(raw.data());
+        } else {
+            const QByteArray digits = QByteArray(raw.data(), raw.size()).trimmed();
+            if (digits.isEmpty())
+                return {};
+            bool ok = false;
+            block = digits.toLongLong(&ok);
+            if (!ok || block < 0) {
+                error = QStringLiteral("damaged memo reference in record %1").arg(recno);
+                return {};
+            }
+        }
+        if (block == 0)
+            return {};
+        const qint64 start = block * memoBlockSize;
+        if (start < 0 || start + 8 > memoData.size()) {
+            error = QStringLiteral("memo of record %1 lies beyond the memo file").arg(recno);
+            return {};
+        }
+        const qint64 len = getBe32(memoData.constData() + start + 4);
+        if (start + 8 + len > memoData.size()) {
+            error = QStringLiteral("memo of record %1 runs past the memo file").arg(recno);
+            return {};
+        }
+        return memoData.mid(start + 8, len);
+    }
+
+    bool storeRaw(int recno, int field, const QByteArray &bytes)
+    {
+        char *dst = records.data() + qsizetype(recno - 1) * recordLen + offsets[field];
+        const QByteArray old(dst, fields[field].width);
+        std::memcpy(dst, bytes.constData(), size_t(fields[field].width));
+        const qint64 pos = qint64(headerLen) + qint64(recno - 1) * recordLen + offsets[field];
+        if (!writeAt(file, pos, bytes)) {
+            std::memcpy(dst, old.constData(), size_t(old.size()));
+            return false;
+        }
+        return true;
+    }
+
+    bool checkCell(int recno, int field) const
+    {
+        if (recno < 1 || recno > count)
+            return fail(QStringLiteral("record %1 does not exist").arg(recno));
+        if (field < 0 || field >= fields.size())
+            return fail(QStringLiteral("field %1 does not exist").arg(field));
+        return true;
+    }
+};
+
+Table::Table() : d(std::make_unique<Impl>()) {}
+Table::~Table() = default;
+
+std::unique_ptr<Table> Table::open(const QString &path, QString *error)
+{
+    std::unique_ptr<Table> t(new Table());
+    t->d->path = path;
+    if (!t->reload()) {
+        if (error)
+            *error = t->d->error;
+        return nullptr;
+    }
+    return t;
+}
+
+bool Table::reload()
+{
+    Impl &m = *d;
+    m.closeFiles();
+    QFile in(m.path);
+    if (!in.open(QIODevice::ReadOnly))
+        return m.fail(QStringLiteral("cannot open %1: %2").arg(m.path, in.errorString()));
+    const QByteArray bytes = in.readAll();
+    in.close();
+    m.memoPath = memoPathFor(m.path);
+    QByteArray memo;
+    QFile memoIn(m.memoPath);
+    if (memoIn.exists()) {
+        if (!memoIn.open(QIODevice::ReadOnly))
+            return m.fail(QStringLiteral("cannot open %1: %2").arg(m.memoPath, memoIn.errorString()));
+        memo = memoIn.readAll();
+    }
+    const QString prefix = QFileInfo(m.path).fileName() + QStringLiteral(": ");
+    if (!m.parse(bytes, &memo, true)) {
+        m.error = prefix + m.error;
+        return false;
+    }
+    if (m.hasMemo && (m.version == 0x83 || m.version == 0x8B))
+        return m.fail(prefix + QStringLiteral("dBASE memo files (.dbt) are not supported"));
+    return m.openFiles();
+}
+
+std::unique_ptr<Table> Table::fromBytes(const QByteArray &dbf, const QByteArray &fpt, QString *error)
+{
+    std::unique_ptr<Table> t(new Table());
+    t->d->readOnly = true;
+    if (!t->d->parse(dbf, &fpt, false)) {
+        if (error)
+            *error = t->d->error;
+        return nullptr;
+    }
+    return t;
+}
+
+std::unique_ptr<Table> Table::create(const QString &path, const QList<Field> &fields, QString *error)
+{
+    std::unique_ptr<Table> t(new Table());
+    Impl &m = *t->d;
+    auto failed = [&](const QString &message) -> std::unique_ptr<Table> {
+        if (error)
+            *error = message;
+        return nullptr;
+    };
+    if (fields.isEmpty())
+        return failed(QStringLiteral("a table needs at least one field"));
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (!validName(fields[i].name))
+            return failed(
+                QStringLiteral("invalid field name \"%1\"").arg(QString::fromLatin1(fields[i].name)));
+        for (qsizetype j = 0; j < i; ++j) {
+            if (fields[j].name.compare(fields[i].name, Qt::CaseInsensitive) == 0)
+                return failed(
+                    QStringLiteral("field %1 appears twice").arg(QString::fromLatin1(fields[i].name)));
+        }
+        Field f = fields[i];
+        if (f.type == FieldType::Logical || f.type == FieldType::Date || f.type == FieldType::Memo ||
+            f.type == FieldType::Character)
+            f.decimals = 0;
+        const QString bad = checkField(f, false);
+        if (!bad.isEmpty())
+            return failed(bad);
+        m.fields.append(f);
+    }
+    m.path = path;
+    m.computeLayout();
+    if (m.recordLen > 65535 || m.headerLen > 65535)
+        return failed(QStringLiteral("too many or too wide fields"));
+    m.version = m.hasMemo ? kVersionFoxMemo : kVersionPlain;
+    m.memoPath = memoPathFor(path);
+    if (m.hasMemo) {
+        m.memoData = Impl::emptyMemoFile();
+        if (!m.replaceFile(m.memoPath, m.memoData))
+            return failed(m.error);
+    } else if (QFile::exists(m.memoPath)) {
+        QFile::remove(m.memoPath); // a memo file of the table this one replaces
+    }
+    if (!m.replaceFile(path, m.wholeFile()) || !m.openFiles())
+        return failed(m.error);
+    return t;
+}
+
+QString Table::path() const
+{
+    return d->path;
+}
+QString Table::errorString() const
+{
+    return d->error;
+}
+int Table::recordCount() const
+{
+    return d->count;
+}
+const QList<Field> &Table::fields() const
+{
+    return d->fields;
+}
+
+int Table::fieldIndex(QByteArrayView name) const
+{
+    const QByteArray wanted = QByteArray(name.data(), name.size()).trimmed();
+    for (qsizetype i = 0; i < d->fields.size(); ++i) {
+        if (d->fields[i].name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+bool Table::isDeleted(int recno) const
+{
+    if (recno < 1 || recno > d->count)
+        return false;
+    return d->recordPtr(recno)[0] == '*';
+}
+
+QByteArray Table::raw(int recno, int field) const
+{
+    if (!d->checkCell(recno, field))
+        return {};
+    const QByteArrayView v = d->rawView(recno, field);
+    return QByteArray(v.data(), v.size());
+}
+
+QByteArray Table::text(int recno, int field) const
+{
+    if (!d->checkCell(recno, field))
+        return {};
+    switch (d->fields[field].type) {
+    case FieldType::Memo:
+        return d->readMemo(recno, field);
+    case FieldType::Numeric:
+    case FieldType::Float:
+        return textcodec::trimmed(d->rawView(recno, field));
+    default:
+        return textcodec::trimmedRight(d->rawView(recno, field));
+    }
+}
+
+QByteArray Table::text(int recno, QByteArrayView field) const
+{
+    return text(recno, fieldIndex(field));
+}
+
+QString Table::string(int recno, QByteArrayView field) const
+{
+    return textcodec::fromGbk(text(recno, field));
+}
+
+std::optional<textcodec::Fixed> Table::number(int recno, int field) const
+{
+    if (!d->checkCell(recno, field))
+        return std::nullopt;
+    const Field &f = d->fields[field];
+    if (f.type != FieldType::Numeric && f.type != FieldType::Float)
+        return std::nullopt;
+    return textcodec::Fixed::parse(d->rawView(recno, field), f.decimals);
+}
+
+std::optional<textcodec::Fixed> Table::number(int recno, QByteArrayView field) const
+{
+    return number(recno, fieldIndex(field));
+}
+
+textcodec::Fixed Table::numberOr0(int recno, QByteArrayView field) const
+{
+    const int i = fieldIndex(field);
+    const auto v = number(recno, i);
+    if (v)
+        return *v;
+    return textcodec::Fixed::fromInt(0, i >= 0 ? d->fields[i].decimals : 0);
+}
+
+std::optional<bool> Table::logical(int recno, int field) const
+{
+    if (!d->checkCell(recno, field))
+        return std::nullopt;
+    const char c = d->rawView(recno, field)[0];
+    if (c == 'T' || c == 't' || c == 'Y' || c == 'y')
+        return true;
+    if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
+        return false;
+    return std::nullopt;
+}
+
+std::optional<bool> Table::logical(int recno, QByteArrayView field) const
+{
+    return logical(recno, fieldIndex(field));
+}
+
+QByteArray Table::memo(int recno, int field) const
+{
+    if (!d->checkCell(recno, field) || d->fields[field].type != FieldType::Memo)
+        return {};
+    return d->readMemo(recno, field);
+}
+
+QByteArray Table::memo(int recno, QByteArrayView field) const
+{
+    return memo(recno, fieldIndex(field));
+}
+
+bool Table::setText(int recno, int field, QByteArrayView gbk)
+{
+    if (!d->checkCell(recno, field))
+        return false;
+    const Field &f = d->fields[field];
+    switch (f.type) {
+    case FieldType::Character:
+    case FieldType::Date:
+        return d->storeRaw(recno, field, textcodec::fitToWidth(gbk, f.width));
+    case FieldType::Numeric:
+    case FieldType::Float: {
+        if (textcodec::trimmed(gbk).isEmpty())
+            return setBlank(recno, field);
+        const auto v = textcodec::Fixed::parse(gbk, f.decimals);
+        if (!v)
+            return d->fail(QStringLiteral("\"%1\" is not a number").arg(textcodec::fromGbk(gbk)));
+        return setNumber(recno, field, *v);
+    }
+    case FieldType::Logical: {
+        const QByteArray t = textcodec::trimmed(gbk).toUpper();
+        if (t.isEmpty() || t == "?")
+            return setBlank(recno, field);
+        if (t == "T" || t == "Y" || t == ".T.")
+            return setLogical(recno, field, true);
+        if (t == "F" || t == "N" || t == ".F.")
+            return setLogical(recno, field, false);
+        return d->fail(QStringLiteral("\"%1\" is not a logical value").arg(QString::fromLatin1(t)));
+    }
+    case FieldType::Memo:
+        return setMemo(recno, field, gbk);
+    }
+    return false;
+}
+
+bool Table::setText(int recno, QByteArrayView field, QByteArrayView gbk)
+{
+    return setText(recno, fieldIndex(field), gbk);
+}
+
+bool Table::setString(int recno, QByteArrayView field, const QString &text)
+{
+    return setText(recno, fieldIndex(field), textcodec::toGbk(text));
+}
+
+bool Table::setNumber(int recno, int field, const textcodec::Fixed &value)
+{
+    if (!d->checkCell(recno, field))
+        return false;
+    const Field &f = d->fields[field];
+    if (f.type != FieldType::Numeric && f.type != FieldType::Float)
+        return d->fail(QStringLiteral("field %1 is not a number field").arg(QString::fromLatin1(f.name)));
+    const auto text = value.rescaled(f.decimals).toField(f.width);
+    if (!text)
+        return d->fail(QStringLiteral("%1 does not fit field %2 (N%3,%4)")
+                           .arg(QString::fromLatin1(value.toText()), QString::fromLatin1(f.name))
+                           .arg(f.width)
+                           .arg(f.decimals));
+    return d->storeRaw(recno, field, *text);
+}
+
+bool Table::setNumber(int recno, QByteArrayView field, const textcodec::Fixed &value)
+{
+    return setNumber(recno, fieldIndex(field), value);
+}
+
+bool Table::setLogical(int recno, int field, bool value)
+{
+    if (!d->checkCell(recno, field))
+        return false;
+    if (d->fields[field].type != FieldType::Logical)
+        return d->fail(QStringLiteral("field %1 is not a logical field")
+                           .arg(QString::fromLatin1(d->fields[field].name)));
+    return d->storeRaw(recno, field, QByteArray(1, value ? 'T' : 'F'));
+}
+
+bool Table::setLogical(int recno, QByteArrayView field, bool value)
+{
+    return setLogical(recno, fieldIndex(field), value);
+}
+
+bool Table::setMemo(int recno, int field, QByteArrayView gbk)
+{
+    if (!d->checkCell(recno, field))
+        return false;
+    Impl &m = *d;
+    if (m.fields[field].type != FieldType::Memo)
+        return m.fail(
+            QStringLiteral("field %1 is not a memo field").arg(QString::fromLatin1(m.fields[field].name)));
+    if (gbk.isEmpty())
+        return setBlank(recno, field);
+    if (m.readOnly)
+        return m.fail(QStringLiteral("table is read-only"));
+    // Memos are appended after the last block, so the old text stays valid until the record
+    // points to the new one.
+    const qint64 bs = m.memoBlockSize;
+    const qint64 firstBlock = (kMemoHeaderSize + bs - 1) / bs;
+    const qint64 block = std::max(firstBlock, (qint64(m.memoData.size()) + bs - 1) / bs);
+    if (block > 0xFFFFFFFFLL)
+        return m.fail(QStringLiteral("memo file is full"));
+    QByteArray entry(8, '\0');
+    putBe32(entry.data(), 1);
+    putBe32(entry.data() + 4, quint32(gbk.size()));
+    entry.append(gbk.data(), gbk.size());
+    const qint64 used = 8 + gbk.size();
+    const qint64 blocks = (used + bs - 1) / bs;
+    entry.append(QByteArray(blocks * bs - used, '\0'));
+    const qint64 start = block * bs;
+    QByteArray next(4, '\0');
+    putBe32(next.data(), quint32(block + blocks));
+    if (!m.writeAt(m.memoFile, start, entry) || !m.writeAt(m.memoFile, 0, next))
+        return false;
+    if (m.memoData.size() < start)
+        m.memoData.append(QByteArray(start - m.memoData.size(), '\0'));
+    m.memoData.resize(start);
+    m.memoData += entry;
+    std::memcpy(m.memoData.data(), next.constData(), 4);
+    QByteArray ref;
+    if (m.binaryMemo() && m.fields[field].width == 4) {
+        ref = QByteArray(4, '\0');
+        putLe32(ref.data(), quint32(block));
+    } else {
+        ref = QByteArray::number(block).rightJustified(m.fields[field].width, ' ');
+    }
+    return m.storeRaw(recno, field, ref);
+}
+
+bool Table::setMemo(int recno, QByteArrayView field, QByteArrayView gbk)
+{
+    return setMemo(recno, fieldIndex(field), gbk);
+}
+
+bool Table::setBlank(int recno, int field)
+{
+    if (!d->checkCell(recno, field))
+        return false;
+    const Field &f = d->fields[field];
+    if (f.type == FieldType::Memo && d->binaryMemo() && f.width == 4)
+        return d->storeRaw(recno, field, QByteArray(4, '\0'));
+    return d->storeRaw(recno, field, QByteArray(f.width, ' '));
+}
+
+int Table::append()
+{
+    Impl &m = *d;
+    if (m.readOnly) {
+        m.fail(QStringLiteral("table is read-only"));
+        return 0;
+    }
+    QByteArray rec(m.recordLen, ' ');
+    for (qsizetype i = 0; i < m.fields.size(); ++i) {
+        if (m.fields[i].type == FieldType::Memo && m.binaryMemo() && m.fields[i].width == 4)
+            std::memset(rec.data() + m.offsets[i], 0, 4);
+    }
+    const qint64 pos = qint64(m.headerLen) + qint64(m.count) * m.recordLen;
+    // Record first, count last: a crash in between leaves the old table intact.
+    if (!m.writeAt(m.file, pos, rec + char(0x1A)))
+        return 0;
+    m.records += rec;
+    ++m.count;
+    if (!m.writeHeaderCount()) {
+        --m.count;
+        m.records.chop(m.recordLen);
+        return 0;
+    }
+    return m.count;
+}
+
+bool Table::remove(int recno)
+{
+    return remove(QList<int>{recno});
+}
+
+bool Table::remove(QList<int> recnos)
+{
+    Impl &m = *d;
+    std::sort(recnos.begin(), recnos.end());
+    recnos.erase(std::unique(recnos.begin(), recnos.end()), recnos.end());
+    for (int r : recnos) {
+        if (r < 1 || r > m.count)
+            return m.fail(QStringLiteral("record %1 does not exist").arg(r));
+    }
+    if (recnos.isEmpty())
+        return true;
+    if (m.readOnly)
+        return m.fail(QStringLiteral("table is read-only"));
+    QByteArray kept;
+    kept.reserve(qsizetype(m.count - recnos.size()) * m.recordLen);
+    qsizetype k = 0;
+    for (int r = 1; r <= m.count; ++r) {
+        if (k < recnos.size() && recnos[k] == r) {
+            ++k;
+            continue;
+        }
+        kept.append(m.recordPtr(r), m.recordLen);
+    }
+    const QByteArray oldRecords = m.records;
+    const int oldCount = m.count;
+    m.records = kept;
+    m.count = oldCount - int(recnos.size());
+    if (!m.rewrite()) {
+        m.records = oldRecords;
+        m.count = oldCount;
+        return false;
+    }
+    return true;
+}
+
+bool Table::zap()
+{
+    Impl &m = *d;
+    if (m.readOnly)
+        return m.fail(QStringLiteral("table is read-only"));
+    const QByteArray oldRecords = m.records;
+    const int oldCount = m.count;
+    m.records.clear();
+    m.count = 0;
+    if (!m.rewrite()) {
+        m.records = oldRecords;
+        m.count = oldCount;
+        return false;
+    }
+    if (m.hasMemo) {
+        // The table no longer points into the memo file, so replacing it second is safe.
+        m.memoFile.close();
+        const QByteArray empty = Impl::emptyMemoFile();
+        const bool ok = m.replaceFile(m.memoPath, empty);
+        const QString err = m.error;
+        m.memoFile.setFileName(m.memoPath);
+        if (!m.memoFile.open(QIODevice::ReadWrite) || !ok) {
+            m.error = ok ? m.memoFile.errorString() : err;
+            return false;
+        }
+        m.memoData = empty;
+        m.memoBlockSize = kMemoBlockSize;
+    }
+    return true;
+}
+
+bool Table::addField(const Field &field)
+{
+    Impl &m = *d;
+    if (m.readOnly)
+        return m.fail(QStringLiteral("table is read-only"));
+    if (!validName(field.name))
+        return m.fail(QStringLiteral("invalid field name \"%1\"").arg(QString::fromLatin1(field.name)));
+    if (fieldIndex(field.name) >= 0)
+        return m.fail(QStringLiteral("field %1 exists already").arg(QString::fromLatin1(field.name)));
+    Field f = field;
+    if (f.type != FieldType::Numeric && f.type != FieldType::Float)
+        f.decimals = 0;
+    if (f.type == FieldType::Memo && m.binaryMemo())
+        f.width = 4;
+    const QString bad = checkField(f, f.type == FieldType::Memo && m.binaryMemo());
+    if (!bad.isEmpty())
+        return m.fail(bad);
+    if (m.recordLen + f.width > 65535)
+        return m.fail(QStringLiteral("records would be too wide"));
+
+    const auto oldFields = m.fields;
+    const auto oldRecords = m.records;
+    const auto oldVersion = m.version;
+    const bool hadMemo = m.hasMemo;
+    const int oldLen = m.recordLen;
+
+    if (f.type == FieldType::Memo && !hadMemo) {
+        // The memo file comes first: a table that names memo fields must find one.
+        m.memoPath = memoPathFor(m.path);
+        m.memoData = Impl::emptyMemoFile();
+        m.memoBlockSize = kMemoBlockSize;
+        if (!m.replaceFile(m.memoPath, m.memoData))
+            return false;
+        if (!isVisualFox(m.version))
+            m.version = kVersionFoxMemo;
+    }
+    m.fields.append(f);
+    m.computeLayout();
+    QByteArray grown;
+    grown.reserve(qsizetype(m.count) * m.recordLen);
+    const QByteArray blank(f.width, f.type == FieldType::Memo && f.width == 4 ? '\0' : ' ');
+    for (int r = 1; r <= m.count; ++r) {
+        grown.append(oldRecords.constData() + qsizetype(r - 1) * oldLen, oldLen);
+        grown.append(blank);
+    }
+    m.records = grown;
+    if (!m.rewrite()) {
+        const QString err = m.error;
+        m.fields = oldFields;
+        m.records = oldRecords;
+        m.version = oldVersion;
+        m.computeLayout();
+        m.error = err;
+        return false;
+    }
+    return true;
+}
+
+QList<int> Table::sortedBy(const QList<SortKey> &keys) const
+{
+    struct Key {
+        int index;
+        FieldType type;
+        bool descending;
+    };
+    QList<Key> resolved;
+    for (const SortKey &k : keys) {
+        const int i = fieldIndex(k.field);
+        if (i >= 0)
+            resolved.append({i, d->fields[i].type, k.descending});
+    }
+    auto compareOne = [this](const Key &k, int a, int b) -> int {
+        switch (k.type) {
+        case FieldType::Numeric:
+        case FieldType::Float: {
+            const auto x = number(a, k.index);
+            const auto y = number(b, k.index);
+            if (!x || !y)
+                return int(bool(x)) - int(bool(y));
+            return x->compare(*y);
+        }
+        case FieldType::Logical: {
+            const auto x = logical(a, k.index);
+            const auto y = logical(b, k.index);
+            const int xv = x ? (*x ? 2 : 1) : 0;
+            const int yv = y ? (*y ? 2 : 1) : 0;
+            return xv - yv;
+        }
+        case FieldType::Memo: {
+            const QByteArray x = memo(a, k.index);
+            const QByteArray y = memo(b, k.index);
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+        default: {
+            const QByteArrayView x = d->rawView(a, k.index);
+            const QByteArrayView y = d->rawView(b, k.index);
+            return std::memcmp(x.data(), y.data(), size_t(x.size()));
+        }
+        }
+    };
+    return sortedBy([&](int a, int b) {
+        for (const Key &k : resolved) {
+            int c = compareOne(k, a, b);
+            if (k.descending)
+                c = -c;
+            if (c != 0)
+                return c < 0;
+        }
+        return false;
+    });
+}
+
+QList<int> Table::sortedBy(const std::function<bool(int a, int b)> &less) const
+{
+    QList<int> order;
+    order.reserve(d->count);
+    for (int r = 1; r <= d->count; ++r)
+        order.append(r);
+    std::stable_sort(order.begin(), order.end(), less);
+    return order;
+}
+
+QList<int> Table::select(const std::function<bool(int recno)> &condition) const
+{
+    QList<int> out;
+    for (int r = 1; r <= d->count; ++r) {
+        if (condition(r))
+            out.append(r);
+    }
+    return out;
+}
+
+QList<QByteArray> Table::distinct(QByteArrayView field) const
+{
+    const int i = fieldIndex(field);
+    if (i < 0)
+        return {};
+    const bool numeric = d->fields[i].type == FieldType::Numeric || d->fields[i].type == FieldType::Float;
+    QList<QByteArray> values;
+    for (int r = 1; r <= d->count; ++r)
+        values.append(text(r, i));
+    if (numeric) {
+        const int dec = d->fields[i].decimals;
+        std::stable_sort(values.begin(), values.end(), [dec](const QByteArray &a, const QByteArray &b) {
+            const auto x = textcodec::Fixed::parse(a, dec);
+            const auto y = textcodec::Fixed::parse(b, dec);
+            if (!x || !y)
+                return bool(y) && !bool(x);
+            return *x < *y;
+        });
+        QList<QByteArray> out;
+        for (const QByteArray &v : values) {
+            if (out.isEmpty())
+                out.append(v);
+            else {
+                const auto x = textcodec::Fixed::parse(out.last(), dec);
+                const auto y = textcodec::Fixed::parse(v, dec);
+                if (bool(x) != bool(y) || (x && *x != *y))
+                    out.append(v);
+            }
+        }
+        return out;
+    }
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
+bool Table::copyTo(const QString &path, const QList<int> &recnos, const QList<QByteArray> &fieldNames)
+{
+    Impl &m = *d;
+    if (!m.path.isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(m.path).absoluteFilePath())
+        return m.fail(QStringLiteral("cannot copy a table onto itself"));
+    QList<int> picked;
+    if (fieldNames.isEmpty()) {
+        for (qsizetype i = 0; i < m.fields.size(); ++i)
+            picked.append(int(i));
+    } else {
+        for (const QByteArray &n : fieldNames) {
+            const int i = fieldIndex(n);
+            if (i < 0)
+                return m.fail(QStringLiteral("no field %1").arg(QString::fromLatin1(n)));
+            picked.append(i);
+        }
+    }
+    for (int r : recnos) {
+        if (r < 1 || r > m.count)
+            return m.fail(QStringLiteral("record %1 does not exist").arg(r));
+    }
+    QList<Field> outFields;
+    for (int i : picked) {
+        Field f = m.fields[i];
+        if (f.type == FieldType::Memo)
+            f.width = 10;
+        outFields.append(f);
+    }
+    QString err;
+    auto out = Table::create(path, outFields, &err);
+    if (!out)
+        return m.fail(err);
+    Impl &o = *out->d;
+    // Non-memo fields are copied as bytes in one write; memos go through setMemo.
+    QByteArray recs;
+    recs.reserve(qsizetype(recnos.size()) * o.recordLen);
+    for (int r : recnos) {
+        QByteArray rec(o.recordLen, ' ');
+        for (qsizetype j = 0; j < picked.size(); ++j) {
+            if (outFields[j].type == FieldType::Memo)
+                continue;
+            const QByteArrayView v = m.rawView(r, picked[j]);
+            std::memcpy(rec.data() + o.offsets[j], v.data(), size_t(v.size()));
+        }
+        recs += rec;
+    }
+    o.records = recs;
+    o.count = int(recnos.size());
+    if (!o.rewrite())
+        return m.fail(o.error);
+    for (qsizetype j = 0; j < picked.size(); ++j) {
+        if (outFields[j].type != FieldType::Memo)
+            continue;
+        for (qsizetype k = 0; k < recnos.size(); ++k) {
+            const QByteArray text = m.readMemo(recnos[k], picked[j]);
+            if (!text.isEmpty() && !out->setMemo(int(k + 1), int(j), text))
+                return m.fail(o.error);
+        }
+    }
+    return true;
+}
+
 } // namespace dbf

@@ -21,6 +21,7 @@ enum class FieldType : char {
     Logical = 'L',
     Date = 'D',
     Memo = 'M',
+    Float = 'F', // read like N (tables of other programs)
 };
 
 struct Field {

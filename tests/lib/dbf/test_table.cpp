@@ -1,0 +1,449 @@
+// Table engine: round trips through other readers, structural rewrites, damaged files.
+#include "dbf/table.h"
+#include "tempdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using dbf::Field;
+using dbf::Table;
+using textcodec::Fixed;
+
+namespace {
+
+const QString kPython = QStringLiteral("/usr/bin/python3");
+
+QJsonObject dumpWithDbfread(const QString &path)
+{
+    int code = -1;
+    const QByteArray out =
+        testsupport::runProgram(kPython, {QStringLiteral(TEST_DATA_DIR "/dump_dbf.py"), path}, &code);
+    EXPECT_EQ(code, 0) << out.constData();
+    return QJsonDocument::fromJson(out).object();
+}
+
+QList<Field> everyType()
+{
+    return {Field::character("xm", 9), Field::numeric("df", 5, 1), Field::numeric("th", 3),
+            Field::logical("zgf"),     Field::date("rq"),          Field::memo("bz")};
+}
+
+std::unique_ptr<Table> createOrFail(const QString &path, const QList<Field> &fields)
+{
+    QString err;
+    auto t = Table::create(path, fields, &err);
+    EXPECT_TRUE(t) << err.toStdString();
+    return t;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    return testsupport::readAll(path);
+}
+
+} // namespace
+
+TEST(DbfTable, EveryFieldTypeReadsBackInDbfread)
+{
+    testsupport::ScratchDir dir;
+    const QString path = dir.file("all.dbf");
+    auto t = createOrFail(path, everyType());
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->append(), 1);
+    ASSERT_TRUE(t->setString(1, "xm", QStringLiteral("张三丰")));
+    ASSERT_TRUE(t->setNumber(1, "df", Fixed::fromRaw(-125, 1)));
+    ASSERT_TRUE(t->setNumber(1, "th", Fixed::fromInt(200)));
+    ASSERT_TRUE(t->setLogical(1, "zgf", true));
+    ASSERT_TRUE(t->setText(1, "rq", "20261231"));
+    ASSERT_TRUE(t->setMemo(1, "bz", textcodec::toGbk(QStringLiteral("第一行\n第二行，较长的备注"))));
+    ASSERT_EQ(t->append(), 2); // left blank except a long memo spanning several blocks
+    const QByteArray longMemo = textcodec::toGbk(QString(300, QChar(0x6587)));
+    ASSERT_TRUE(t->setMemo(2, "bz", longMemo));
+    ASSERT_TRUE(t->setLogical(2, "zgf", false));
+    t.reset();
+
+    const QJsonObject dump = dumpWithDbfread(path);
+    EXPECT_EQ(dump["encoding"].toString(), "cp936");
+    const QJsonArray fields = dump["fields"].toArray();
+    ASSERT_EQ(fields.size(), 6);
+    EXPECT_EQ(fields[0].toArray()[0].toString(), "xm");
+    EXPECT_EQ(fields[5].toArray()[1].toString(), "M");
+    const QJsonArray recs = dump["records"].toArray();
+    ASSERT_EQ(recs.size(), 2);
+    const QJsonArray r1 = recs[0].toArray();
+    EXPECT_EQ(r1[0].toString(), QStringLiteral("张三丰"));
+    EXPECT_DOUBLE_EQ(r1[1].toDouble(), -12.5);
+    EXPECT_EQ(r1[2].toInt(), 200);
+    EXPECT_EQ(r1[3].toBool(), true);
+    EXPECT_EQ(r1[4].toString(), "2026-12-31");
+    EXPECT_EQ(r1[5].toString(), QStringLiteral("第一行\n第二行，较长的备注"));
+    const QJsonArray r2 = recs[1].toArray();
+    EXPECT_EQ(r2[0].toString(), "");
+    EXPECT_TRUE(r2[1].isNull());
+    EXPECT_EQ(r2[3].toBool(true), false);
+    EXPECT_EQ(r2[5].toString(), QString(300, QChar(0x6587)));
+
+    // And our own reader agrees after reopening.
+    QString err;
+    auto back = Table::open(path, &err);
+    ASSERT_TRUE(back) << err.toStdString();
+    EXPECT_EQ(back->string(1, "xm"), QStringLiteral("张三丰"));
+    EXPECT_EQ(back->number(1, "df")->raw, -125);
+    EXPECT_FALSE(back->number(2, "df").has_value());
+    EXPECT_EQ(back->logical(1, "ZGF"), std::optional<bool>(true));
+    EXPECT_EQ(back->memo(2, "bz"), longMemo);
+}
+
+TEST(DbfTable, HeaderCarriesTheGbkMarkAndExactSizes)
+{
+    testsupport::ScratchDir dir;
+    const QString path = dir.file("h.dbf");
+    auto t = createOrFail(path, {Field::character("kh", 15), Field::numeric("kgf", 6, 1)});
+    t->append();
+    t->append();
+    const QByteArray b = fileBytes(path);
+    EXPECT_EQ(quint8(b[0]), 0x03);
+    EXPECT_EQ(quint8(b[29]), 0x7A);
+    EXPECT_EQ(quint8(b[4]), 2);
+    const int headerLen = quint8(b[8]) | (quint8(b[9]) << 8);
+    EXPECT_EQ(headerLen, 32 + 2 * 32 + 1);
+    EXPECT_EQ(quint8(b[10]), 1 + 15 + 6);
+    EXPECT_EQ(b.size(), headerLen + 2 * 22 + 1);
+    EXPECT_EQ(b.back(), char(0x1A));
+}
+
+TEST(DbfTable, TextIsCutWithoutSplittingACharacter)
+{
+    testsupport::ScratchDir dir;
+    const QString path = dir.file("cut.dbf");
+    auto t = createOrFail(path, {Field::character("xm", 5)});
+    t->append();
+    ASSERT_TRUE(t->setString(1, "xm", QStringLiteral("张三李四")));
+    EXPECT_EQ(t->raw(1, 0), textcodec::toGbk(QStringLiteral("张三")) + ' ');
+    t->append();
+    ASSERT_TRUE(t->setString(2, "xm", QStringLiteral("a张三李")));
+    EXPECT_EQ(t->raw(2, 0), textcodec::toGbk(QStringLiteral("a张三")));
+    t.reset();
+    const QJsonArray recs = dumpWithDbfread(path)["records"].toArray();
+    EXPECT_EQ(recs[0].toArray()[0].toString(), QStringLiteral("张三"));
+    EXPECT_EQ(recs[1].toArray()[0].toString(), QStringLiteral("a张三"));
+}
+
+TEST(DbfTable, NumbersAreRoundedOrRefused)
+{
+    testsupport::ScratchDir dir;
+    auto t = createOrFail(dir.file("n.dbf"), {Field::numeric("df", 4, 1), Field::character("c", 2)});
+    t->append();
+    ASSERT_TRUE(t->setNumber(1, "df", Fixed::fromRaw(225, 2))); // 2.25 -> 2.3
+    EXPECT_EQ(t->raw(1, 0), " 2.3");
+    EXPECT_FALSE(t->setNumber(1, "df", Fixed::fromInt(100))); // "100.0" needs 5
+    EXPECT_FALSE(t->errorString().isEmpty());
+    EXPECT_EQ(t->raw(1, 0), " 2.3");
+    ASSERT_TRUE(t->setText(1, "df", " 7.5 "));
+    EXPECT_EQ(t->number(1, 0)->raw, 75);
+    EXPECT_FALSE(t->setText(1, "df", "abc"));
+    EXPECT_FALSE(t->setNumber(1, "c", Fixed::fromInt(1)));
+    EXPECT_FALSE(t->setText(2, "c", "x")); // no record 2
+}
+
+TEST(DbfTable, RemoveCompactsAtOnce)
+{
+    testsupport::ScratchDir dir;
+    const QString path = dir.file("r.dbf");
+    auto t = createOrFail(path, {Field::character("kh", 4), Field::memo("bz")});
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_EQ(t->append(), i);
+        t->setText(i, "kh", QByteArray::number(i));
+        t->setMemo(i, "bz", "memo " + QByteArray::number(i));
+    }
+    ASSERT_TRUE(t->remove(2));
+    ASSERT_TRUE(t->remove(QList<int>{3, 1})); // now the records "4" and "1"
+    EXPECT_EQ(t->recordCount(), 2);
+    EXPECT_EQ(t->text(1, "kh"), "3");
+    EXPECT_EQ(t->text(2, "kh"), "5");
+    EXPECT_FALSE(t->remove(3));
+
+    auto back = Table::open(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->recordCount(), 2);
+    EXPECT_EQ(back->memo(2, "bz"), "memo 5");
+    const int headerLen = 32 + 2 * 32 + 1;
+    EXPECT_EQ(fileBytes(path).size(), headerLen + 2 * 15 + 1);
+    // Nothing but the table and its memo file is left in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    const QJsonArray recs = dumpWithDbfread(path)["records"].toArray();
+    ASSERT_EQ(recs.size(), 2);
+    EXPECT_EQ(recs[0].toArray()[1].toString(), "memo 3");
+}
+
+TEST(DbfTable, ZapAndAddFieldRewriteTheTable)
+{
+    testsupport::ScratchDir dir;
+    const QString path = dir.file("cj.dbf");
+    auto t = createOrFail(path, {Field::character("kh", 6), Field::numeric("kgf", 6, 1)});
+    for (int i = 1; i <= 3; ++i) {
+        t->append();
+        t->setText(i, "kh", "k" + QByteArray::number(i));
+        t->setNumber(i, "kgf", Fixed::fromRaw(i * 15, 1));
+    }
+    ASSERT_TRUE(t->addField(Field::numeric("bf1", 5, 1)));
+    ASSERT_TRUE(t->addField(Field::memo("bz")));
+    EXPECT_FALSE(t->addField(Field::numeric("BF1", 5, 1))); // names compare without case
+    ASSERT_TRUE(t->setNumber(2, "bf1", Fixed::fromRaw(35, 1)));
+    ASSERT_TRUE(t->setMemo(3, "bz", "note"));
+    t.reset();
+
+    auto back = Table::open(path);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->fields().size(), 4);
+    EXPECT_EQ(back->text(3, "kh"), "k3");
+    EXPECT_EQ(back->number(3, "kgf")->raw, 45);
+    EXPECT_FALSE(back->number(1, "bf1").has_value());
+    EXPECT_EQ(back->number(2, "bf1")->raw, 35);
+    EXPECT_EQ(back->memo(3, "bz"), "note");
+    const QJsonArray recs = dumpWithDbfread(path)["records"].toArray();
+    EXPECT_EQ(recs[2].toArray()[3].toString(), "note");
+
+    ASSERT_TRUE(back->zap());
+    EXPECT_EQ(back->recordCount(), 0);
+    EXPECT_EQ(back->append(), 1);
+    EXPECT_TRUE(back->text(1, "kh").isEmpty());
+    EXPECT_TRUE(back->memo(1, "bz").isEmpty());
+    back.reset();
+    auto again = Table::open(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->recordCount(), 1);
+    EXPECT_EQ(fileBytes(dir.file("cj.fpt")).size(), 512);
+}
+
+TEST(DbfTable, CreateOverwritesAndDropsAStaleMemoFile)
+{
+    testsupport::ScratchDir dir;
+    const QString path = dir.file("x.dbf");
+    {
+        auto t = createOrFail(path, {Field::memo("bz")});
+        t->append();
+        t->setMemo(1, "bz", "old");
+    }
+    auto t = createOrFail(path, {Field::character("kh", 3)});
+    EXPECT_EQ(t->recordCount(), 0);
+    EXPECT_FALSE(QFile::exists(dir.file("x.fpt")));
+    auto back = Table::open(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->fields().size(), 1);
+}
+
+TEST(DbfTable, CreateRefusesBadLayouts)
+{
+    testsupport::ScratchDir dir;
+    const QList<QList<Field>> bad = {
+        {},
+        {Field::character("toolongname", 3)},
+        {Field::character("1st", 3)},
+        {Field::character("a", 0)},
+        {Field::character("a", 255)},
+        {Field::numeric("n", 3, 2)},
+        {Field::character("a", 3), Field::numeric("A", 3)},
+    };
+    for (const auto &fields : bad) {
+        QString err;
+        EXPECT_FALSE(Table::create(dir.file("bad.dbf"), fields, &err));
+        EXPECT_FALSE(err.isEmpty());
+    }
+}
+
+TEST(DbfTable, OrderingsSelectionsAndCopies)
+{
+    testsupport::ScratchDir dir;
+    auto t = createOrFail(dir.file("s.dbf"),
+                          {Field::character("bjdm", 4), Field::numeric("zcj", 6, 1), Field::memo("bz")});
+    const struct {
+        const char *bj;
+        const char *score;
+    } rows[] = {{"02", "90.5"}, {"01", "88"}, {"02", ""}, {"01", "95"}, {"02", "90.5"}, {"10", "70"}};
+    for (const auto &r : rows) {
+        const int n = t->append();
+        t->setText(n, "bjdm", r.bj);
+        t->setText(n, "zcj", r.score);
+        t->setMemo(n, "bz", "row " + QByteArray::number(n));
+    }
+    EXPECT_EQ(t->sortedBy({{"zcj", true}}), (QList<int>{4, 1, 5, 2, 6, 3})); // stable, blank last
+    EXPECT_EQ(t->sortedBy({{"bjdm", false}, {"zcj", true}}), (QList<int>{4, 2, 1, 5, 3, 6}));
+    EXPECT_EQ(t->distinct("bjdm"), (QList<QByteArray>{"01", "02", "10"}));
+    EXPECT_EQ(t->distinct("zcj"), (QList<QByteArray>{"", "70.0", "88.0", "90.5", "95.0"}));
+    const QList<int> sel = t->select([&](int r) { return t->text(r, "bjdm") == "02"; });
+    EXPECT_EQ(sel, (QList<int>{1, 3, 5}));
+
+    ASSERT_TRUE(t->copyTo(dir.file("w.dbf"), {5, 1}, {"zcj", "bz"}));
+    auto w = Table::open(dir.file("w.dbf"));
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->fields().size(), 2);
+    EXPECT_EQ(w->recordCount(), 2);
+    EXPECT_EQ(w->memo(1, "bz"), "row 5");
+    EXPECT_EQ(w->number(2, "zcj")->raw, 905);
+    EXPECT_FALSE(t->copyTo(dir.file("s.dbf"), {1}));
+    EXPECT_FALSE(t->copyTo(dir.file("w2.dbf"), {1}, {"nosuch"}));
+}
+
+// A valid table as bytes, to damage in each case below.
+static QByteArray sampleTable(const QString &path)
+{
+    auto t = createOrFail(path, {Field::character("kh", 8), Field::numeric("df", 4, 1)});
+    for (int i = 1; i <= 3; ++i) {
+        t->append();
+        t->setText(i, "kh", "12345678");
+    }
+    t.reset();
+    return fileBytes(path);
+}
+
+TEST(DbfTable, DamagedFilesAreRefused)
+{
+    testsupport::ScratchDir dir;
+    const QByteArray good = sampleTable(dir.file("good.dbf"));
+    ASSERT_TRUE(Table::fromBytes(good));
+    const int headerLen = 32 + 2 * 32 + 1;
+    auto patched = [&](int at, QByteArray bytes) {
+        QByteArray b = good;
+        b.replace(at, bytes.size(), bytes);
+        return b;
+    };
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        const char *reason;
+    } cases[] = {
+        {"empty", QByteArray(), "shorter"},
+        {"header cut", good.left(40), "header"},
+        {"header longer than file", patched(8, QByteArray("\xff\x7f", 2)), "header"},
+        {"record count beyond file", patched(4, QByteArray("\x04\x00\x00\x00", 4)), "records stated"},
+        {"huge record count", patched(4, QByteArray("\xff\xff\xff\xff", 4)), "records stated"},
+        {"widths do not add up", patched(10, QByteArray("\x0f\x00", 2)), "add up"},
+        {"bad field width", patched(32 + 16, QByteArray("\x00", 1)), "width"},
+        {"unknown field type", patched(32 + 11, "X"), "type"},
+        {"no end mark", patched(headerLen - 1, "\x01"), "end mark"},
+        {"garbage version", patched(0, "\x99"), "version"},
+        {"garbage", QByteArray(300, '\xAB'), "version"},
+    };
+    for (const auto &c : cases) {
+        QString err;
+        EXPECT_FALSE(Table::fromBytes(c.bytes, {}, &err)) << c.what;
+        EXPECT_TRUE(err.contains(QLatin1String(c.reason))) << c.what << ": " << err.toStdString();
+        // The same refusal when opened from disk.
+        const QString p = dir.file("bad.dbf");
+        testsupport::writeAll(p, c.bytes);
+        EXPECT_FALSE(Table::open(p, &err)) << c.what;
+    }
+    // A record count short of the data is fine (data after the records is ignored).
+    auto shorter = Table::fromBytes(patched(4, QByteArray("\x02\x00\x00\x00", 4)));
+    ASSERT_TRUE(shorter);
+    EXPECT_EQ(shorter->recordCount(), 2);
+}
+
+TEST(DbfTable, MemoDamageIsReportedNotFollowed)
+{
+    testsupport::ScratchDir dir;
+    const QString path = dir.file("m.dbf");
+    {
+        auto t = createOrFail(path, {Field::memo("bz")});
+        t->append();
+        t->setMemo(1, "bz", "hello");
+        t->append();
+        t->setMemo(2, "bz", "world");
+    }
+    const QByteArray dbfBytes = fileBytes(path);
+    QByteArray fpt = fileBytes(dir.file("m.fpt"));
+    QString err;
+    EXPECT_FALSE(Table::open(dir.file("nofpt.dbf"), &err));
+    testsupport::writeAll(dir.file("nofpt.dbf"), dbfBytes);
+    EXPECT_FALSE(Table::open(dir.file("nofpt.dbf"), &err));
+    EXPECT_TRUE(err.contains("memo file")) << err.toStdString();
+
+    EXPECT_FALSE(Table::fromBytes(dbfBytes, fpt.left(100), &err));
+    QByteArray zeroBlock = fpt;
+    zeroBlock[6] = 0;
+    zeroBlock[7] = 0;
+    EXPECT_FALSE(Table::fromBytes(dbfBytes, zeroBlock, &err));
+
+    // A memo whose stated length runs past the file reads as empty with an error.
+    QByteArray longLen = fpt;
+    longLen[512 + 4] = '\x7f';
+    auto t = Table::fromBytes(dbfBytes, longLen.left(580), &err);
+    ASSERT_TRUE(t) << err.toStdString();
+    EXPECT_TRUE(t->memo(1, "bz").isEmpty());
+    EXPECT_FALSE(t->errorString().isEmpty());
+    EXPECT_TRUE(t->memo(2, "bz").isEmpty()); // its block lies beyond the cut file
+    EXPECT_FALSE(t->setMemo(1, "bz", "x"));  // read-only
+}
+
+TEST(DbfTable, FailedRewriteKeepsTheOldTable)
+{
+    if (QDir::home().path() == "/root" && ::geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permissions";
+    testsupport::ScratchDir dir;
+    const QString sub = dir.file("ro");
+    QDir().mkpath(sub);
+    auto t = createOrFail(sub + "/t.dbf", {Field::character("kh", 3)});
+    t->append();
+    t->append();
+    QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_FALSE(t->remove(1));
+    EXPECT_EQ(t->recordCount(), 2);
+    EXPECT_TRUE(t->setText(1, "kh", "abc")); // the open file is still writable
+    QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto back = Table::open(sub + "/t.dbf");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->recordCount(), 2);
+    EXPECT_EQ(back->text(1, "kh"), "abc");
+}
+
+TEST(DbfTable, LibreOfficeOpensOurTablesAndWritesOnesWeRead)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    // Calc reads and writes dBASE through the database drivers package.
+    if (soffice.isEmpty() ||
+        !QFile::exists(QFileInfo(QFileInfo(soffice).canonicalFilePath()).path() + "/libdbaselo.so"))
+        GTEST_SKIP() << "LibreOffice with its dBASE driver (libreoffice-base-drivers) is not installed";
+    testsupport::ScratchDir dir;
+    const QString path = dir.file("xmk.dbf");
+    {
+        auto t = createOrFail(
+            path, {Field::character("kh", 15), Field::character("xm", 9), Field::numeric("zcj", 6, 1)});
+        t->append();
+        t->setText(1, "kh", "20260001");
+        t->setString(1, "xm", QStringLiteral("李小明"));
+        t->setText(1, "zcj", "88.5");
+    }
+    const QString profile = QStringLiteral("-env:UserInstallation=file://") + dir.file("profile");
+    int code = -1;
+    testsupport::runProgram(soffice,
+                            {profile, "--headless", "--infilter=dBase:61", "--convert-to",
+                             "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", dir.file("out"), path},
+                            &code);
+    ASSERT_EQ(code, 0);
+    const QString csv = QString::fromUtf8(fileBytes(dir.file("out/xmk.csv")));
+    EXPECT_TRUE(csv.contains(QStringLiteral("李小明"))) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral("88.5"))) << csv.toStdString();
+
+    // The other way: LibreOffice writes a GBK table from a CSV file.
+    QDir().mkpath(dir.file("lo"));
+    testsupport::writeAll(dir.file("in.csv"), QStringLiteral("KH,XM\nS001,王芳\nS002,赵雷\n").toUtf8());
+    testsupport::runProgram(soffice,
+                            {profile, "--headless", "--infilter=CSV:44,34,76", "--convert-to", "dbf:dBase:61",
+                             "--outdir", dir.file("lo"), dir.file("in.csv")},
+                            &code);
+    ASSERT_EQ(code, 0);
+    QString err;
+    auto lo = Table::open(dir.file("lo/in.dbf"), &err);
+    ASSERT_TRUE(lo) << err.toStdString();
+    ASSERT_EQ(lo->recordCount(), 2);
+    EXPECT_EQ(lo->string(2, "xm"), QStringLiteral("赵雷"));
+    EXPECT_EQ(lo->text(1, "kh"), "S001");
+}
