@@ -1,0 +1,409 @@
+// BIFF2 worksheet and BIFF5 workbook writers.
+#include "sheet/cfb.h"
+#include "sheet/sheet.h"
+
+#include <QSaveFile>
+#include <cmath>
+#include <cstring>
+
+namespace sheet {
+
+namespace {
+
+class Records {
+public:
+    QByteArray data;
+
+    void u8(unsigned v) { data.append(char(v & 0xFF)); }
+    void u16(unsigned v)
+    {
+        u8(v);
+        u8(v >> 8);
+    }
+    void u32(uint32_t v)
+    {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    }
+    void f64(double v)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        u32(uint32_t(bits));
+        u32(uint32_t(bits >> 32));
+    }
+    void bytes(const QByteArray &b) { data.append(b); }
+
+    // Starts a record; end() fills in its length.
+    void begin(unsigned id)
+    {
+        u16(id);
+        m_lenPos = data.size();
+        u16(0);
+    }
+    void end()
+    {
+        const qsizetype len = data.size() - m_lenPos - 2;
+        data[m_lenPos] = char(len & 0xFF);
+        data[m_lenPos + 1] = char((len >> 8) & 0xFF);
+    }
+    void putU32At(qsizetype pos, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            data[pos + i] = char((v >> (8 * i)) & 0xFF);
+    }
+    qsizetype pos() const { return data.size(); }
+
+private:
+    qsizetype m_lenPos = 0;
+};
+
+constexpr unsigned kCodePage936 = 936;
+
+QByteArray cutText(const QByteArray &gbk)
+{
+    return gbk.left(textcodec::cutLength(gbk, kMaxTextBytes));
+}
+
+bool writable(const Cell &c)
+{
+    return c.kind == Cell::Kind::Text ? !c.text.isEmpty()
+                                      : c.kind == Cell::Kind::Number && std::isfinite(c.number);
+}
+
+// The heading row followed by the data rows, as one grid.
+QList<Row> grid(const QStringList &columns, const QList<Row> &rows)
+{
+    QList<Row> all;
+    all.reserve(rows.size() + 1);
+    Row head;
+    for (const QString &c : columns)
+        head.append(Cell(c));
+    all.append(head);
+    all.append(rows);
+    return all;
+}
+
+bool checkSize(const QList<Row> &all, int *columnCount, QString *error)
+{
+    int cols = 0;
+    for (const Row &r : all)
+        cols = std::max(cols, int(r.size()));
+    if (all.size() > kMaxRows || cols > kMaxColumns) {
+        if (error)
+            *error = QStringLiteral("表格太大：最多 %1 行、%2 列").arg(kMaxRows).arg(kMaxColumns);
+        return false;
+    }
+    *columnCount = cols;
+    return true;
+}
+
+bool saveFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        if (error)
+            *error = QStringLiteral("无法写入文件 %1：%2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray biff2Bytes(const QStringList &columns, const QList<Row> &rows, QString *error)
+{
+    const QList<Row> all = grid(columns, rows);
+    int cols = 0;
+    if (!checkSize(all, &cols, error))
+        return {};
+
+    Records r;
+    r.begin(0x0009); // BOF: version 2, worksheet
+    r.u16(0x0002);
+    r.u16(0x0010);
+    r.end();
+    r.begin(0x0042);
+    r.u16(kCodePage936);
+    r.end();
+    r.begin(0x0000); // DIMENSIONS, exact
+    r.u16(0);
+    r.u16(cols ? all.size() : 0);
+    r.u16(0);
+    r.u16(cols);
+    r.end();
+    for (int row = 0; row < all.size(); ++row) {
+        const Row &cells = all[row];
+        for (int col = 0; col < cells.size(); ++col) {
+            const Cell &c = cells[col];
+            if (!writable(c))
+                continue;
+            if (c.kind == Cell::Kind::Text) {
+                const QByteArray t = cutText(c.text);
+                r.begin(0x0004);
+                r.u16(row);
+                r.u16(col);
+                r.u8(0), r.u8(0), r.u8(0);
+                r.u8(t.size());
+                r.bytes(t);
+                r.end();
+            } else {
+                r.begin(0x0003);
+                r.u16(row);
+                r.u16(col);
+                r.u8(0), r.u8(0), r.u8(0);
+                r.f64(c.number);
+                r.end();
+            }
+        }
+    }
+    r.begin(0x000A);
+    r.end();
+    return r.data;
+}
+
+bool writeBiff2(const QString &path, const QStringList &columns, const QList<Row> &rows, QString *error)
+{
+    QString err;
+    const QByteArray bytes = biff2Bytes(columns, rows, &err);
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = err;
+        return false;
+    }
+    return saveFile(path, bytes, error);
+}
+
+namespace {
+
+constexpr unsigned kBuild = 2412; // Excel 5.0's build and year, so readers class the file as BIFF5
+constexpr unsigned kYear = 1993;
+constexpr unsigned kCellXf = 15; // the first cell XF after the 15 style XFs
+
+bool validSheetName(const QString &name, QString *error)
+{
+    static const QString bad = QStringLiteral("[]:*?/\\");
+    bool ok = !name.isEmpty() && name.size() <= 31 && textcodec::toGbk(name).size() <= 255;
+    for (QChar ch : name)
+        ok = ok && !bad.contains(ch);
+    if (!ok && error)
+        *error = QStringLiteral("工作表名称无效：%1").arg(name);
+    return ok;
+}
+
+void writeFont(Records &r, const QByteArray &name)
+{
+    r.begin(0x0031);
+    r.u16(200);    // 10 points
+    r.u16(0);      // options
+    r.u16(0x7FFF); // automatic colour
+    r.u16(400);    // normal weight
+    r.u16(0);      // no escapement
+    r.u8(0);       // no underline
+    r.u8(0);       // family
+    r.u8(134);     // GB2312 character set
+    r.u8(0);
+    r.u8(name.size());
+    r.bytes(name);
+    r.end();
+}
+
+void writeXf(Records &r, bool style)
+{
+    r.begin(0x00E0);
+    r.u16(0);                       // font
+    r.u16(0);                       // number format: General
+    r.u16(style ? 0xFFF5 : 0x0001); // style XF (parent none) or cell XF (parent Normal), locked
+    r.u8(0x20);                     // bottom-aligned, general horizontal alignment
+    r.u8(style ? 0xF4 : 0x00);      // attribute groups owned by the style or the cell
+    r.u32(0x000020C0);              // automatic pattern colours, no fill
+    r.u32(0);                       // no borders
+    r.end();
+}
+
+void writeCell(Records &r, int row, int col, const Cell &c)
+{
+    if (c.kind == Cell::Kind::Text) {
+        const QByteArray t = cutText(c.text);
+        r.begin(0x0204);
+        r.u16(row);
+        r.u16(col);
+        r.u16(kCellXf);
+        r.u16(t.size());
+        r.bytes(t);
+        r.end();
+    } else {
+        r.begin(0x0203);
+        r.u16(row);
+        r.u16(col);
+        r.u16(kCellXf);
+        r.f64(c.number);
+        r.end();
+    }
+}
+
+// The sheet substream: rows in blocks of 32 (ROW records, their cells, a DBCELL), indexed by INDEX.
+void writeSheet(Records &r, const QList<Row> &all, int cols)
+{
+    const int usedRows = cols ? int(all.size()) : 0;
+    const int blocks = (usedRows + 31) / 32;
+
+    r.begin(0x0809);
+    r.u16(0x0500);
+    r.u16(0x0010);
+    r.u16(kBuild);
+    r.u16(kYear);
+    r.end();
+
+    r.begin(0x020B); // INDEX; the DBCELL positions are filled in below
+    r.u32(0);
+    r.u16(0);
+    r.u16(usedRows);
+    const qsizetype defColWidthSlot = r.pos();
+    r.u32(0);
+    const qsizetype dbcellSlots = r.pos();
+    for (int b = 0; b < blocks; ++b)
+        r.u32(0);
+    r.end();
+
+    r.putU32At(defColWidthSlot, uint32_t(r.pos()));
+    r.begin(0x0055); // DEFCOLWIDTH
+    r.u16(8);
+    r.end();
+
+    r.begin(0x0200); // DIMENSIONS
+    r.u16(0);
+    r.u16(usedRows);
+    r.u16(0);
+    r.u16(cols);
+    r.u16(0);
+    r.end();
+
+    for (int b = 0; b < blocks; ++b) {
+        const int first = b * 32;
+        const int last = std::min(usedRows, first + 32);
+        const qsizetype firstRowPos = r.pos();
+        qsizetype secondRowPos = -1;
+        for (int row = first; row < last; ++row) {
+            if (row == first + 1)
+                secondRowPos = r.pos();
+            const Row &cells = all[row];
+            r.begin(0x0208);
+            r.u16(row);
+            r.u16(0);
+            r.u16(cells.size());
+            r.u16(0x00FF); // default height
+            r.u16(0);
+            r.u16(0);
+            r.u32(0x000F0100);
+            r.end();
+        }
+        if (secondRowPos < 0)
+            secondRowPos = r.pos();
+        // Offsets of each row's first cell: the first from the end of the first ROW record,
+        // each further one from the previous row's first cell.
+        QList<uint16_t> offsets;
+        qsizetype previous = secondRowPos;
+        for (int row = first; row < last; ++row) {
+            const qsizetype rowStart = r.pos();
+            for (int col = 0; col < all[row].size(); ++col)
+                if (writable(all[row][col]))
+                    writeCell(r, row, col, all[row][col]);
+            offsets.append(uint16_t(rowStart - previous));
+            previous = rowStart;
+        }
+        const qsizetype dbcell = r.pos();
+        r.putU32At(dbcellSlots + 4 * b, uint32_t(dbcell));
+        r.begin(0x00D7);
+        r.u32(uint32_t(dbcell - firstRowPos));
+        for (uint16_t o : offsets)
+            r.u16(o);
+        r.end();
+    }
+
+    r.begin(0x023E); // WINDOW2
+    r.u16(0x06B6);   // grid, headings, zeros, automatic grid colour, outline, selected and shown
+    r.u16(0);
+    r.u16(0);
+    r.u32(0);
+    r.end();
+    r.begin(0x000A);
+    r.end();
+}
+
+} // namespace
+
+QByteArray biff5Bytes(const QString &sheetName, const QStringList &columns, const QList<Row> &rows,
+                      QString *error)
+{
+    if (!validSheetName(sheetName, error))
+        return {};
+    const QList<Row> all = grid(columns, rows);
+    int cols = 0;
+    if (!checkSize(all, &cols, error))
+        return {};
+
+    Records r;
+    r.begin(0x0809);
+    r.u16(0x0500);
+    r.u16(0x0005);
+    r.u16(kBuild);
+    r.u16(kYear);
+    r.end();
+    r.begin(0x0042);
+    r.u16(kCodePage936);
+    r.end();
+    r.begin(0x003D); // WINDOW1
+    r.u16(0);
+    r.u16(0);
+    r.u16(0x25BC);
+    r.u16(0x1572);
+    r.u16(0x0038);
+    r.u16(0);
+    r.u16(0);
+    r.u16(1);
+    r.u16(0x0258);
+    r.end();
+    const QByteArray fontName = textcodec::toGbk(QStringLiteral("宋体"));
+    for (int i = 0; i < 5; ++i) // index 4 is skipped by readers; Excel expects it present
+        writeFont(r, fontName);
+    for (int i = 0; i < 15; ++i)
+        writeXf(r, true);
+    writeXf(r, false);
+    r.begin(0x0293);
+    r.u16(0x8000);
+    r.u8(0);
+    r.u8(0xFF);
+    r.end();
+    const QByteArray name = textcodec::toGbk(sheetName);
+    r.begin(0x0085);
+    const qsizetype sheetOffsetSlot = r.pos();
+    r.u32(0);
+    r.u8(0); // visible
+    r.u8(0); // worksheet
+    r.u8(name.size());
+    r.bytes(name);
+    r.end();
+    r.begin(0x000A);
+    r.end();
+
+    r.putU32At(sheetOffsetSlot, uint32_t(r.pos()));
+    writeSheet(r, all, cols);
+
+    return cfb::compoundFile(QStringLiteral("Book"), r.data);
+}
+
+bool writeBiff5(const QString &path, const QString &sheetName, const QStringList &columns,
+                const QList<Row> &rows, QString *error)
+{
+    QString err;
+    const QByteArray bytes = biff5Bytes(sheetName, columns, rows, &err);
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = err;
+        return false;
+    }
+    return saveFile(path, bytes, error);
+}
+
+} // namespace sheet

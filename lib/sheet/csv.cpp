@@ -1,0 +1,89 @@
+// Comma-separated text in GBK (or UTF-8 with a byte-order mark).
+#include "sheet/sheet.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace sheet {
+
+QList<TextRow> parseCsv(const QByteArray &input)
+{
+    QByteArray data = input;
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data = textcodec::toGbk(QString::fromUtf8(data.mid(3)));
+
+    QList<TextRow> rows;
+    TextRow row;
+    QByteArray field;
+    bool quoted = false;     // inside a quoted part of the field
+    bool rowStarted = false; // anything seen since the last record end
+    const qsizetype n = data.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char ch = data[i];
+        if (quoted) {
+            if (ch == '"') {
+                if (i + 1 < n && data[i + 1] == '"') {
+                    field.append('"');
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field.append(ch);
+            }
+            continue;
+        }
+        switch (ch) {
+        case '"':
+            // A quote opens a quoted part anywhere; text after the closing quote is kept.
+            quoted = true;
+            rowStarted = true;
+            break;
+        case ',':
+            row.append(field);
+            field.clear();
+            rowStarted = true;
+            break;
+        case '\r':
+        case '\n':
+            if (ch == '\r' && i + 1 < n && data[i + 1] == '\n')
+                ++i;
+            row.append(field);
+            field.clear();
+            rows.append(row);
+            row.clear();
+            rowStarted = false;
+            break;
+        default:
+            field.append(ch);
+            rowStarted = true;
+            break;
+        }
+    }
+    // An unclosed quote runs to the end of the file; a last line without a line break counts.
+    if (rowStarted || quoted) {
+        row.append(field);
+        rows.append(row);
+    }
+    return rows;
+}
+
+ReadResult readCsv(const QString &path)
+{
+    ReadResult out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        out.error = QStringLiteral("%1：无法打开文件").arg(QFileInfo(path).fileName());
+        return out;
+    }
+    const QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        out.error = QStringLiteral("%1：读取失败（%2）").arg(QFileInfo(path).fileName(), f.errorString());
+        return out;
+    }
+    out.rows = parseCsv(data);
+    out.ok = true;
+    return out;
+}
+
+} // namespace sheet

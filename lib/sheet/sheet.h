@@ -1,0 +1,85 @@
+// Spreadsheet exports and imports: Excel 2.0 worksheets (BIFF2), Excel 5.0/95 workbooks (BIFF5 in a
+// compound file), reading the first worksheet of any .xls through FreeXL, and comma-separated text.
+// Text is GBK (code page 936) bytes on both sides, as in the tables.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <textcodec/textcodec.h>
+
+namespace sheet {
+
+// One cell: GBK text, a number, or nothing. Writers skip empty cells; an empty text is empty.
+struct Cell {
+    enum class Kind { Empty, Text, Number };
+    Kind kind = Kind::Empty;
+    QByteArray text; // GBK bytes for Kind::Text
+    double number = 0;
+
+    Cell() = default;
+    Cell(const QByteArray &gbk) : kind(gbk.isEmpty() ? Kind::Empty : Kind::Text), text(gbk) {}
+    Cell(const QString &s) : Cell(textcodec::toGbk(s)) {}
+    Cell(const char *utf8) : Cell(QString::fromUtf8(utf8)) {}
+    Cell(double v) : kind(Kind::Number), number(v) {}
+    Cell(int v) : kind(Kind::Number), number(v) {}
+    Cell(const textcodec::Fixed &v) : kind(Kind::Number), number(v.toDouble()) {}
+
+    bool isEmpty() const { return kind == Kind::Empty; }
+    // The cell as a person would type it: text as is, 12.5 / 1501 / -0.25 for numbers.
+    QByteArray toText() const;
+    bool operator==(const Cell &o) const;
+};
+
+using Row = QList<Cell>;
+using TextRow = QList<QByteArray>;
+
+// Limits of the worksheet formats written here (row and column numbers are 16-bit).
+constexpr int kMaxRows = 65535; // rows including the heading row
+constexpr int kMaxColumns = 256;
+constexpr int kMaxTextBytes = 255; // longer texts are cut on a character boundary
+
+// An Excel 2.0 worksheet: `columns` in the first row, then one sheet row per row. Numbers are
+// NUMBER cells, texts LABEL cells in code page 936. The file is replaced only when the whole
+// worksheet was written; on failure *error (when given) says why and an older file stays.
+bool writeBiff2(const QString &path, const QStringList &columns, const QList<Row> &rows,
+                QString *error = nullptr);
+
+// An Excel 5.0/95 workbook with one sheet named sheetName (at most 31 characters, none of
+// []:*?/\), the same cells as writeBiff2, inside an OLE compound file. Same failure rules.
+bool writeBiff5(const QString &path, const QString &sheetName, const QStringList &columns,
+                const QList<Row> &rows, QString *error = nullptr);
+
+// The bytes of those files, for callers that hold them in memory (and for tests).
+QByteArray biff2Bytes(const QStringList &columns, const QList<Row> &rows, QString *error = nullptr);
+QByteArray biff5Bytes(const QString &sheetName, const QStringList &columns, const QList<Row> &rows,
+                      QString *error = nullptr);
+
+struct ReadResult {
+    bool ok = false;
+    QString error;       // set when !ok
+    QList<TextRow> rows; // every row has the same number of cells
+};
+
+struct CellResult {
+    bool ok = false;
+    QString error;
+    QString sheetName; // name of the first sheet ("Worksheet" for a bare BIFF2-4 file)
+    QList<Row> rows;   // texts and numbers as stored
+};
+
+// The first worksheet of an .xls file (BIFF2 to BIFF8). Rows cover the sheet's used range
+// without trailing empty rows; numbers come back as typed text (see Cell::toText), dates as
+// "YYYY-MM-DD". A missing, empty, truncated, encrypted or non-Excel file gives !ok.
+ReadResult readFirstSheet(const QString &path);
+CellResult readFirstSheetCells(const QString &path);
+
+// Comma-separated text: GBK, or UTF-8 when it starts with a byte-order mark (converted to GBK).
+// Fields may be quoted with '"' (a doubled quote inside stands for one, and commas and line
+// breaks inside are kept); records end with LF, CRLF or CR. A final empty line is no record.
+// Rows keep their own length. Only an unreadable file gives !ok; an empty file has no rows.
+ReadResult readCsv(const QString &path);
+QList<TextRow> parseCsv(const QByteArray &data);
+
+} // namespace sheet

@@ -1,0 +1,375 @@
+// Spreadsheet writers checked by xlrd and LibreOffice; the reader on our files and theirs; CSV.
+#include "oracle.h"
+#include "tempdir.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sheet/sheet.h>
+
+using sheet::Cell;
+using sheet::Row;
+using sheet::TextRow;
+
+namespace {
+
+QByteArray gbk(const char *utf8)
+{
+    return textcodec::toGbk(QString::fromUtf8(utf8));
+}
+
+// 128 Chinese characters: 256 bytes, one more than a cell holds.
+QString longChinese()
+{
+    return QString(128, QChar(0x4E2D));
+}
+
+const QStringList kColumns{QStringLiteral("考号"), QStringLiteral("姓名"), QStringLiteral("成绩"),
+                           QStringLiteral("Note")};
+
+QList<Row> sampleRows()
+{
+    return {
+        {Cell("1501"), Cell("张三"), Cell(97.5), Cell("a,\"b\"")},
+        {Cell(201410151731.0), Cell("李四"), Cell(-0.25), Cell()},
+        {Cell(textcodec::Fixed::fromRaw(1225, 2)), Cell(longChinese()), Cell(0), Cell("Ω№")},
+    };
+}
+
+// What every reader must see for sampleRows(), as text (the long text cut on a character).
+QList<QStringList> expectedText()
+{
+    return {
+        kColumns,
+        {"1501", "张三", "97.5", "a,\"b\""},
+        {"201410151731", "李四", "-0.25", ""},
+        {"12.25", QString(127, QChar(0x4E2D)), "0", "Ω№"},
+    };
+}
+
+QString jsonText(const QJsonValue &v)
+{
+    if (v.isDouble())
+        return QString::fromLatin1(Cell(v.toDouble()).toText());
+    return v.toString();
+}
+
+struct Format {
+    const char *name;
+    int xlrdBiff;
+    bool (*write)(const QString &, const QStringList &, const QList<Row> &, QString *);
+};
+
+bool writeTwo(const QString &p, const QStringList &c, const QList<Row> &r, QString *e)
+{
+    return sheet::writeBiff2(p, c, r, e);
+}
+bool writeFive(const QString &p, const QStringList &c, const QList<Row> &r, QString *e)
+{
+    return sheet::writeBiff5(p, QStringLiteral("成绩表"), c, r, e);
+}
+
+const Format kFormats[] = {{"biff2", 20, writeTwo}, {"biff5", 50, writeFive}};
+
+QList<QStringList> asStrings(const QList<TextRow> &rows)
+{
+    QList<QStringList> out;
+    for (const TextRow &r : rows) {
+        QStringList s;
+        for (const QByteArray &c : r)
+            s << textcodec::fromGbk(c);
+        out << s;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SheetWriters, XlrdSeesEveryCellWithItsType)
+{
+    testsupport::ScratchDir dir;
+    for (const Format &f : kFormats) {
+        SCOPED_TRACE(f.name);
+        const QString path = dir.file(QString::fromLatin1(f.name) + ".xls");
+        QString error;
+        ASSERT_TRUE(f.write(path, kColumns, sampleRows(), &error)) << error.toStdString();
+
+        const QJsonObject book = oracle::xlrd(path);
+        ASSERT_FALSE(book.contains("error")) << book["error"].toString().toStdString();
+        EXPECT_EQ(book["biff"].toInt(), f.xlrdBiff);
+        EXPECT_EQ(book["encoding"].toString(), "cp936");
+        const QJsonArray sheets = book["sheets"].toArray();
+        ASSERT_EQ(sheets.size(), 1);
+        if (f.xlrdBiff == 50) {
+            EXPECT_EQ(sheets[0]["name"].toString(), QStringLiteral("成绩表"));
+        }
+        const QJsonArray rows = sheets[0]["rows"].toArray();
+        const auto expected = expectedText();
+        ASSERT_EQ(rows.size(), expected.size());
+        for (int r = 0; r < rows.size(); ++r) {
+            const QJsonArray cells = rows[r].toArray();
+            ASSERT_EQ(cells.size(), 4) << "row " << r;
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(jsonText(cells[c]), expected[r][c]) << "row " << r << " column " << c;
+        }
+        // Numbers stay numbers, and the text "1501" stays text.
+        EXPECT_TRUE(rows[1].toArray()[0].isString());
+        EXPECT_TRUE(rows[1].toArray()[2].isDouble());
+        EXPECT_TRUE(rows[2].toArray()[0].isDouble());
+    }
+}
+
+TEST(SheetWriters, LibreOfficeOpensBothFormats)
+{
+    testsupport::ScratchDir dir;
+    QStringList paths;
+    for (const Format &f : kFormats) {
+        paths << dir.file(QString::fromLatin1(f.name) + ".xls");
+        ASSERT_TRUE(f.write(paths.last(), kColumns, sampleRows(), nullptr));
+    }
+    const QList<QStringList> csv = oracle::libreOfficeCsv(paths, dir.path());
+    ASSERT_EQ(csv.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(kFormats[i].name);
+        const QByteArray all = textcodec::toGbk(csv[i].join('\n')) + '\n';
+        const QList<QStringList> got = asStrings(sheet::parseCsv(all));
+        EXPECT_EQ(got, expectedText());
+    }
+}
+
+TEST(SheetReader, ReadsOurOwnFilesBack)
+{
+    testsupport::ScratchDir dir;
+    for (const Format &f : kFormats) {
+        SCOPED_TRACE(f.name);
+        const QString path = dir.file(QString::fromLatin1(f.name) + ".xls");
+        ASSERT_TRUE(f.write(path, kColumns, sampleRows(), nullptr));
+        const sheet::ReadResult r = sheet::readFirstSheet(path);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(asStrings(r.rows), expectedText());
+
+        const sheet::CellResult cells = sheet::readFirstSheetCells(path);
+        ASSERT_TRUE(cells.ok);
+        EXPECT_EQ(cells.rows[1][0].kind, Cell::Kind::Text);
+        EXPECT_EQ(cells.rows[1][2], Cell(97.5));
+        if (f.xlrdBiff == 50) {
+            EXPECT_EQ(cells.sheetName, QStringLiteral("成绩表"));
+        }
+    }
+}
+
+TEST(SheetReader, ReadsTheFirstSheetOfOtherProgramsFiles)
+{
+    struct Case {
+        const char *file;
+        QList<QStringList> rows;
+    } cases[] = {
+        {"lo97.xls",
+         {{"考号", "姓名", "班级代码", "成绩"},
+          {"1501", "张三", "01", "97.5"},
+          {"201410151731", "李 \"四\", 王", "", "12.25"}}},
+        {"gnumeric95.xls",
+         {{"ExamNo", "Name", "Class", "Score"},
+          {"1501", "Zhang San", "01", "97.5"},
+          {"201410151731", "Li \"Si\", Wang", "", "12.25"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const sheet::ReadResult r = sheet::readFirstSheet(QStringLiteral(TEST_DATA_DIR "/data/") + c.file);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(asStrings(r.rows), c.rows);
+    }
+}
+
+TEST(SheetReader, BadFilesGiveAnErrorNotACrash)
+{
+    testsupport::ScratchDir dir;
+    QString error;
+    const QByteArray five = sheet::biff5Bytes(QStringLiteral("sheet1"), kColumns, sampleRows(), &error);
+    const QByteArray two = sheet::biff2Bytes(kColumns, sampleRows(), &error);
+    ASSERT_FALSE(five.isEmpty());
+
+    // An XOR-obfuscated workbook: a FILEPASS record right after the globals' BOF.
+    QByteArray encrypted = five;
+    // The stream is padded to 4096 bytes, so taking 8 of its trailing zeros keeps the sectors.
+    encrypted.remove(512 + 4096 - 8, 8);
+    encrypted.insert(512 + 12, QByteArray("\x2F\x00\x04\x00\x12\x34\x56\x78", 8));
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool create;
+    } cases[] = {
+        {"missing.xls", {}, false},
+        {"empty.xls", {}, true},
+        {"text.xls", "考号,姓名\n1501,张三\n", true},
+        {"truncated5.xls", five.left(700), true},
+        {"truncated2.xls", two.left(two.size() / 2), true},
+        {"headeronly.xls", five.left(512), true},
+        {"encrypted.xls", encrypted, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file(QString::fromLatin1(c.name));
+        if (c.create) {
+            ASSERT_TRUE(testsupport::writeAll(path, c.bytes));
+        }
+        const sheet::ReadResult r = sheet::readFirstSheet(path);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QString::fromLatin1(c.name))) << r.error.toStdString();
+        EXPECT_TRUE(r.rows.isEmpty());
+    }
+    EXPECT_TRUE(sheet::readFirstSheet(dir.file("encrypted.xls")).error.contains(QStringLiteral("加密")));
+    EXPECT_TRUE(sheet::readFirstSheet(dir.file("text.xls")).error.contains(QStringLiteral("不是Excel")));
+    // xlrd agrees that the obfuscated one is encrypted.
+    EXPECT_TRUE(oracle::xlrd(dir.file("encrypted.xls"))["error"].toString().contains("encrypted"));
+}
+
+TEST(SheetWriters, LargeWorkbookNeedsDifatAndStillOpens)
+{
+    // About 8.6 MB of cells: more FAT sectors than the header's 109 slots hold.
+    testsupport::ScratchDir dir;
+    const int rowsWanted = 16000, colsWanted = 30;
+    QStringList columns;
+    for (int c = 0; c < colsWanted; ++c)
+        columns << QStringLiteral("列%1").arg(c);
+    QList<Row> rows;
+    for (int r = 0; r < rowsWanted; ++r) {
+        Row row;
+        for (int c = 0; c < colsWanted; ++c)
+            row << Cell(r * 100.0 + c + 0.5);
+        rows << row;
+    }
+    const QString path = dir.file("large.xls");
+    ASSERT_TRUE(sheet::writeBiff5(path, QStringLiteral("sheet1"), columns, rows, nullptr));
+    const QByteArray bytes = testsupport::readAll(path);
+    ASSERT_GT(bytes.size(), 109 * 128 * 512);
+
+    const QJsonObject book = oracle::xlrd(path);
+    ASSERT_FALSE(book.contains("error")) << book["error"].toString().toStdString();
+    const QJsonArray got = book["sheets"].toArray()[0].toObject()["rows"].toArray();
+    ASSERT_EQ(got.size(), rowsWanted + 1);
+    EXPECT_EQ(got[0].toArray()[29].toString(), QStringLiteral("列29"));
+    EXPECT_EQ(got[rowsWanted].toArray()[29].toDouble(), (rowsWanted - 1) * 100.0 + 29.5);
+
+    const sheet::ReadResult ours = sheet::readFirstSheet(path);
+    ASSERT_TRUE(ours.ok) << ours.error.toStdString();
+    ASSERT_EQ(ours.rows.size(), rowsWanted + 1);
+    EXPECT_EQ(ours.rows[rowsWanted][29], "1599929.5");
+}
+
+TEST(SheetWriters, RefusesWhatTheFormatCannotHoldAndKeepsTheOldFile)
+{
+    testsupport::ScratchDir dir;
+    const QString path = dir.file("old.xls");
+    ASSERT_TRUE(testsupport::writeAll(path, "older export"));
+
+    QStringList wide;
+    for (int c = 0; c < sheet::kMaxColumns + 1; ++c)
+        wide << QStringLiteral("c%1").arg(c);
+    QList<Row> tooMany(sheet::kMaxRows, Row{Cell(1)});
+
+    struct Case {
+        const char *what;
+        std::function<bool(QString *)> write;
+    } cases[] = {
+        {"257 columns, BIFF2", [&](QString *e) { return sheet::writeBiff2(path, wide, {}, e); }},
+        {"65536 rows, BIFF5",
+         [&](QString *e) { return sheet::writeBiff5(path, "sheet1", {"a"}, tooMany, e); }},
+        {"sheet name with a colon",
+         [&](QString *e) { return sheet::writeBiff5(path, "a:b", kColumns, {}, e); }},
+        {"empty sheet name", [&](QString *e) { return sheet::writeBiff5(path, "", kColumns, {}, e); }},
+        {"32-character sheet name",
+         [&](QString *e) { return sheet::writeBiff5(path, QString(32, 'x'), kColumns, {}, e); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        EXPECT_FALSE(c.write(&error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(testsupport::readAll(path), "older export");
+    }
+
+    QString error;
+    EXPECT_FALSE(sheet::writeBiff2(dir.file("no/such/folder/x.xls"), kColumns, {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(SheetWriters, HeadingsOnlyAndEmptyWorkbooksOpen)
+{
+    testsupport::ScratchDir dir;
+    for (const Format &f : kFormats) {
+        SCOPED_TRACE(f.name);
+        const QString heads = dir.file(QString::fromLatin1(f.name) + "-heads.xls");
+        const QString none = dir.file(QString::fromLatin1(f.name) + "-none.xls");
+        ASSERT_TRUE(f.write(heads, kColumns, {}, nullptr));
+        ASSERT_TRUE(f.write(none, {}, {}, nullptr));
+        const sheet::ReadResult r = sheet::readFirstSheet(heads);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(asStrings(r.rows), QList<QStringList>{kColumns});
+        const sheet::ReadResult e = sheet::readFirstSheet(none);
+        EXPECT_TRUE(e.ok) << e.error.toStdString();
+        EXPECT_TRUE(e.rows.isEmpty());
+        EXPECT_FALSE(oracle::xlrd(none).contains("error"));
+    }
+}
+
+TEST(SheetCell, NumbersReadAsAPersonTypesThem)
+{
+    const std::pair<double, const char *> cases[] = {
+        {12.5, "12.5"},
+        {1501, "1501"},
+        {-0.25, "-0.25"},
+        {201410151731.0, "201410151731"},
+        {0.1 + 0.2, "0.3"},
+        {1e-5, "0.00001"},
+        {1e20, "100000000000000000000"},
+        {-0.0, "0"},
+        {97.45, "97.45"},
+    };
+    for (const auto &[v, text] : cases)
+        EXPECT_EQ(Cell(v).toText(), QByteArray(text)) << v;
+}
+
+TEST(SheetCsv, QuotingAndLineEnds)
+{
+    struct Case {
+        const char *what;
+        QByteArray in;
+        QList<TextRow> out;
+    } cases[] = {
+        {"plain, LF", "a,b\n1,2\n", {{"a", "b"}, {"1", "2"}}},
+        {"CRLF and no final break", "a,b\r\n1,2", {{"a", "b"}, {"1", "2"}}},
+        {"bare CR", "a\rb\r", {{"a"}, {"b"}}},
+        {"doubled quotes", "\"say \"\"hi\"\"\",x\n", {{"say \"hi\"", "x"}}},
+        {"comma and line breaks inside quotes", "\"a,b\",\"line1\r\nline2\"\n", {{"a,b", "line1\r\nline2"}}},
+        {"empty fields", ",,\n\"\",x\n", {{"", "", ""}, {"", "x"}}},
+        {"blank line in the middle", "a\n\nb\n", {{"a"}, {""}, {"b"}}},
+        {"rows keep their own length", "a,b,c\n1\n", {{"a", "b", "c"}, {"1"}}},
+        {"unclosed quote runs to the end", "a,\"b\nc", {{"a", "b\nc"}}},
+        {"GBK bytes pass through",
+         gbk("考号,姓名\n1501,张三\n"),
+         {{gbk("考号"), gbk("姓名")}, {"1501", gbk("张三")}}},
+        {"UTF-8 with a byte-order mark becomes GBK",
+         "\xEF\xBB\xBF\xE5\xBC\xA0\xE4\xB8\x89,\"\xE6\x9D\x8E,\"\n",
+         {{gbk("张三"), gbk("李,")}}},
+        {"empty input", "", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sheet::parseCsv(c.in), c.out) << c.what;
+}
+
+TEST(SheetCsv, ReadsFilesAndReportsMissingOnes)
+{
+    testsupport::ScratchDir dir;
+    const QString path = dir.file("names.csv");
+    ASSERT_TRUE(testsupport::writeAll(path, gbk("考号,姓名\r\n1501,\"张,三\"\r\n")));
+    const sheet::ReadResult r = sheet::readCsv(path);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.rows, (QList<TextRow>{{gbk("考号"), gbk("姓名")}, {"1501", gbk("张,三")}}));
+
+    const sheet::ReadResult missing = sheet::readCsv(dir.file("nope.csv"));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_TRUE(missing.error.contains("nope.csv"));
+}
