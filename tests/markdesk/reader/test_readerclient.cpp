@@ -1,0 +1,123 @@
+// The reader client over a stand-in library: binding by name, buffers, replies, failures.
+#include "reader/readerclient.h"
+#include "tempdir.h"
+#include "ui/scriptedprompter.h"
+
+#include <gtest/gtest.h>
+
+using reader::LibraryReaderClient;
+
+namespace {
+
+const QString kProg = QStringLiteral(FAKE_DIR "/prog");
+const QString kPartial = QStringLiteral(FAKE_DIR "/partial");
+
+QByteArray fakeLog(LibraryReaderClient &client)
+{
+    QByteArray buffer(4000, ' ');
+    EXPECT_TRUE(client.call(QStringLiteral("FakeReaderLog"), buffer));
+    return buffer;
+}
+
+} // namespace
+
+TEST(LibraryReaderClient, BindsOnFirstUseFromTheProgramFolder)
+{
+    LibraryReaderClient client(kProg);
+    EXPECT_FALSE(client.isBound(QStringLiteral("OmrS")));
+    EXPECT_TRUE(client.libraryFile().isEmpty());
+    ASSERT_TRUE(client.send("/ ")) << client.errorString().toStdString();
+    for (const QString &f : reader::screenFunctions())
+        EXPECT_TRUE(client.isBound(f)) << f.toStdString();
+    EXPECT_EQ(client.libraryFile(), QStringLiteral(FAKE_DIR "/prog/libreaderio.so"));
+    EXPECT_FALSE(client.isBound(QStringLiteral("TmOmrGetValue")));
+}
+
+TEST(LibraryReaderClient, RepliesComeBackAsTheLibraryWroteThemWithinTheBuffer)
+{
+    LibraryReaderClient client(kProg);
+    bool ok = false;
+    EXPECT_EQ(reader::exchange(client, "/ ", &ok), QByteArray("OK"));
+    EXPECT_TRUE(ok);
+    // The card data request carries 250 blanks to give the long reply room.
+    const QByteArray request = "001" + QByteArray(250, ' ') + "/";
+    EXPECT_EQ(reader::exchange(client, request), QByteArray("A20230015.1ABCDABCD"));
+    // A buffer too short for the reply gets only what fits.
+    EXPECT_EQ(reader::exchange(client, "001/"), QByteArray("A202"));
+    EXPECT_EQ(client.version(), QByteArray("3.05 fake reader"));
+    const QByteArray log = fakeLog(client);
+    EXPECT_TRUE(log.startsWith("S[/ ]G[/ ]S[001 "));
+    EXPECT_TRUE(log.endsWith("S[001/]G[001/]V[30]")) << log.constData();
+}
+
+TEST(LibraryReaderClient, ReleaseUnloadsAndTheSevenBindAgain)
+{
+    LibraryReaderClient client(kProg);
+    ASSERT_TRUE(client.send("T A"));
+    client.release();
+    EXPECT_FALSE(client.isBound(QStringLiteral("OmrS")));
+    EXPECT_TRUE(client.libraryFile().isEmpty());
+    ASSERT_TRUE(client.bind(reader::allFunctions())) << client.errorString().toStdString();
+    for (const QString &f : reader::allFunctions())
+        EXPECT_TRUE(client.isBound(f)) << f.toStdString();
+    // A fresh load: the library's own state started over.
+    EXPECT_EQ(fakeLog(client), QByteArray());
+}
+
+TEST(LibraryReaderClient, FallsBackToTheSystemLibraryPath)
+{
+    // Only meaningful with the stand-in's folder on the library path (its own ctest entry sets it).
+    if (!qEnvironmentVariable("LD_LIBRARY_PATH").contains(QStringLiteral("syslib")))
+        GTEST_SKIP() << "LD_LIBRARY_PATH does not hold the stand-in's folder";
+    testsupport::ScratchDir empty;
+    LibraryReaderClient client(empty.path(), QStringLiteral("fakesysreader"));
+    EXPECT_TRUE(client.ready()) << client.errorString().toStdString();
+    EXPECT_FALSE(client.libraryFile().isEmpty());
+    EXPECT_FALSE(client.libraryFile().startsWith(empty.path()));
+    EXPECT_EQ(client.version(), QByteArray("3.05 fake reader"));
+}
+
+TEST(LibraryReaderClient, MissingLibraryOrFunctionIsAnErrorNotACrash)
+{
+    {
+        testsupport::ScratchDir empty;
+        LibraryReaderClient client(empty.path(), QStringLiteral("readerio_absent"));
+        EXPECT_FALSE(client.send("/ "));
+        QByteArray buffer = "/ ";
+        EXPECT_FALSE(client.get(buffer));
+        EXPECT_TRUE(client.version().isEmpty());
+        EXPECT_TRUE(client.errorString().contains(QStringLiteral("readerio_absent")));
+    }
+    {
+        LibraryReaderClient client(kPartial);
+        EXPECT_FALSE(client.ready());
+        EXPECT_TRUE(client.errorString().contains(QStringLiteral("OmrG")))
+            << client.errorString().toStdString();
+        EXPECT_FALSE(client.send("/ "));
+        // The person is told why, with the stop icon.
+        ui::ScriptedPrompter prompter;
+        prompter.expectMessage(client.errorString(), 16, QStringLiteral("错误"));
+        EXPECT_FALSE(reader::readerReady(client, prompter));
+        // The seven cannot all be bound either; what exists stays usable.
+        EXPECT_FALSE(client.bind(reader::allFunctions()));
+        QByteArray buffer(10, ' ');
+        EXPECT_TRUE(client.call(QStringLiteral("TmOmrGetValue"), buffer));
+        EXPECT_EQ(buffer, QByteArray("20230015"));
+    }
+}
+
+TEST(ScriptedReaderClient, RecordsCallsAndKeepsRepliesWithinTheBuffer)
+{
+    reader::ScriptedReaderClient r;
+    r.queueReply("OK");
+    r.setResponder([](const QByteArray &sent, const QByteArray &) {
+        return sent.startsWith("001") ? QByteArray("A1234") : QByteArray("16");
+    });
+    EXPECT_EQ(reader::exchange(r, "/ "), QByteArray("OK"));
+    EXPECT_EQ(reader::exchange(r, "001/"), QByteArray("A123"));
+    EXPECT_EQ(reader::exchange(r, "/ "), QByteArray("16"));
+    EXPECT_EQ(r.sentLines(), (QList<QByteArray>{"/ ", "001/", "/ "}));
+    r.setFailure(QStringLiteral("无法加载"));
+    EXPECT_FALSE(r.ready());
+    EXPECT_FALSE(r.send("-/"));
+}
