@@ -85,6 +85,28 @@ bool looksLikeXls(const QByteArray &head)
            (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04);
 }
 
+// FreeXL stops at a FILEPASS record without saying why, so look for one ourselves: it follows
+// the BOF record of the workbook globals directly.
+bool hasFilePass(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray d = f.readAll();
+    for (qsizetype i = 0; i + 4 <= d.size(); ++i) {
+        if (uchar(d[i]) != 0x09 ||
+            (d[i + 1] != 0x00 && d[i + 1] != 0x02 && d[i + 1] != 0x04 && d[i + 1] != 0x08))
+            continue;
+        const int len = uchar(d[i + 2]) | (uchar(d[i + 3]) << 8);
+        if (len < 4 || len > 20)
+            continue;
+        const qsizetype next = i + 4 + len;
+        if (next + 2 <= d.size() && d[next] == 0x2F && d[next + 1] == 0x00)
+            return true;
+    }
+    return false;
+}
+
 CellResult failure(const QString &path, const QString &why)
 {
     CellResult r;
@@ -110,15 +132,17 @@ CellResult readFirstSheetCells(const QString &path)
     Handle xl;
     const QByteArray native = QFile::encodeName(path);
     int rc = freexl_open(native.constData(), &xl.h);
+    unsigned int info = 0, sheets = 0;
+    const bool encrypted =
+        (rc == FREEXL_OK && freexl_get_info(xl.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
+         info == FREEXL_BIFF_OBFUSCATED);
+    if (rc == FREEXL_OK && !encrypted &&
+        (freexl_get_info(xl.h, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0))
+        rc = FREEXL_BIFF_WORKBOOK_NOT_FOUND;
+    if (encrypted || (rc != FREEXL_OK && hasFilePass(path)))
+        return failure(path, QStringLiteral("工作簿已加密，无法读取"));
     if (rc != FREEXL_OK)
         return failure(path, freexlMessage(rc));
-
-    unsigned int info = 0;
-    if (freexl_get_info(xl.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-        return failure(path, QStringLiteral("工作簿已加密，无法读取"));
-    unsigned int sheets = 0;
-    if (freexl_get_info(xl.h, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
-        return failure(path, QStringLiteral("文件中没有工作表"));
     rc = freexl_select_active_worksheet(xl.h, 0);
     if (rc != FREEXL_OK)
         return failure(path, freexlMessage(rc));
