@@ -1,1 +1,291 @@
-// stub
+// Serial link primitives: the port search with commprot.txt, the probe, the echo rule and the
+// budgeted waits (clock limits, blocking in the OS).
+#include "link.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSaveFile>
+#include <QThread>
+#include <QtGlobal>
+#include <algorithm>
+
+namespace omr {
+
+namespace {
+
+// The probe's wait of 10000 polls is 25 budget units; a floor keeps a loaded machine (or a
+// simulator on a pty) from missing the answer.
+constexpr int kProbeBudget = 25;
+constexpr int kProbeFloorMs = 100;
+// Longest single blocking wait while an idle hook wants to run.
+constexpr int kIdleSliceMs = 20;
+
+} // namespace
+
+Link::Link(PortFactory factory) : m_factory(std::move(factory))
+{
+    if (!m_factory)
+        m_factory = [](int n) -> std::unique_ptr<Port> {
+            const QString path = portDevicePath(n);
+            if (path.isEmpty())
+                return nullptr;
+            return makeSerialPort(path);
+        };
+    bool ok = false;
+    const int us = qEnvironmentVariableIntValue("READER_BUDGET_US", &ok);
+    if (ok && us > 0)
+        m_unitMicros = us;
+}
+
+Link::~Link()
+{
+    ClosePort();
+}
+
+QString Link::portFilePath() const
+{
+    const QString name = QStringLiteral("commprot.txt");
+    return m_portFileDir.isEmpty() ? name : QDir(m_portFileDir).filePath(name);
+}
+
+int Link::FindPort(QString *error)
+{
+    if (error)
+        error->clear();
+    const QString path = portFilePath();
+    if (!QFile::exists(path)) {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write("1\r\n");
+    }
+    QByteArray first;
+    {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            first = f.readLine();
+    }
+    const QByteArray text = first.trimmed();
+    bool ok = false;
+    const int stored = text.toInt(&ok, 10);
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(text));
+        m_portNumber = 0;
+        return 0;
+    }
+    if (OpenPort(stored)) {
+        m_portNumber = stored;
+        return stored;
+    }
+    for (int n = 1; n <= 8; ++n) {
+        if (OpenPort(n) || OpenPort(n)) {
+            QSaveFile f(path);
+            if (f.open(QIODevice::WriteOnly)) {
+                f.write(QByteArray::number(n) + "\r\n");
+                f.commit();
+            }
+            m_portNumber = n;
+            return n;
+        }
+    }
+    m_portNumber = 0;
+    return 0;
+}
+
+bool Link::OpenPort(int n)
+{
+    ClosePort();
+    std::unique_ptr<Port> port = m_factory ? m_factory(n) : nullptr;
+    if (!port || !port->open())
+        return false;
+    port->discardOutput();
+    port->discardInput();
+    const int probeMs = std::max(kProbeFloorMs, kProbeBudget * m_unitMicros / 1000);
+    port->waitForBytesWritten(probeMs);
+    const char probe = char(0x55);
+    port->write(&probe, 1);
+    port->waitForBytesWritten(probeMs);
+    QDeadlineTimer deadline(probeMs);
+    while (port->bytesAvailable() < 1) {
+        if (deadline.hasExpired() || !port->waitForReadyRead(int(deadline.remainingTime()))) {
+            if (port->bytesAvailable() >= 1)
+                break;
+            port->close();
+            return false;
+        }
+    }
+    char answer = 0;
+    port->read(&answer, 1);
+    port->discardInput();
+    if (static_cast<unsigned char>(answer) != 0xAA) {
+        port->close();
+        return false;
+    }
+    m_port = std::move(port);
+    m_portNumber = n;
+    return true;
+}
+
+void Link::ClosePort()
+{
+    if (m_port) {
+        m_port->close();
+        m_port.reset();
+    }
+}
+
+bool Link::isOpen() const
+{
+    return m_port && m_port->isOpen();
+}
+
+void Link::SendByte(int b)
+{
+    if (!m_port)
+        return;
+    const char c = char(b & 0xFF);
+    m_port->write(&c, 1);
+}
+
+bool Link::waitAtLeast(int n, int budget)
+{
+    if (!m_port)
+        return false;
+    QDeadlineTimer deadline(qint64(budget) * m_unitMicros / 1000);
+    while (m_port->bytesAvailable() < n) {
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0 || !m_port->waitForReadyRead(int(left)))
+            return m_port->bytesAvailable() >= n;
+    }
+    return true;
+}
+
+bool Link::waitExactly(int n, int budget)
+{
+    if (!m_port)
+        return false;
+    QDeadlineTimer deadline(qint64(budget) * m_unitMicros / 1000);
+    for (;;) {
+        const int have = m_port->bytesAvailable();
+        if (have == n)
+            return true;
+        // The count never falls, so more than n bytes can only end in a time-out.
+        if (have > n)
+            return false;
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            return false;
+        const int slice = m_idle ? int(std::min<qint64>(left, kIdleSliceMs)) : int(left);
+        QElapsedTimer waited;
+        waited.start();
+        const bool more = m_port->waitForReadyRead(slice);
+        if (m_idle)
+            m_idle();
+        // A wait that ends early without bytes means none can come (closed port, no peer).
+        if (!more && (!m_idle || waited.elapsed() + 1 < slice))
+            return m_port->bytesAvailable() == n;
+    }
+}
+
+int Link::readByte()
+{
+    unsigned char c = 0;
+    m_port->read(reinterpret_cast<char *>(&c), 1);
+    return c;
+}
+
+bool Link::ReceiveEchoed(int budget, int &value)
+{
+    if (!waitAtLeast(1, budget))
+        return false;
+    value = readByte();
+    SendByte(value);
+    return true;
+}
+
+bool Link::ReceiveEchoedOrReport(int budget, int &value)
+{
+    if (ReceiveEchoed(budget, value))
+        return true;
+    report();
+    return false;
+}
+
+bool Link::SendParameter(int v, int budget)
+{
+    SendByte(v & 0xFF);
+    if (!waitAtLeast(1, budget))
+        return false;
+    readByte();
+    return true;
+}
+
+bool Link::ReceiveWord(int budget, int &value)
+{
+    int lo = 0, hi = 0;
+    if (!ReceiveEchoedOrReport(budget, lo) || !ReceiveEchoedOrReport(budget, hi))
+        return false;
+    value = lo + 256 * hi;
+    return true;
+}
+
+bool Link::ReceiveBlock(int n, int budget, std::vector<int> &out)
+{
+    if (n < 0 || !waitExactly(n, budget))
+        return false;
+    SendByte(0);
+    for (int i = 0; i < n; ++i)
+        out.push_back(readByte());
+    return true;
+}
+
+bool Link::ReceiveBlockOrReport(int n, int budget, std::vector<int> &out)
+{
+    if (ReceiveBlock(n, budget, out))
+        return true;
+    report();
+    return false;
+}
+
+bool Link::ReceiveChunked(int n, int budget, std::vector<int> &out)
+{
+    for (int i = 0; i < n / 20; ++i)
+        if (!ReceiveBlock(20, budget, out))
+            return false;
+    return ReceiveBlock(n % 20, budget, out);
+}
+
+void Link::PurgeReceive()
+{
+    if (m_port)
+        m_port->discardInput();
+}
+
+void Link::PurgeTransmit()
+{
+    if (m_port)
+        m_port->discardOutput();
+}
+
+bool Link::SendQuery(int query, int budget)
+{
+    SendByte(33);
+    int ready = 0;
+    if (!ReceiveEchoed(budget, ready))
+        return false;
+    SendByte(query);
+    return true;
+}
+
+void Link::report()
+{
+    const QString text = QStringLiteral("通信错！");
+    if (m_reporter)
+        m_reporter(text);
+    else
+        qWarning("%s", qPrintable(text));
+}
+
+} // namespace omr
