@@ -1,0 +1,136 @@
+// Layouts of the exam tables.
+#include "data/tables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace examdata {
+
+using dbf::Field;
+
+QString dataPath(const QString &programDir, const QString &fileName)
+{
+    return QDir(programDir).filePath(QStringLiteral("data/") + fileName);
+}
+
+QString gskPath(const QString &programDir, const QString &fileName)
+{
+    return QDir(programDir).filePath(QStringLiteral("gsk/") + fileName);
+}
+
+QList<Field> xmkFields()
+{
+    return {Field::character("kh", 15), Field::character("xm", 9), Field::character("bjdm", 30)};
+}
+
+QList<Field> cskFields()
+{
+    return {Field::character("gswj", 12), Field::numeric("kgts", 3), Field::numeric("kgfs", 5, 1),
+            Field::numeric("zfs", 5, 1),  Field::logical("zgf"),     Field::numeric("dax", 1),
+            Field::numeric("khq", 3),     Field::numeric("kws", 2),  Field::logical("zgff"),
+            Field::numeric("zgfq", 3),    Field::numeric("zws", 1),  Field::logical("kmf"),
+            Field::numeric("kmq", 3)};
+}
+
+QList<Field> daFields()
+{
+    return {Field::numeric("th", 3),  Field::character("da", 1),  Field::character("daa", 7),
+            Field::numeric("bf", 2),  Field::numeric("df", 4, 1), Field::numeric("bdf", 4, 1),
+            Field::character("sm", 1)};
+}
+
+const QList<QByteArray> &dafOptionFieldNames()
+{
+    static const QList<QByteArray> names = {
+        "a",  "b",  "c",   "d",   "e",   "f",   "g",   "h",   "i",    "j",    "k",    "l",    "m",    "n",
+        "o",  "ab", "ac",  "ad",  "bc",  "bd",  "cd",  "abc", "abd",  "acd",  "bcd",  "abcd", "ae",   "be",
+        "ce", "de", "abe", "ace", "ade", "bce", "bde", "cde", "abce", "abde", "acde", "bcde", "abcde"};
+    return names;
+}
+
+QList<Field> dafFields()
+{
+    QList<Field> f = {Field::numeric("th", 3), Field::character("da", 1),  Field::character("daa", 7),
+                      Field::numeric("bf", 2), Field::numeric("df", 4, 1), Field::numeric("wt", 4, 1)};
+    for (const QByteArray &name : dafOptionFieldNames())
+        f.append(Field::numeric(name, 4, 1));
+    return f;
+}
+
+static QList<Field> cjHead(int questionCount, int bjdmWidth)
+{
+    return {Field::character("kh", 20),
+            Field::character("bjdm", bjdmWidth),
+            Field::character("xm", 8),
+            Field::numeric("kgf", 6, 1),
+            Field::numeric("zgf", 6, 1),
+            Field::numeric("zcj", 6, 1),
+            Field::numeric("bjmc", 5),
+            Field::numeric("njmc", 5),
+            Field::character("da", questionCount + 4)};
+}
+
+QList<Field> cjFields(int questionCount, int sectionCount)
+{
+    QList<Field> f = cjHead(questionCount, 30);
+    for (int k = 1; k <= sectionCount; ++k) {
+        f.append(Field::numeric("bf" + QByteArray::number(k), 6, 1));
+        f.append(Field::numeric("mc" + QByteArray::number(k), 5));
+    }
+    return f;
+}
+
+QList<Field> cjSubjectiveFields(int questionCount)
+{
+    QList<Field> f = cjHead(questionCount, 20);
+    f.append(Field::numeric("bf1", 6, 1));
+    return f;
+}
+
+QList<Field> mrzFields()
+{
+    return {Field::numeric("dtz", 1)};
+}
+
+QList<Field> gskFields()
+{
+    return {Field::character("gsdm", 2), Field::character("gsmc", kGsmcWidth),
+            Field::character("gswj", kGswjWidth)};
+}
+
+QList<Field> ygskFields()
+{
+    return {Field::character("gsmc", kGsmcWidth), Field::character("gswj", kGswjWidth)};
+}
+
+QList<Field> formatFileFields()
+{
+    return {Field::character("F", 30)};
+}
+
+std::unique_ptr<dbf::Table> openOrCreate(const QString &path, const QList<Field> &fields, QString *error)
+{
+    if (QFileInfo::exists(path))
+        return dbf::Table::open(path, error);
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        if (error)
+            *error = QStringLiteral("cannot create the folder %1").arg(dir);
+        return nullptr;
+    }
+    return dbf::Table::create(path, fields, error);
+}
+
+std::unique_ptr<dbf::Table> openOrCreateCsk(const QString &path, QString *error)
+{
+    auto t = openOrCreate(path, cskFields(), error);
+    if (t && t->recordCount() == 0 && t->append() == 0) {
+        if (error)
+            *error = t->errorString();
+        return nullptr;
+    }
+    return t;
+}
+
+} // namespace examdata

@@ -1,0 +1,51 @@
+// The exam tables of markdesk: their layouts and the functions that create them when missing.
+// Paths are relative to the program folder: tables live in data/ and gsk/ below it.
+#pragma once
+
+#include "dbf/table.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+namespace examdata {
+
+// programDir + "/data/" + fileName, and programDir + "/gsk/" + fileName.
+QString dataPath(const QString &programDir, const QString &fileName);
+QString gskPath(const QString &programDir, const QString &fileName);
+
+QList<dbf::Field> xmkFields();
+QList<dbf::Field> cskFields();
+QList<dbf::Field> daFields();
+// The 41 option-score field names of daf after wt, in table order: a..o, then the option sets.
+const QList<QByteArray> &dafOptionFieldNames();
+QList<dbf::Field> dafFields();
+// cj as the Card Reading screen creates it: da is C(questionCount + 4), then bf1/mc1 ..
+// bfK/mcK for K sections.
+QList<dbf::Field> cjFields(int questionCount, int sectionCount);
+// cj as the Subjective Score screen creates it: the first nine fields (bjdm C(20)) and bf1.
+QList<dbf::Field> cjSubjectiveFields(int questionCount);
+QList<dbf::Field> mrzFields();
+QList<dbf::Field> gskFields();
+QList<dbf::Field> ygskFields();
+QList<dbf::Field> formatFileFields();
+
+// Widths left open by the layouts: the format list's description and file name.
+constexpr int kGsmcWidth = 40;
+constexpr int kGswjWidth = 12;
+
+// Opens the table at path, creating it with the layout first when the file is missing.
+// An existing table is opened as it is (its layout is not checked). nullptr + *error on failure.
+std::unique_ptr<dbf::Table> openOrCreate(const QString &path, const QList<dbf::Field> &fields,
+                                         QString *error = nullptr);
+// csk always holds one record: a missing table is created with a blank one, and an empty one
+// gets one.
+std::unique_ptr<dbf::Table> openOrCreateCsk(const QString &path, QString *error = nullptr);
+
+// Question j of paper A is record j of da and daf, of paper B record questionCount + j.
+inline int keyRecord(int question, bool paperA, int questionCount)
+{
+    return paperA ? question : questionCount + question;
+}
+
+} // namespace examdata
