@@ -12,6 +12,15 @@
 
 using namespace barsheet;
 
+namespace {
+// Test discovery runs the program before ctest sets the platform.
+const bool offscreen = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}();
+} // namespace
+
 TEST(BarSheetWindow, ShowsTheFieldsWithTheirDefaultsAndRanges)
 {
     BarSheetWindow window;
