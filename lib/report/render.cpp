@@ -1,0 +1,687 @@
+// Lays rows out into pages (a row is never cut unless it is taller than a page, and then only
+// between its lines) and paints them with QPainter in device units.
+#include "report/render.h"
+
+#include <QFontMetricsF>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <cmath>
+#include <textcodec/textcodec.h>
+
+namespace report {
+
+namespace {
+
+QVariant lookup(const Values &values, const QString &name)
+{
+    const auto it = values.constFind(name);
+    if (it != values.constEnd())
+        return it.value();
+    for (auto i = values.constBegin(); i != values.constEnd(); ++i) {
+        if (i.key().compare(name, Qt::CaseInsensitive) == 0)
+            return i.value();
+    }
+    return {};
+}
+
+QString formatNumber(const QString &text, int decimals)
+{
+    if (decimals < 0)
+        return text;
+    const QByteArray bytes = text.toLatin1();
+    const auto f = textcodec::Fixed::parse(bytes, decimals);
+    return f ? QString::fromLatin1(f->toText()) : text;
+}
+
+QString valueText(const QVariant &v, int decimals)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return decimals >= 0
+                   ? QString::fromLatin1(textcodec::Fixed::fromDouble(v.toDouble(), decimals).toText())
+                   : QString::number(v.toDouble());
+    default:
+        return formatNumber(v.toString(), decimals);
+    }
+}
+
+const QRegularExpression &placeholder()
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(\{([A-Za-z_][A-Za-z0-9_]*)(?:\[(\d+)\])?(?::(\d))?\})"));
+    return re;
+}
+
+QFont makeFont(const FontSpec &spec)
+{
+    QFont f(spec.family);
+    f.setPointSizeF(spec.size);
+    f.setBold(spec.bold);
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
+// Text split at carriage returns / line feeds; a final line break ends the last line instead
+// of starting an empty one.
+QStringList splitLines(const QString &text)
+{
+    static const QRegularExpression br(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(br);
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QList<int> graphemeBreaks(const QString &text)
+{
+    QList<int> out;
+    QTextBoundaryFinder bf(QTextBoundaryFinder::Grapheme, text);
+    for (int p = bf.toNextBoundary(); p > 0; p = bf.toNextBoundary())
+        out.append(p);
+    return out;
+}
+
+// Length of the longest prefix (ending on a character boundary) that is at most width wide.
+int fittingPrefix(const QString &text, const QList<int> &breaks, const QFontMetricsF &fm, double width)
+{
+    int lo = 0, hi = int(breaks.size()); // breaks[0..lo) fit
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (fm.horizontalAdvance(text.left(breaks[mid - 1])) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo == 0 ? 0 : breaks[lo - 1];
+}
+
+QStringList fitLine(const QString &line, const QFontMetricsF &fm, double width, Overflow overflow)
+{
+    if (fm.horizontalAdvance(line) <= width)
+        return {line};
+    if (overflow == Overflow::Cut) {
+        const QList<int> breaks = graphemeBreaks(line);
+        return {line.left(fittingPrefix(line, breaks, fm, width))};
+    }
+    QStringList out;
+    QString rest = line;
+    while (!rest.isEmpty()) {
+        if (fm.horizontalAdvance(rest) <= width) {
+            out << rest;
+            break;
+        }
+        const QList<int> breaks = graphemeBreaks(rest);
+        int n = fittingPrefix(rest, breaks, fm, width);
+        if (n == 0)
+            n = breaks.isEmpty() ? int(rest.size()) : breaks.first(); // always progress
+        // Latin words break at a blank when there is one in the line.
+        const int blank = int(rest.left(n).lastIndexOf(' '));
+        if (blank > 0 && n < rest.size() && rest.at(n) != ' ')
+            n = blank;
+        out << rest.left(n).trimmed();
+        rest = rest.mid(n);
+        while (rest.startsWith(' '))
+            rest.remove(0, 1);
+    }
+    return out.isEmpty() ? QStringList{QString()} : out;
+}
+
+QStringList fitText(const QString &text, const QFontMetricsF &fm, double width, Overflow overflow)
+{
+    QStringList out;
+    for (const QString &line : splitLines(text))
+        out << fitLine(line, fm, width, overflow);
+    return out;
+}
+
+// Segments of a box-drawing character: up, down, left, right; 1 light, 2 heavy, 3 double.
+struct BoxArms {
+    char up, down, left, right;
+};
+
+bool boxArms(char32_t c, BoxArms *arms)
+{
+    struct Entry {
+        char32_t c;
+        const char *udlr;
+    };
+    static const Entry table[] = {
+        {0x2500, "0011"}, {0x2501, "0022"}, {0x2502, "1100"}, {0x2503, "2200"}, {0x250C, "0101"},
+        {0x250F, "0202"}, {0x2510, "0110"}, {0x2513, "0220"}, {0x2514, "1001"}, {0x2517, "2002"},
+        {0x2518, "1010"}, {0x251B, "2020"}, {0x251C, "1101"}, {0x2523, "2202"}, {0x2524, "1110"},
+        {0x252B, "2220"}, {0x252C, "0111"}, {0x2533, "0222"}, {0x2534, "1011"}, {0x253B, "2022"},
+        {0x253C, "1111"}, {0x254B, "2222"}, {0x2550, "0033"}, {0x2551, "3300"}, {0x2554, "0303"},
+        {0x2557, "0330"}, {0x255A, "3003"}, {0x255D, "3030"}, {0x2560, "3303"}, {0x2563, "3330"},
+        {0x2566, "0333"}, {0x2569, "3033"}, {0x256C, "3333"},
+    };
+    for (const Entry &e : table) {
+        if (e.c == c) {
+            *arms = {char(e.udlr[0] - '0'), char(e.udlr[1] - '0'), char(e.udlr[2] - '0'),
+                     char(e.udlr[3] - '0')};
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Piece {
+    int item = 0;  // row, or summary block
+    int first = 0; // first line of it on this page
+    int count = 0;
+    double y = 0;
+};
+
+struct Page {
+    bool title = false;
+    QList<QList<Piece>> sets; // rows per newspaper set
+    QList<Piece> summary;
+};
+
+class Document {
+public:
+    Document(const Layout &l, const RowSource &t, const Values &v, QPaintDevice *d)
+        : m_l(l), m_t(t), m_v(v), m_dev(d), m_font(makeFont(l.font)), m_headFont(makeFont(l.headingFont)),
+          m_titleFont(makeFont(l.titleFont)), m_fm(m_font, d), m_headFm(m_headFont, d),
+          m_titleFm(m_titleFont, d)
+    {
+        m_px = d->logicalDpiY() / 25.4;
+        m_pageW = d->width();
+        m_pageH = d->height();
+        m_left = mm(l.margins.left());
+        m_top = mm(l.margins.top());
+        m_right = m_pageW - mm(l.margins.right());
+        m_bottom = m_pageH - mm(l.margins.bottom());
+        m_pad = mm(l.cellPadding);
+        m_lh = m_fm.lineSpacing();
+    }
+
+    bool build(QString *error);
+    void paint(QPainter *p, int page) const;
+    int pageCount() const { return int(m_pages.size()); }
+
+private:
+    double mm(double v) const { return v * m_px; }
+    double rowHeight(int lines) const { return lines * m_lh + 2 * m_pad; }
+    double bodyTop(bool title) const;
+    double footerHeight() const { return m_l.footer.isEmpty() ? 0 : m_fm.lineSpacing() * 1.5; }
+    double bodyBottom() const { return m_bottom - footerHeight(); }
+    QString cellText(int column, int row) const;
+    QStringList blockLines(const Block &b) const;
+    double blockLineHeight(const Block &b) const;
+    void paintText(QPainter *p, const QString &text, const QFont &f, const QFontMetricsF &fm, double x,
+                   double w, double y, Align a) const;
+    void paintMono(QPainter *p, const Block &b, const QStringList &lines, double y) const;
+
+    const Layout &m_l;
+    const RowSource &m_t;
+    const Values &m_v;
+    QPaintDevice *m_dev;
+    QFont m_font, m_headFont, m_titleFont;
+    QFontMetricsF m_fm, m_headFm, m_titleFm;
+    double m_px = 1, m_pageW = 0, m_pageH = 0, m_left = 0, m_top = 0, m_right = 0, m_bottom = 0, m_pad = 0,
+           m_lh = 0;
+    QList<double> m_colW;
+    QList<int> m_colIndex;
+    double m_setW = 0, m_gap = 0;
+    double m_headH = 0;
+    QList<QStringList> m_headLines;
+    QList<QList<QStringList>> m_cells; // row -> column -> lines
+    QList<int> m_rowLines;
+    QList<QStringList> m_summaryLines;
+    QList<Page> m_pages;
+};
+
+double Document::bodyTop(bool title) const
+{
+    double y = m_top;
+    if (title && !m_l.title.isEmpty())
+        y += m_titleFm.lineSpacing() * 1.4;
+    for (const Block &b : m_l.header)
+        y += blockLines(b).size() * blockLineHeight(b);
+    if (!m_l.header.isEmpty())
+        y += m_lh * 0.3;
+    return y;
+}
+
+QString Document::cellText(int column, int row) const
+{
+    const Column &c = m_l.columns[column];
+    if (c.counter)
+        return QString::number(row + 1);
+    if (c.field.isEmpty() && c.value.isEmpty())
+        return expandTemplate(c.text, m_v, 0, 0);
+    if (!c.value.isEmpty())
+        return valueText(lookup(m_v, c.value), c.decimals);
+    return formatNumber(m_t.text(row, m_colIndex[column]), c.decimals);
+}
+
+double Document::blockLineHeight(const Block &b) const
+{
+    return QFontMetricsF(makeFont(b.font), m_dev).lineSpacing();
+}
+
+QStringList Document::blockLines(const Block &b) const
+{
+    if (!b.mono.isEmpty())
+        return splitLines(valueText(lookup(m_v, b.mono), -1));
+    const QFontMetricsF fm(makeFont(b.font), m_dev);
+    return fitText(expandTemplate(b.text, m_v, 0, 0), fm, m_right - m_left, Overflow::Wrap);
+}
+
+bool Document::build(QString *error)
+{
+    const int n = int(m_l.columns.size());
+    for (const Column &c : m_l.columns)
+        m_colIndex.append(c.field.isEmpty() ? -1 : m_t.columnIndex(c.field));
+
+    // Column widths: fixed ones as given, the rest share what is left; all shrink together
+    // when the set would not fit its share of the page.
+    m_gap = m_l.newspaper > 1 ? mm(m_l.newspaperGap) : 0;
+    const double avail = (m_right - m_left - (m_l.newspaper - 1) * m_gap) / m_l.newspaper;
+    double fixed = 0;
+    int autos = 0;
+    for (const Column &c : m_l.columns) {
+        fixed += mm(c.width);
+        autos += c.width <= 0;
+    }
+    const double autoW = autos ? std::max((avail - fixed) / autos, mm(10)) : 0;
+    double total = 0;
+    for (const Column &c : m_l.columns) {
+        m_colW.append(c.width > 0 ? mm(c.width) : autoW);
+        total += m_colW.last();
+    }
+    if (total > avail && total > 0) {
+        for (double &w : m_colW)
+            w *= avail / total;
+        total = avail;
+    }
+    m_setW = total;
+
+    int headLines = 0;
+    for (int i = 0; i < n; ++i) {
+        m_headLines.append(fitText(m_l.columns[i].heading, m_headFm, m_colW[i] - 2 * m_pad, Overflow::Wrap));
+        headLines = std::max(headLines, int(m_headLines.last().size()));
+    }
+    m_headH = (m_l.headings && n > 0) ? headLines * m_headFm.lineSpacing() + 2 * m_pad : 0;
+
+    const int rows = m_t.rowCount();
+    m_cells.reserve(rows);
+    for (int r = 0; r < rows; ++r) {
+        QList<QStringList> cells;
+        int lines = 1;
+        for (int i = 0; i < n; ++i) {
+            cells.append(fitText(cellText(i, r), m_fm, m_colW[i] - 2 * m_pad, m_l.columns[i].overflow));
+            lines = std::max(lines, int(cells.last().size()));
+        }
+        m_cells.append(cells);
+        m_rowLines.append(lines);
+    }
+
+    const auto newPage = [&](bool first) {
+        Page p;
+        p.title = first || m_l.titleEveryPage;
+        p.sets.resize(m_l.newspaper);
+        m_pages.append(p);
+    };
+    const auto tooSmall = [&] {
+        *error = QStringLiteral("报表 %1：纸张上放不下一行").arg(m_l.name);
+        return false;
+    };
+    newPage(true);
+    int set = 0;
+    double top = bodyTop(true) + m_headH;
+    double y = top;
+    const double contTop = bodyTop(m_l.titleEveryPage) + m_headH;
+    const auto advance = [&] {
+        if (++set == m_l.newspaper) {
+            newPage(false);
+            set = 0;
+            top = contTop;
+        }
+        y = top;
+    };
+    for (int r = 0; r < rows; ++r) {
+        int first = 0;
+        const int lines = m_rowLines[r];
+        while (first < lines) {
+            const int rest = lines - first;
+            if (y + rowHeight(rest) <= bodyBottom()) {
+                m_pages.last().sets[set].append({r, first, rest, y});
+                y += rowHeight(rest);
+                break;
+            }
+            const double nextTop = set + 1 < m_l.newspaper ? top : contTop;
+            if (y > top && nextTop + rowHeight(rest) <= bodyBottom()) {
+                advance();
+                continue;
+            }
+            // Taller than a whole page: split between its lines.
+            const int fit = int(std::floor((bodyBottom() - y - 2 * m_pad) / m_lh));
+            if (fit < 1) {
+                if (y <= top)
+                    return tooSmall();
+                advance();
+                continue;
+            }
+            m_pages.last().sets[set].append({r, first, fit, y});
+            first += fit;
+            advance();
+        }
+    }
+
+    // The summary runs across the full width below the last rows.
+    double summaryY = top;
+    for (const auto &s : m_pages.last().sets) {
+        if (!s.isEmpty())
+            summaryY = std::max(summaryY, s.last().y + rowHeight(s.last().count));
+    }
+    if (rows == 0)
+        summaryY = top;
+    y = summaryY + (m_l.summary.isEmpty() ? 0 : m_lh * 0.5);
+    for (int b = 0; b < m_l.summary.size(); ++b) {
+        const QStringList lines = blockLines(m_l.summary[b]);
+        m_summaryLines.append(lines);
+        const double lh = blockLineHeight(m_l.summary[b]);
+        int first = 0;
+        while (first < lines.size()) {
+            const int rest = int(lines.size()) - first;
+            const double freshTop = bodyTop(m_l.titleEveryPage);
+            if (y + rest * lh <= bodyBottom()) {
+                m_pages.last().summary.append({b, first, rest, y});
+                y += rest * lh;
+                break;
+            }
+            if (y > freshTop && freshTop + rest * lh <= bodyBottom()) {
+                newPage(false);
+                y = freshTop;
+                continue;
+            }
+            const int fit = int(std::floor((bodyBottom() - y) / lh));
+            if (fit < 1) {
+                if (y <= freshTop)
+                    return tooSmall();
+                newPage(false);
+                y = freshTop;
+                continue;
+            }
+            m_pages.last().summary.append({b, first, fit, y});
+            first += fit;
+            newPage(false);
+            y = freshTop;
+        }
+    }
+    return true;
+}
+
+void Document::paintText(QPainter *p, const QString &text, const QFont &f, const QFontMetricsF &fm, double x,
+                         double w, double y, Align a) const
+{
+    double tx = x;
+    if (a != Align::Left) {
+        const double tw = fm.horizontalAdvance(text);
+        tx = a == Align::Right ? x + w - tw : x + (w - tw) / 2;
+    }
+    p->setFont(f);
+    p->drawText(QPointF(tx, y + fm.ascent()), text);
+}
+
+void Document::paintMono(QPainter *p, const Block &b, const QStringList &lines, double y) const
+{
+    const QFont f = makeFont(b.font);
+    const QFontMetricsF fm(f, m_dev);
+    const double cw = fm.horizontalAdvance(QLatin1Char('0'));
+    const double lh = fm.lineSpacing();
+    int maxCols = 0;
+    QList<QList<std::pair<char32_t, int>>> cells; // code point, columns
+    for (const QString &line : lines) {
+        QList<std::pair<char32_t, int>> row;
+        int cols = 0;
+        for (char32_t c : line.toUcs4()) {
+            const int w = std::clamp(textcodec::byteWidth(QString::fromUcs4(&c, 1)), 1, 2);
+            row.append({c, w});
+            cols += w;
+        }
+        maxCols = std::max(maxCols, cols);
+        cells.append(row);
+    }
+    double x0 = m_left;
+    if (b.align == Align::Center)
+        x0 = m_left + (m_right - m_left - maxCols * cw) / 2;
+    else if (b.align == Align::Right)
+        x0 = m_right - maxCols * cw;
+
+    p->setFont(f);
+    const double light = mm(0.2), heavy = mm(0.45), dbl = mm(0.35);
+    for (int i = 0; i < cells.size(); ++i) {
+        const double top = y + i * lh;
+        int col = 0;
+        for (const auto &[c, w] : cells[i]) {
+            const double x = x0 + col * cw;
+            col += w;
+            BoxArms arms;
+            if (boxArms(c, &arms)) {
+                // Drawn as lines so that neighbouring cells always join.
+                const QPointF mid(x + w * cw / 2, top + lh / 2);
+                const auto arm = [&](char kind, QPointF end, bool vertical) {
+                    if (!kind)
+                        return;
+                    p->setPen(QPen(Qt::black, kind == 2 ? heavy : light, Qt::SolidLine, Qt::FlatCap));
+                    if (kind == 3) {
+                        const QPointF off = vertical ? QPointF(dbl, 0) : QPointF(0, dbl);
+                        p->drawLine(mid - off, end - off);
+                        p->drawLine(mid + off, end + off);
+                    } else {
+                        p->drawLine(mid, end);
+                    }
+                };
+                arm(arms.up, QPointF(mid.x(), top), true);
+                arm(arms.down, QPointF(mid.x(), top + lh), true);
+                arm(arms.left, QPointF(x, mid.y()), false);
+                arm(arms.right, QPointF(x + w * cw, mid.y()), false);
+                continue;
+            }
+            const QString s = QString::fromUcs4(&c, 1);
+            const double gx = x + (w * cw - fm.horizontalAdvance(s)) / 2;
+            p->setPen(Qt::black);
+            p->drawText(QPointF(gx, top + fm.ascent()), s);
+        }
+    }
+}
+
+void Document::paint(QPainter *p, int pageNo) const
+{
+    const Page &page = m_pages[pageNo];
+    const int pages = pageCount();
+    p->setPen(Qt::black);
+    double y = m_top;
+    if (page.title && !m_l.title.isEmpty()) {
+        paintText(p, expandTemplate(m_l.title, m_v, pageNo + 1, pages), m_titleFont, m_titleFm, m_left,
+                  m_right - m_left, y, m_l.titleAlign);
+        y += m_titleFm.lineSpacing() * 1.4;
+    }
+    for (const Block &b : m_l.header) {
+        const QStringList lines = blockLines(b);
+        const double lh = blockLineHeight(b);
+        if (!b.mono.isEmpty()) {
+            paintMono(p, b, lines, y);
+        } else {
+            const QFont f = makeFont(b.font);
+            const QFontMetricsF fm(f, m_dev);
+            for (int i = 0; i < lines.size(); ++i)
+                paintText(p, lines[i], f, fm, m_left, m_right - m_left, y + i * lh, b.align);
+        }
+        y += lines.size() * lh;
+    }
+    if (!m_l.header.isEmpty())
+        y += m_lh * 0.3;
+
+    const QPen grid(Qt::black, mm(0.2));
+    const bool anyRows =
+        std::any_of(page.sets.begin(), page.sets.end(), [](const auto &s) { return !s.isEmpty(); });
+    for (int s = 0; s < page.sets.size(); ++s) {
+        const bool show =
+            !page.sets[s].isEmpty() || (s == 0 && !anyRows && m_t.rowCount() == 0 && pageNo == 0);
+        if (!show)
+            continue;
+        const double sx = m_left + s * (m_setW + m_gap);
+        if (m_headH > 0) {
+            double x = sx;
+            for (int i = 0; i < m_l.columns.size(); ++i) {
+                const QRectF r(x, y, m_colW[i], m_headH);
+                if (m_l.gridLines) {
+                    p->setPen(grid);
+                    p->drawRect(r);
+                }
+                p->setPen(Qt::black);
+                const double lh = m_headFm.lineSpacing();
+                for (int k = 0; k < m_headLines[i].size(); ++k)
+                    paintText(p, m_headLines[i][k], m_headFont, m_headFm, x + m_pad, m_colW[i] - 2 * m_pad,
+                              y + m_pad + k * lh, Align::Center);
+                x += m_colW[i];
+            }
+        }
+        for (const Piece &pc : page.sets[s]) {
+            double x = sx;
+            const double h = rowHeight(pc.count);
+            for (int i = 0; i < m_l.columns.size(); ++i) {
+                if (m_l.gridLines) {
+                    p->setPen(grid);
+                    p->drawRect(QRectF(x, pc.y, m_colW[i], h));
+                }
+                p->setPen(Qt::black);
+                const QStringList &lines = m_cells[pc.item][i];
+                for (int k = 0; k < pc.count; ++k) {
+                    const int li = pc.first + k;
+                    if (li < lines.size() && !lines[li].isEmpty())
+                        paintText(p, lines[li], m_font, m_fm, x + m_pad, m_colW[i] - 2 * m_pad,
+                                  pc.y + m_pad + k * m_lh, m_l.columns[i].align);
+                }
+                x += m_colW[i];
+            }
+        }
+    }
+
+    for (const Piece &pc : page.summary) {
+        const Block &b = m_l.summary[pc.item];
+        const QStringList lines = m_summaryLines[pc.item].mid(pc.first, pc.count);
+        if (!b.mono.isEmpty()) {
+            paintMono(p, b, lines, pc.y);
+            continue;
+        }
+        const QFont f = makeFont(b.font);
+        const QFontMetricsF fm(f, m_dev);
+        for (int i = 0; i < lines.size(); ++i)
+            paintText(p, lines[i], f, fm, m_left, m_right - m_left, pc.y + i * fm.lineSpacing(), b.align);
+    }
+
+    if (!m_l.footer.isEmpty())
+        paintText(p, expandTemplate(m_l.footer, m_v, pageNo + 1, pages), m_font, m_fm, m_left,
+                  m_right - m_left, m_bottom - m_fm.lineSpacing(), m_l.footerAlign);
+}
+
+void collectTemplate(const QString &text, const Values &values, QStringList *missing)
+{
+    expandTemplate(text, values, 1, 1, missing);
+}
+
+} // namespace
+
+QString expandTemplate(const QString &text, const Values &values, int page, int pages, QStringList *missing)
+{
+    QString out;
+    qsizetype last = 0;
+    auto it = placeholder().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(last, m.capturedStart() - last);
+        last = m.capturedEnd();
+        const QString name = m.captured(1);
+        const int decimals = m.captured(3).isEmpty() ? -1 : m.captured(3).toInt();
+        if (name.compare("page", Qt::CaseInsensitive) == 0) {
+            out += QString::number(page);
+            continue;
+        }
+        if (name.compare("pages", Qt::CaseInsensitive) == 0) {
+            out += QString::number(pages);
+            continue;
+        }
+        QVariant v = lookup(values, name);
+        if (v.isValid() && !m.captured(2).isEmpty()) {
+            const QVariantList list = v.toList();
+            const int index = m.captured(2).toInt();
+            v = index >= 1 && index <= list.size() ? list[index - 1] : QVariant();
+        }
+        if (!v.isValid()) {
+            if (missing)
+                missing->append(m.captured(0));
+            continue;
+        }
+        out += valueText(v, decimals);
+    }
+    out += text.mid(last);
+    return out;
+}
+
+bool checkInputs(const Layout &layout, const RowSource &table, const Values &values, QString *error)
+{
+    QStringList fields, missing;
+    for (const Column &c : layout.columns) {
+        if (!c.field.isEmpty() && table.columnIndex(c.field) < 0)
+            fields << c.field;
+        if (!c.value.isEmpty() && !lookup(values, c.value).isValid())
+            missing << c.value;
+        if (c.field.isEmpty() && c.value.isEmpty() && !c.counter)
+            collectTemplate(c.text, values, &missing);
+    }
+    if (!fields.isEmpty()) {
+        *error = QStringLiteral("报表 %1 所用的字段 %2 在当前表中不存在").arg(layout.name, fields.join("、"));
+        return false;
+    }
+    collectTemplate(layout.title, values, &missing);
+    collectTemplate(layout.footer, values, &missing);
+    for (const QList<Block> *band : {&layout.header, &layout.summary}) {
+        for (const Block &b : *band) {
+            if (!b.mono.isEmpty() && !lookup(values, b.mono).isValid())
+                missing << b.mono;
+            collectTemplate(b.text, values, &missing);
+        }
+    }
+    if (!missing.isEmpty()) {
+        missing.removeDuplicates();
+        *error = QStringLiteral("报表 %1 所用的变量 %2 没有给出").arg(layout.name, missing.join("、"));
+        return false;
+    }
+    return true;
+}
+
+void preparePage(const Layout &layout, QPagedPaintDevice *device)
+{
+    device->setPageLayout(QPageLayout(layout.pageSize, layout.orientation, QMarginsF(0, 0, 0, 0)));
+}
+
+bool paintDocument(const Layout &layout, const RowSource &table, const Values &values,
+                   QPagedPaintDevice *device, QPainter *painter, int copies, int *pages, QString *error)
+{
+    Document doc(layout, table, values, device);
+    if (!doc.build(error))
+        return false;
+    if (pages)
+        *pages = doc.pageCount();
+    for (int c = 0; c < copies; ++c) {
+        for (int p = 0; p < doc.pageCount(); ++p) {
+            if (c > 0 || p > 0) {
+                if (!device->newPage()) {
+                    *error = QStringLiteral("报表 %1：无法开始新的一页").arg(layout.name);
+                    return false;
+                }
+            }
+            doc.paint(painter, p);
+        }
+    }
+    return true;
+}
+
+} // namespace report

@@ -1,0 +1,31 @@
+// Pagination and painting of a layout over rows and values, on any paged device (PDF, printer).
+#pragma once
+
+#include "report/layout.h"
+#include "report/report.h"
+
+#include <QString>
+
+class QPagedPaintDevice;
+class QPainter;
+
+namespace report {
+
+// Checks that every field and value the layout uses is there; false with a message otherwise.
+bool checkInputs(const Layout &layout, const RowSource &table, const Values &values, QString *error);
+
+// Sets the device's page to the layout's paper and orientation, with no device margins (the
+// layout places everything itself).
+void preparePage(const Layout &layout, QPagedPaintDevice *device);
+
+// Paints copies times the whole document on a painter that is active on device. pages receives
+// the page count of one copy.
+bool paintDocument(const Layout &layout, const RowSource &table, const Values &values,
+                   QPagedPaintDevice *device, QPainter *painter, int copies, int *pages, QString *error);
+
+// Expands "{name}", "{name[2]}", "{name:1}" (one decimal), "{page}" and "{pages}" in a text.
+// Unknown names are listed in missing (when given) and expand to nothing.
+QString expandTemplate(const QString &text, const Values &values, int page, int pages,
+                       QStringList *missing = nullptr);
+
+} // namespace report

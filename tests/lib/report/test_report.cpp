@@ -1,0 +1,477 @@
+// Report engine: layouts to PDF, read back with poppler (pdftotext, pdfinfo, pdftoppm).
+#include "report_test_util.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPrintPreviewDialog>
+#include <QRegularExpression>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <report/render.h>
+#include <report/report.h>
+#include <tempdir.h>
+
+using namespace reporttest;
+using testsupport::ScratchDir;
+
+namespace {
+
+report::MemoryRows nameList(int n)
+{
+    report::MemoryRows rows({"kh", "xm", "bjdm"});
+    static const QStringList names = {"张三", "李四", "王小五", "赵六", "欧阳明月"};
+    for (int i = 1; i <= n; ++i)
+        rows.append({QStringLiteral("2023%1").arg(i, 6, 10, QLatin1Char('0')), names[i % names.size()],
+                     QStringLiteral("%1").arg(i % 20 + 1, 2, 10, QLatin1Char('0'))});
+    return rows;
+}
+
+// Every 10-digit exam number in the text, with how often it occurs.
+QMap<QString, int> examNumbers(const QString &text)
+{
+    QMap<QString, int> seen;
+    static const QRegularExpression re(QStringLiteral("(?<!\\d)2023\\d{6}(?!\\d)"));
+    for (auto it = re.globalMatch(text); it.hasNext();)
+        ++seen[it.next().captured(0)];
+    return seen;
+}
+
+} // namespace
+
+TEST(NameList, EveryPaperAndOrientationHoldsEveryRowOnce)
+{
+    ScratchDir dir;
+    copyInstalledLayouts(dir.path());
+    report::setLayoutDir(dir.path());
+    const report::MemoryRows rows = nameList(2000);
+
+    struct Paper {
+        const char *code;
+        double w, h; // mm
+    };
+    const Paper papers[] = {
+        {"b5", 182, 257}, {"a4", 210, 297}, {"a3", 297, 420}, {"b4", 257, 364}, {"lx", 241, 279}};
+    for (const Paper &p : papers) {
+        for (const char *orient : {"portrait", "landscape"}) {
+            SCOPED_TRACE(std::string(p.code) + " " + orient);
+            const QString base = QString(p.code) == "lx" ? "a4lxmk" : QString(p.code) + "lxmk";
+            const QString name = QStringLiteral("t%1%2").arg(p.code, orient);
+            writeLayout(dir.path(), name,
+                        QStringLiteral(R"({"base": "%1", "paper": "%2", "orientation": "%3"})")
+                            .arg(base, p.code, orient));
+            const QString pdf = dir.file(name + ".pdf");
+            const report::Result r = report::run(name, rows, {}, report::Output::pdf(pdf));
+            ASSERT_TRUE(r.ok) << r.error.toStdString();
+
+            const PdfInfo info = pdfInfo(pdf);
+            EXPECT_EQ(info.pages, r.pages);
+            const bool land = QString(orient) == "landscape";
+            EXPECT_NEAR(info.widthMm, land ? p.h : p.w, 0.5);
+            EXPECT_NEAR(info.heightMm, land ? p.w : p.h, 0.5);
+
+            const QString text = pdfText(pdf);
+            const QMap<QString, int> seen = examNumbers(text);
+            EXPECT_EQ(seen.size(), 2000);
+            for (auto it = seen.begin(); it != seen.end(); ++it)
+                ASSERT_EQ(it.value(), 1) << it.key().toStdString();
+            // Title and headings on every page.
+            const QStringList pages = text.split('\f', Qt::SkipEmptyParts);
+            ASSERT_EQ(pages.size(), r.pages);
+            for (int i = 0; i < pages.size(); ++i) {
+                EXPECT_TRUE(pages[i].contains("学生姓名库")) << "page " << i + 1;
+                EXPECT_TRUE(pages[i].contains("考号") && pages[i].contains("姓名") &&
+                            pages[i].contains("班级代码"))
+                    << "page " << i + 1;
+                const QRegularExpression footer(
+                    QStringLiteral("第\\s*%1\\s*页\\s*共\\s*%2\\s*页").arg(i + 1).arg(r.pages));
+                EXPECT_TRUE(pages[i].contains(footer)) << "page " << i + 1;
+            }
+        }
+    }
+}
+
+TEST(NameList, InstalledLayoutsAreFoundWhateverTheCase)
+{
+    ScratchDir dir;
+    copyInstalledLayouts(dir.path());
+    report::setLayoutDir(dir.path());
+    const report::MemoryRows rows = nameList(120);
+    for (const char *name : {"b5lxmk", "A4LXMK", "report\\a3lxmk", "report/B4lxmk"}) {
+        SCOPED_TRACE(name);
+        const QString pdf = dir.file("out.pdf");
+        const report::Result r = report::run(name, rows, {}, report::Output::pdf(pdf));
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(examNumbers(pdfText(pdf)).size(), 120);
+    }
+}
+
+TEST(Errors, AreMessagesNotBlankPages)
+{
+    ScratchDir dir;
+    report::setLayoutDir(dir.path());
+    writeLayout(dir.path(), "good", R"({"paper": "a4", "title": "{xxbj}", "columns": [{"field": "kh"}]})");
+    writeLayout(dir.path(), "broken", R"({"paper": "a4", "columns": [ )");
+    writeLayout(dir.path(), "badpaper", R"({"paper": "a5", "columns": []})");
+    writeLayout(dir.path(), "loop1", R"({"base": "loop2", "paper": "a4"})");
+    writeLayout(dir.path(), "loop2", R"({"base": "loop1"})");
+    writeLayout(dir.path(), "nobase", R"({"base": "gone", "paper": "a4"})");
+    writeLayout(dir.path(), "twosources", R"({"paper": "a4", "columns": [{"field": "kh", "value": "x"}]})");
+
+    report::MemoryRows withKh({"kh"});
+    withKh.append({"1"});
+    report::MemoryRows withoutKh({"xm"});
+    withoutKh.append({"张三"});
+    const report::Values title{{"xxbj", "成绩表"}};
+
+    struct Case {
+        const char *layout;
+        const report::RowSource *rows;
+        report::Values values;
+        const char *inMessage;
+    };
+    const Case cases[] = {
+        {"missing", &withKh, title, "missing"}, {"good", &withoutKh, title, "kh"},
+        {"good", &withKh, {}, "xxbj"},          {"broken", &withKh, title, "broken"},
+        {"badpaper", &withKh, title, "a5"},     {"loop1", &withKh, title, "base"},
+        {"nobase", &withKh, title, "gone"},     {"twosources", &withKh, title, "field"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.layout);
+        const QString pdf = dir.file(QStringLiteral("%1.pdf").arg(c.layout));
+        const report::Result r = report::run(c.layout, *c.rows, c.values, report::Output::pdf(pdf));
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(c.inMessage)) << r.error.toStdString();
+        EXPECT_FALSE(QFile::exists(pdf));
+    }
+
+    // An unwritable output is reported too.
+    const report::Result r =
+        report::run("good", withKh, title, report::Output::pdf(dir.file("no/such/folder/x.pdf")));
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.isEmpty());
+}
+
+TEST(Templates, ExpandValuesArraysDecimalsAndPages)
+{
+    const report::Values v{{"xxbj", "高一期中"}, {"pjf", 78.456}, {"rs", 42},
+                           {"yxl", "12.50%"},    {"zgf", "98.5"}, {"kk", QVariantList{"0-9", "10-19"}}};
+    struct Case {
+        const char *in, *out;
+    };
+    const Case cases[] = {
+        {"{xxbj}成绩单", "高一期中成绩单"},
+        {"平均 {pjf:2} 最高 {zgf:1} 人数 {rs}", "平均 78.46 最高 98.5 人数 42"},
+        {"{PJF:1}", "78.5"},
+        {"{kk[2]}|{kk[1]}", "10-19|0-9"},
+        {"优秀率 {yxl}", "优秀率 12.50%"},
+        {"第{page}/{pages}页", "第3/7页"},
+        {"{ not a name } {x", "{ not a name } {x"},
+    };
+    for (const Case &c : cases) {
+        QStringList missing;
+        EXPECT_EQ(report::expandTemplate(QString::fromUtf8(c.in), v, 3, 7, &missing),
+                  QString::fromUtf8(c.out));
+        EXPECT_TRUE(missing.isEmpty()) << c.in;
+    }
+    QStringList missing;
+    report::expandTemplate("{nope} {kk[3]}", v, 1, 1, &missing);
+    EXPECT_EQ(missing, QStringList({"{nope}", "{kk[3]}"}));
+}
+
+TEST(Columns, NumberFormatsAndOverflow)
+{
+    ScratchDir dir;
+    report::setLayoutDir(dir.path());
+    writeLayout(dir.path(), "cols", R"({
+      "paper": "a4", "gridLines": false,
+      "columns": [
+        {"field": "zcj", "heading": "总分", "width": 25, "decimals": 1, "align": "right"},
+        {"field": "rate", "heading": "率", "width": 25, "decimals": 2},
+        {"field": "longtext", "heading": "截断", "width": 20},
+        {"field": "wraptext", "heading": "折行", "width": 20, "overflow": "wrap"},
+        {"value": "bj", "heading": "班"}
+      ]})");
+    report::MemoryRows rows({"zcj", "rate", "longtext", "wraptext"});
+    rows.append({"85", "3.14159", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz"});
+    rows.append({"72.25", "", "张三李四王五赵六钱七孙八周九", "甲乙丙丁戊己庚辛壬癸子丑寅卯"});
+    const QString pdf = dir.file("cols.pdf");
+    const report::Result r = report::run("cols", rows, {{"bj", "三班"}}, report::Output::pdf(pdf));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QString text = pdfText(pdf, {"-layout"});
+    EXPECT_TRUE(text.contains("85.0"));
+    EXPECT_TRUE(text.contains("72.3")) << "halves round upward";
+    EXPECT_TRUE(text.contains("3.14") && !text.contains("3.141"));
+    EXPECT_TRUE(text.contains("三班"));
+
+    // Cut: a prefix that fits, never a broken character; the tail is gone.
+    const QString plain = pdfText(pdf).remove(QRegularExpression("\\s"));
+    EXPECT_TRUE(plain.contains("ABCDEFG"));
+    EXPECT_FALSE(plain.contains("XYZ"));
+    EXPECT_TRUE(plain.contains("张三李四"));
+    EXPECT_FALSE(plain.contains("周九"));
+    EXPECT_FALSE(plain.contains(QChar(0xFFFD)));
+    // Wrap: every character printed, over several lines.
+    QList<Word> pieces;
+    for (const Word &w : pdfWords(pdf)) {
+        static const QRegularExpression lower("^[a-z]+$");
+        if (lower.match(w.text).hasMatch())
+            pieces.append(w);
+    }
+    std::sort(pieces.begin(), pieces.end(), [](const Word &a, const Word &b) { return a.y < b.y; });
+    EXPECT_GT(pieces.size(), 1);
+    QString joined;
+    for (const Word &w : pieces)
+        joined += w.text;
+    EXPECT_EQ(joined, "abcdefghijklmnopqrstuvwxyz");
+    EXPECT_TRUE(plain.contains("甲乙") && plain.contains("寅卯"));
+}
+
+// Rows of three memo lines never straddle a page; a row taller than a page is split between
+// its lines and loses none.
+TEST(Pagination, RowsStayWholeAndNoneIsLost)
+{
+    ScratchDir dir;
+    report::setLayoutDir(dir.path());
+    writeLayout(dir.path(), "memo", R"({
+      "paper": "b5", "title": "备注", "footer": "{page}/{pages}",
+      "columns": [{"field": "kh", "heading": "考号", "width": 30},
+                  {"field": "nr", "heading": "名单", "width": 60, "overflow": "wrap"}]})");
+    report::MemoryRows rows({"kh", "nr"});
+    for (int i = 1; i <= 300; ++i) {
+        const QString id = QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0'));
+        rows.append({id, QStringLiteral("%1a\r%1b\r\n%1c\r").arg(id)});
+    }
+    QString tall;
+    for (int i = 1; i <= 150; ++i)
+        tall += QStringLiteral("T%1\r").arg(i, 3, 10, QLatin1Char('0'));
+    rows.append({"TALL", tall});
+    rows.append({"LAST", "end"});
+
+    const QString pdf = dir.file("memo.pdf");
+    const report::Result r = report::run("memo", rows, {}, report::Output::pdf(pdf));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QStringList pages = pdfText(pdf).split('\f', Qt::SkipEmptyParts);
+    ASSERT_EQ(pages.size(), r.pages);
+    ASSERT_GT(r.pages, 3);
+
+    QMap<QString, int> pageOf, count;
+    static const QRegularExpression marker("\\b(R\\d{4}[abc]|T\\d{3})\\b");
+    for (int p = 0; p < pages.size(); ++p) {
+        EXPECT_TRUE(pages[p].contains("备注") && pages[p].contains("考号")) << "page " << p + 1;
+        for (auto it = marker.globalMatch(pages[p]); it.hasNext();) {
+            const QString m = it.next().captured(1);
+            ++count[m];
+            pageOf[m] = p;
+        }
+    }
+    for (int i = 1; i <= 300; ++i) {
+        const QString id = QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0'));
+        for (const char *s : {"a", "b", "c"})
+            ASSERT_EQ(count.value(id + s), 1) << (id + s).toStdString();
+        EXPECT_EQ(pageOf[id + "a"], pageOf[id + "c"]) << id.toStdString() << " straddles a page";
+    }
+    for (int i = 1; i <= 150; ++i)
+        ASSERT_EQ(count.value(QStringLiteral("T%1").arg(i, 3, 10, QLatin1Char('0'))), 1) << i;
+    EXPECT_GT(pageOf["T150"], pageOf["T001"]);
+    EXPECT_TRUE(pages.last().contains("LAST"));
+}
+
+// Newspaper columns: three sets side by side, each set aligned on its own x, rows flowing down
+// the first set before the second.
+TEST(Newspaper, SetsAreAlignedAndFlowDownFirst)
+{
+    ScratchDir dir;
+    report::setLayoutDir(dir.path());
+    writeLayout(dir.path(), "paper3", R"({
+      "paper": "a4", "newspaper": {"count": 3, "gap": 5},
+      "columns": [{"field": "kh", "heading": "考号", "width": 30}, {"field": "xm", "heading": "姓名", "width": 25}]})");
+    const report::MemoryRows rows = nameList(100);
+    const QString pdf = dir.file("paper3.pdf");
+    const report::Result r = report::run("paper3", rows, {}, report::Output::pdf(pdf));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_EQ(r.pages, 1);
+    const QList<Word> words = pdfWords(pdf);
+    QList<Word> numbers;
+    for (const Word &w : words) {
+        if (w.text.startsWith("2023") && w.text.size() == 10)
+            numbers.append(w);
+    }
+    ASSERT_EQ(numbers.size(), 100);
+    QList<double> xs;
+    for (const Word &w : numbers) {
+        bool known = false;
+        for (double x : xs)
+            known = known || std::abs(x - w.x) < 0.5;
+        if (!known)
+            xs.append(w.x);
+    }
+    ASSERT_EQ(xs.size(), 3) << "every set starts its numbers on one x";
+    std::sort(xs.begin(), xs.end());
+    // The numbers run down set 1, then set 2, then set 3.
+    std::sort(numbers.begin(), numbers.end(), [&](const Word &a, const Word &b) {
+        const int sa = std::abs(a.x - xs[0]) < 0.5 ? 0 : std::abs(a.x - xs[1]) < 0.5 ? 1 : 2;
+        const int sb = std::abs(b.x - xs[0]) < 0.5 ? 0 : std::abs(b.x - xs[1]) < 0.5 ? 1 : 2;
+        return sa != sb ? sa < sb : a.y < b.y;
+    });
+    for (int i = 0; i < numbers.size(); ++i)
+        ASSERT_EQ(numbers[i].text, QStringLiteral("2023%1").arg(i + 1, 6, 10, QLatin1Char('0')));
+    // Headings repeated over each set.
+    int headings = 0;
+    for (const Word &w : words)
+        headings += w.text == "考号";
+    EXPECT_EQ(headings, 3);
+}
+
+// A memo cell of several lines: each line below the one before, the row's other cells at its
+// top, and the next row below its last line.
+TEST(Memo, LinesStackInsideTheirRow)
+{
+    ScratchDir dir;
+    report::setLayoutDir(dir.path());
+    writeLayout(dir.path(), "memo2", R"({
+      "paper": "a4",
+      "columns": [{"field": "dd", "heading": "分数段", "width": 30}, {"field": "nr01", "heading": "一班", "width": 60},
+                  {"field": "nr02", "heading": "二班", "width": 60}]})");
+    report::MemoryRows rows({"dd", "nr01", "nr02"});
+    rows.append({"Band1", "A1\rA2\rA3\r", "B1\r\r\r"});
+    rows.append({"Band2", "C1\r", "D1\r"});
+    const QString pdf = dir.file("memo2.pdf");
+    ASSERT_TRUE(report::run("memo2", rows, {}, report::Output::pdf(pdf)).ok);
+    QMap<QString, Word> at;
+    for (const Word &w : pdfWords(pdf))
+        at[w.text] = w;
+    for (const char *w : {"Band1", "A1", "A2", "A3", "B1", "Band2", "C1", "D1"})
+        ASSERT_TRUE(at.contains(w)) << w;
+    EXPECT_NEAR(at["Band1"].y, at["A1"].y, 0.5);
+    EXPECT_NEAR(at["A1"].y, at["B1"].y, 0.5);
+    EXPECT_NEAR(at["A1"].x, at["A2"].x, 0.5);
+    EXPECT_NEAR(at["A2"].x, at["A3"].x, 0.5);
+    const double line = at["A2"].y - at["A1"].y;
+    EXPECT_GT(line, 0);
+    EXPECT_NEAR(at["A3"].y - at["A2"].y, line, 0.5);
+    EXPECT_GT(at["Band2"].y, at["A3"].y + line * 0.9);
+    EXPECT_NEAR(at["Band2"].y, at["C1"].y, 0.5);
+}
+
+// A box-drawing grid in the monospaced block: on the rendered page every vertical rule is one
+// unbroken pixel column and every horizontal rule one unbroken pixel row.
+TEST(MonoBlock, BoxGridRendersAligned)
+{
+    ScratchDir dir;
+    report::setLayoutDir(dir.path());
+    writeLayout(dir.path(), "grid", R"({
+      "paper": "a4", "headings": false, "columns": [],
+      "summary": [{"mono": "tjk", "size": 14}]})");
+    const QString grid = QStringLiteral("┌──┬──┐\r"
+                                        "│张三│AB12│\r"
+                                        "├──┼──┤\r"
+                                        "│1   │李  │\r"
+                                        "└──┴──┘\r");
+    report::MemoryRows none({"kh"});
+    const QString pdf = dir.file("grid.pdf");
+    const report::Result r = report::run("grid", none, {{"tjk", grid}}, report::Output::pdf(pdf));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains("张三") && text.contains("AB12") && text.contains("李"));
+
+    const QImage page = renderPage(pdf, dir.file("grid"), 150);
+    ASSERT_FALSE(page.isNull());
+    // Bounding box of the dark pixels.
+    QRect box;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                box |= QRect(x, y, 1, 1);
+    ASSERT_TRUE(box.isValid());
+    const auto runs = [&](bool vertical) {
+        // Positions where a rule spans the whole box, merged into clusters.
+        QList<int> clusters;
+        const int n = vertical ? box.width() : box.height();
+        const int len = vertical ? box.height() : box.width();
+        int last = -10;
+        for (int i = 0; i < n; ++i) {
+            int dark = 0;
+            for (int j = 0; j < len; ++j) {
+                const QRgb px = vertical ? page.pixel(box.left() + i, box.top() + j)
+                                         : page.pixel(box.left() + j, box.top() + i);
+                dark += qGray(px) < 200;
+            }
+            if (dark >= len * 0.97) {
+                if (i - last > 2)
+                    clusters.append(i);
+                last = i;
+            }
+        }
+        return clusters.size();
+    };
+    EXPECT_EQ(runs(true), 3) << "vertical rules: left, middle, right";
+    EXPECT_EQ(runs(false), 3) << "horizontal rules: top, middle, bottom";
+    if (!qEnvironmentVariableIsEmpty("REPORT_KEEP_SHOTS"))
+        page.copy(box.adjusted(-20, -20, 20, 20))
+            .save(qEnvironmentVariable("REPORT_KEEP_SHOTS") + "/grid.png");
+}
+
+TEST(Copies, RepeatTheWholeOutput)
+{
+    ScratchDir dir;
+    copyInstalledLayouts(dir.path());
+    report::setLayoutDir(dir.path());
+    const report::MemoryRows rows = nameList(300);
+    const QString one = dir.file("one.pdf"), three = dir.file("three.pdf");
+    const report::Result r1 = report::run("a4lxmk", rows, {}, report::Output::pdf(one));
+    const report::Result r3 = report::run("a4lxmk", rows, {}, report::Output::pdf(three), 3);
+    ASSERT_TRUE(r1.ok && r3.ok);
+    EXPECT_EQ(pdfInfo(three).pages, 3 * pdfInfo(one).pages);
+    for (auto n : examNumbers(pdfText(three)))
+        ASSERT_EQ(n, 3);
+}
+
+TEST(PdfDir, PreviewsAndPrintsBecomeNumberedFiles)
+{
+    ScratchDir dir;
+    copyInstalledLayouts(dir.path());
+    report::setLayoutDir(dir.path());
+    const QString out = dir.file("pdfs");
+    qputenv("PRINT_TO_PDF_DIR", out.toLocal8Bit());
+    const report::MemoryRows rows = nameList(50);
+    const report::Result a = report::run("b5lxmk", rows, {}, report::Output::preview(), 2);
+    const report::Result b = report::run("A3LXMK", rows, {}, report::Output::print());
+    qunsetenv("PRINT_TO_PDF_DIR");
+    ASSERT_TRUE(a.ok && b.ok) << a.error.toStdString() << b.error.toStdString();
+    EXPECT_EQ(QDir(out).entryList({"*.pdf"}, QDir::Files),
+              QStringList({"0001-b5lxmk.pdf", "0002-b5lxmk.pdf", "0003-a3lxmk.pdf"}));
+    EXPECT_EQ(examNumbers(pdfText(QDir(out).filePath("0003-a3lxmk.pdf"))).size(), 50);
+}
+
+TEST(Preview, DialogOpensOffscreenAndShowsThePages)
+{
+    ScratchDir dir;
+    copyInstalledLayouts(dir.path());
+    report::setLayoutDir(dir.path());
+    qunsetenv("PRINT_TO_PDF_DIR");
+    const report::MemoryRows rows = nameList(200);
+    bool seen = false;
+    QString shot = dir.file("preview.png");
+    QTimer timer;
+    timer.setInterval(200);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = true;
+        dialog->resize(900, 700);
+        dialog->grab().save(shot);
+        dialog->reject();
+    });
+    timer.start();
+    const report::Result r = report::run("a4lxmk", rows, {}, report::Output::preview());
+    timer.stop();
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(seen);
+    EXPECT_GT(r.pages, 0) << "the dialog painted the document";
+    EXPECT_FALSE(QImage(shot).isNull());
+    if (!qEnvironmentVariableIsEmpty("REPORT_KEEP_SHOTS"))
+        QFile::copy(shot, qEnvironmentVariable("REPORT_KEEP_SHOTS") + "/preview.png");
+}
