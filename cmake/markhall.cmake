@@ -30,9 +30,25 @@ function(markhall_test name)
         MARKHALL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         MARKHALL_BINARY_DIR="${CMAKE_BINARY_DIR}"
         TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    # gtest_discover_tests splits a list-valued ENVIRONMENT, so the variables are set by a
+    # generated source before main() instead.
+    if(T_ENV)
+        set(env_src "${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cpp")
+        set(body "#include <QByteArray>\nnamespace {\nstruct TestEnv {\n    TestEnv()\n    {\n")
+        foreach(kv IN LISTS T_ENV)
+            string(FIND "${kv}" "=" eq)
+            string(SUBSTRING "${kv}" 0 ${eq} key)
+            math(EXPR vstart "${eq} + 1")
+            string(SUBSTRING "${kv}" ${vstart} -1 value)
+            string(APPEND body "        qputenv(R\"(${key})\", QByteArray(R\"(${value})\"));\n")
+        endforeach()
+        string(APPEND body "    }\n} testEnv;\n}\n")
+        file(GENERATE OUTPUT "${env_src}" CONTENT "${body}")
+        target_sources(${name} PRIVATE "${env_src}")
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}" TIMEOUT 600)
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
 endfunction()
 
 # A fuzz target: with MARKHALL_FUZZ (clang) a libFuzzer binary; in the normal build the same

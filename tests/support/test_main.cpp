@@ -11,6 +11,9 @@ using App = QCoreApplication;
 
 int main(int argc, char **argv)
 {
+    // Test discovery runs the program at build time, where there may be no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     App app(argc, argv);
     return RUN_ALL_TESTS();
