@@ -354,8 +354,9 @@ void Bench::curveTransferAndDisplay()
 
 void Bench::fullDiagnostic()
 {
-    omrtool::curveTransfer(m_link, m_curves);
-    omrtool::diagTransfer(m_link, m_curves, m_diag);
+    m_diag = omrtool::DiagTables{};
+    if (omrtool::curveTransfer(m_link, m_curves))
+        omrtool::diagTransfer(m_link, m_curves, m_diag);
     omrtool::drawDiagnostic(m_about, m_curves, m_diag);
     emit changed(Area::About);
 }

@@ -13,6 +13,8 @@ QFont fontOfPoints(int points)
 {
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
     font.setPixelSize(points * 96 / 72);
+    // Plain pixels in the given colours, as the reader's service staff know the charts.
+    font.setStyleStrategy(QFont::NoAntialias);
     return font;
 }
 
