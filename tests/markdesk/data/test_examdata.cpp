@@ -1,0 +1,242 @@
+// Exam tables: layouts, answer codes, the card data string and the reader statuses.
+#include "data/answercodes.h"
+#include "data/carddata.h"
+#include "data/formatfile.h"
+#include "data/readerstatus.h"
+#include "data/tables.h"
+#include "tempdir.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace examdata;
+
+TEST(AnswerCodes, TableOfCodes)
+{
+    const struct {
+        char code;
+        const char *single; // daf field when sm = "S"
+        const char *multi;  // when sm = "M"
+    } cases[] = {
+        {'.', "wt", "wt"},       {'A', "a", "a"},       {'E', "e", "e"},       {'F', "f", "bc"},
+        {'G', "g", "abc"},       {'H', "h", "ab"},      {'I', "i", "ad"},      {'J', "j", "bd"},
+        {'K', "k", "abd"},       {'L', "l", "cd"},      {'M', "m", "acd"},     {'N', "n", "bcd"},
+        {'O', "o", "abcd"},      {'P', "ac", "ac"},     {'Q', "ae", "ae"},     {'R', "be", "be"},
+        {'S', "abe", "abe"},     {'T', "ce", "ce"},     {'U', "ace", "ace"},   {'V', "bce", "bce"},
+        {'W', "abce", "abce"},   {'X', "de", "de"},     {'Y', "ade", "ade"},   {'Z', "bde", "bde"},
+        {'\\', "cde", "cde"},    {'[', "abde", "abde"}, {']', "acde", "acde"}, {'^', "bcde", "bcde"},
+        {'_', "abcde", "abcde"}, {'>', "", ""},         {'?', "", ""},         {'a', "", ""},
+        {'`', "", ""},           {' ', "", ""},
+    };
+    const QList<QByteArray> &names = dafOptionFieldNames();
+    for (const auto &c : cases) {
+        EXPECT_EQ(dafField(c.code, 'S'), c.single) << c.code;
+        EXPECT_EQ(dafField(c.code, 'M'), c.multi) << c.code;
+        // Every field a code scores exists in daf.
+        if (*c.multi && c.code != '.') {
+            EXPECT_TRUE(names.contains(c.multi)) << c.multi;
+        }
+    }
+    EXPECT_EQ(optionLetters('T', 'S'), "CE");
+    EXPECT_EQ(optionLetters('F', 'M'), "BC");
+    EXPECT_EQ(optionLetters('F', 'S'), "F");
+    EXPECT_EQ(optionLetters('>', 'M'), "");
+    EXPECT_EQ(optionLetters('.', 'M'), "");
+}
+
+TEST(AnswerCodes, WeightRuleRoundTrips)
+{
+    // Every set of A..E has exactly one code, and the code reads back as that set.
+    QByteArray seen;
+    for (int mask = 1; mask <= 31; ++mask) {
+        const char code = codeForMask(mask);
+        ASSERT_NE(code, '\0') << mask;
+        EXPECT_FALSE(seen.contains(code)) << mask;
+        seen += code;
+        EXPECT_EQ(optionMask(code, 'M'), mask) << code;
+        EXPECT_EQ(codeForOptions(optionLetters(code, 'M')), code) << mask;
+    }
+    EXPECT_EQ(codeForOptions("EC"), 'T');
+    EXPECT_EQ(codeForOptions("ba"), 'H');
+    EXPECT_EQ(codeForOptions("CA"), 'P');
+    EXPECT_EQ(codeForOptions(""), '.');
+    EXPECT_EQ(codeForOptions("K"), 'K');
+    EXPECT_EQ(codeForOptions("AA"), '\0');
+    EXPECT_EQ(codeForOptions("AF"), '\0');
+    EXPECT_EQ(codeForOptions("Z"), '\0');
+    EXPECT_EQ(optionMask('K', 'S'), -1);
+    EXPECT_EQ(optionMask('>', 'M'), -1);
+}
+
+TEST(AnswerCodes, KeyPattern)
+{
+    EXPECT_EQ(daaPattern('A', 'S'), "A......");
+    EXPECT_EQ(daaPattern('T', 'M'), "..C.E..");
+    EXPECT_EQ(daaPattern('F', 'M'), ".BC....");
+    EXPECT_EQ(daaPattern('F', 'S'), ".....F.");
+    EXPECT_EQ(daaPattern('K', 'S'), "......K");
+    EXPECT_EQ(daaPattern('_', 'S'), "ABCDE..");
+    EXPECT_EQ(daaPattern('.', 'M'), ".......");
+    EXPECT_EQ(daaPattern('>', 'M'), ".......");
+}
+
+TEST(ExamTables, Layouts)
+{
+    const auto daf = dafFields();
+    ASSERT_EQ(daf.size(), 6 + 41);
+    EXPECT_EQ(daf[5].name, "wt");
+    EXPECT_EQ(daf[6].name, "a");
+    EXPECT_EQ(daf[20].name, "o");
+    EXPECT_EQ(daf[21].name, "ab");
+    EXPECT_EQ(daf[32].name, "ae");
+    EXPECT_EQ(daf.last().name, "abcde");
+    for (const auto &f : daf.mid(4))
+        EXPECT_TRUE(f.type == dbf::FieldType::Numeric && f.width == 4 && f.decimals == 1)
+            << f.name.constData();
+
+    const auto cj = cjFields(50, 3);
+    ASSERT_EQ(cj.size(), 9 + 6);
+    EXPECT_EQ(cj[8].name, "da");
+    EXPECT_EQ(cj[8].width, 54);
+    EXPECT_EQ(cj[1].width, 30);
+    EXPECT_EQ(cj[13].name, "bf3");
+    EXPECT_EQ(cj[14].name, "mc3");
+    EXPECT_EQ(cj[14].decimals, 0);
+    const auto narrow = cjSubjectiveFields(50);
+    ASSERT_EQ(narrow.size(), 10);
+    EXPECT_EQ(narrow[1].width, 20);
+    EXPECT_EQ(narrow[9].name, "bf1");
+    EXPECT_EQ(keyRecord(1, false, 40), 41);
+}
+
+TEST(ExamTables, CreateWhenMissing)
+{
+    testsupport::ScratchDir dir;
+    QString err;
+    const QString csk = dataPath(dir.path(), "csk.dbf");
+    {
+        auto t = openOrCreateCsk(csk, &err); // creates data/ too
+        ASSERT_TRUE(t) << err.toStdString();
+        EXPECT_EQ(t->recordCount(), 1);
+        EXPECT_FALSE(t->number(1, "kgts").has_value());
+        t->setText(1, "gswj", "fmt60.dbf");
+    }
+    auto again = openOrCreateCsk(csk, &err);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->recordCount(), 1);
+    EXPECT_EQ(again->text(1, "gswj"), "fmt60.dbf");
+    auto xmk = openOrCreate(dataPath(dir.path(), "xmk.dbf"), xmkFields(), &err);
+    ASSERT_TRUE(xmk);
+    EXPECT_EQ(xmk->recordCount(), 0);
+    EXPECT_EQ(xmk->fields().size(), 3);
+    // A damaged table is reported, never replaced by an empty one.
+    testsupport::writeAll(dataPath(dir.path(), "da.dbf"), "garbage");
+    EXPECT_FALSE(openOrCreate(dataPath(dir.path(), "da.dbf"), daFields(), &err));
+    EXPECT_EQ(testsupport::readAll(dataPath(dir.path(), "da.dbf")), "garbage");
+}
+
+TEST(CardData, StandardLayout)
+{
+    const CardLayout l = CardLayout::standard(8, 5);
+    EXPECT_EQ(l.prefixWidth(), 12);
+    CardData c = parseCardData("  A2026000130851AB.>H  ", l);
+    EXPECT_EQ(c.paper, 'A');
+    EXPECT_TRUE(c.paperA);
+    EXPECT_EQ(c.examNumber, "20260001");
+    EXPECT_EQ(c.subjectMark, '3');
+    EXPECT_EQ(c.subjectiveScore, "085");
+    EXPECT_EQ(c.answers, "1AB.>");
+    EXPECT_TRUE(c.complete);
+
+    c = parseCardData("C2026.>011...AB", l);
+    EXPECT_FALSE(c.paperA);
+    EXPECT_EQ(c.examNumber, "2026.>01");
+    EXPECT_EQ(c.subjectiveScore, "...");
+    EXPECT_EQ(c.answers, "AB...");
+    EXPECT_FALSE(c.complete);
+
+    // Without subject mark and subjective score the answers follow the exam number.
+    CardLayout bare;
+    bare.kws = 4;
+    bare.kgts = 3;
+    c = parseCardData("B1234ABC", bare);
+    EXPECT_EQ(bare.prefixWidth(), 4);
+    EXPECT_EQ(c.answers, "ABC");
+    EXPECT_TRUE(c.subjectiveScore.isEmpty());
+    EXPECT_EQ(parseCardData("   ", l).paper, '\0');
+}
+
+TEST(CardData, LayoutFromCskAndCjAnswers)
+{
+    testsupport::ScratchDir dir;
+    auto csk = openOrCreateCsk(dir.file("csk.dbf"));
+    ASSERT_TRUE(csk);
+    const struct {
+        const char *f;
+        const char *v;
+    } values[] = {{"khq", "1"},   {"kws", "10"}, {"kgts", "100"}, {"zgff", "T"},
+                  {"zgfq", "12"}, {"zws", "3"},  {"kmf", "T"},    {"kmq", "11"}};
+    for (const auto &v : values)
+        ASSERT_TRUE(csk->setText(1, v.f, v.v));
+    const CardLayout l = cardLayoutFromCsk(*csk);
+    EXPECT_EQ(l.prefixWidth(), 14);
+    EXPECT_EQ(l.kgts, 100);
+
+    const QByteArray answers = QByteArray(50, 'C');
+    const QByteArray da = cjAnswers('B', answers);
+    EXPECT_EQ(da.size(), 54);
+    EXPECT_EQ(da.left(4), textcodec::toGbk(QStringLiteral("B卷 ")));
+    EXPECT_EQ(cjAnswerCode(da, 1), 'C');
+    EXPECT_EQ(cjAnswerCode(da, 50), 'C');
+    EXPECT_EQ(cjAnswerCode(da, 51), '.');
+    auto cj = dbf::Table::create(dir.file("cj.dbf"), cjFields(50, 1));
+    cj->append();
+    ASSERT_TRUE(cj->setText(1, "da", da));
+    EXPECT_EQ(cj->raw(1, cj->fieldIndex("da")), da);
+}
+
+TEST(ReaderStatus, MessagesAndLoopEnd)
+{
+    const struct {
+        const char *status;
+        const char *message;
+        bool ends;
+    } cases[] = {
+        {"01", "无格式错,退出!", true},
+        {"03", "双张错,确定!", false},
+        {"04", "格式标志错,确定!", false},
+        {"05", "检测点线错,确定!", false},
+        {"06", "命令参数错,确定!", true},
+        {"07", "卡纸同步错,确定!", false},
+        {"08 extra", "通讯错，未联机，请检查串口线及电源线！", true},
+        {"09", "", false},
+        {"", "", false},
+    };
+    for (const auto &c : cases) {
+        const StatusReaction r = statusReaction(c.status);
+        EXPECT_EQ(r.message, QString::fromUtf8(c.message)) << c.status;
+        EXPECT_EQ(r.endsLoop, c.ends) << c.status;
+    }
+    EXPECT_TRUE(isCardRead("OK"));
+    EXPECT_FALSE(isCardRead("O"));
+    EXPECT_TRUE(isFeederEmpty("16"));
+    EXPECT_EQ(statusMessageTitle(), QStringLiteral("提示信息"));
+}
+
+TEST(FormatFile, LinesMarkdeskReads)
+{
+    const QList<QByteArray> lines = {"B",
+                                     "T A 040 05",
+                                     "+ 1 .",
+                                     "D 01 0123456789",
+                                     "D 02 ABCD",
+                                     "F 001 02 D S 01 08 R",
+                                     "F 001 12 D M 02 60 R",
+                                     "M 040 10 05"};
+    EXPECT_EQ(examNumberWidth(lines), 8);
+    EXPECT_EQ(twoDigits(lines[6], 14), 2);
+    EXPECT_EQ(singleMarkLetters(lines, 2), "ABCD");
+    EXPECT_EQ(singleMarkLetters(lines, 1), ""); // digits are no letters
+    EXPECT_EQ(markLineValue(lines), "040");
+    EXPECT_FALSE(examNumberWidth({"B", "T A 1 2"}).has_value());
+}
