@@ -1,0 +1,139 @@
+// rdrprobe's window over the real readerio, talking to readersim on a pseudo-terminal.
+#include "rdrprobe/probewindow.h"
+#include "tempdir.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace rdrprobe;
+
+namespace {
+
+const bool offscreen = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}();
+
+QString defFom()
+{
+    const QString beside = QStringLiteral(MARKHALL_DIST "/def.fom");
+    return QFile::exists(beside) ? beside : QStringLiteral(MARKHALL_SOURCE_DIR "/install/dsp_test/def.fom");
+}
+
+// One simulator with its deck, in a folder that is also the current folder of the run.
+class Bench {
+public:
+    explicit Bench(const QByteArray &deck)
+    {
+        testsupport::writeAll(m_dir.file(QStringLiteral("deck.txt")), deck);
+        QFile::copy(defFom(), m_dir.file(QStringLiteral("def.fom")));
+        testsupport::writeAll(m_dir.file(QStringLiteral("commprot.txt")), "1\n");
+        m_oldCurrent = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+        qputenv("READER_PORT_DIR", m_dir.path().toLocal8Bit());
+        m_sim.setProgram(QStringLiteral(READERSIM_PATH));
+        m_sim.setArguments({QStringLiteral("--port"), QStringLiteral("1"), QStringLiteral("--deck"),
+                            m_dir.file(QStringLiteral("deck.txt"))});
+        m_sim.setProcessChannelMode(QProcess::SeparateChannels);
+        m_sim.start();
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_out.contains("ready") && clock.elapsed() < 10000 && m_sim.state() != QProcess::NotRunning) {
+            m_sim.waitForReadyRead(200);
+            m_out += m_sim.readAllStandardOutput();
+        }
+    }
+    ~Bench()
+    {
+        m_sim.terminate();
+        if (!m_sim.waitForFinished(3000)) {
+            m_sim.kill();
+            m_sim.waitForFinished(3000);
+        }
+        QDir::setCurrent(m_oldCurrent);
+        qunsetenv("READER_PORT_DIR");
+    }
+    bool ready() const { return m_out.contains("ready"); }
+    QString why() { return QString::fromLocal8Bit(m_out + m_sim.readAllStandardError()); }
+
+private:
+    testsupport::ScratchDir m_dir;
+    QString m_oldCurrent;
+    QProcess m_sim;
+    QByteArray m_out;
+};
+
+struct Outcome {
+    QStringList lines;
+    QStringList messages;
+    QString version;
+};
+
+Outcome runWindow(const char *screenshot = nullptr)
+{
+    QtReaderLibrary library(QStringList{QStringLiteral(MARKHALL_DIST)});
+    ProbeWindow window(library);
+    Outcome o;
+    window.showMessage = [&](const QString &text) { o.messages << text; };
+    o.version = window.version()->text();
+    window.testButton()->click();
+    o.lines = window.results()->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+    // A picture of the window for a person to look at, when asked for.
+    const QString shots = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
+    if (screenshot && !shots.isEmpty()) {
+        window.show();
+        window.grab().save(QDir(shots).filePath(QString::fromLatin1(screenshot)));
+    }
+    return o;
+}
+
+} // namespace
+
+TEST(RdrprobeEndToEnd, ThreeCardsWithBarcodesThenAnEmptyHopper)
+{
+    Bench bench("A 0101 barcode=0000000001\n"
+                "A 0102 barcode=0000000002\n"
+                "B 0103 barcode=0000000003\n");
+    ASSERT_TRUE(bench.ready()) << bench.why().toStdString();
+    const Outcome o = runWindow("rdrprobe-e2e.png");
+    EXPECT_FALSE(o.version.isEmpty());
+    EXPECT_LE(o.version.size(), 8);
+    ASSERT_EQ(o.lines.size(), 6) << o.lines.join(u'|').toStdString();
+    EXPECT_TRUE(o.lines[0].startsWith(u'A')) << o.lines[0].toStdString();
+    EXPECT_EQ(o.lines[1], QStringLiteral("0000000001"));
+    EXPECT_TRUE(o.lines[2].startsWith(u'A')) << o.lines[2].toStdString();
+    EXPECT_EQ(o.lines[3], QStringLiteral("0000000002"));
+    EXPECT_TRUE(o.lines[4].startsWith(u'B')) << o.lines[4].toStdString();
+    EXPECT_EQ(o.lines[5], QStringLiteral("0000000003"));
+    EXPECT_EQ(o.messages, QStringList{QStringLiteral("无纸！")});
+}
+
+TEST(RdrprobeEndToEnd, CardWithoutBarcodeAddsItsDataOnly)
+{
+    Bench bench("A 0201\n"
+                "A 0202 barcode=0000000042\n");
+    ASSERT_TRUE(bench.ready()) << bench.why().toStdString();
+    const Outcome o = runWindow();
+    ASSERT_EQ(o.lines.size(), 3) << o.lines.join(u'|').toStdString();
+    EXPECT_EQ(o.lines[2], QStringLiteral("0000000042"));
+    EXPECT_EQ(o.messages, QStringList{QStringLiteral("无纸！")});
+}
+
+TEST(RdrprobeEndToEnd, WhiteHeadJamEndsTheRun)
+{
+    Bench bench("A 0301 barcode=0000000301\n"
+                "A 0302 status=73\n"
+                "A 0303\n");
+    ASSERT_TRUE(bench.ready()) << bench.why().toStdString();
+    const Outcome o = runWindow();
+    ASSERT_EQ(o.lines.size(), 2) << o.lines.join(u'|').toStdString();
+    EXPECT_EQ(o.lines[1], QStringLiteral("0000000301"));
+    EXPECT_EQ(o.messages, QStringList{QStringLiteral("卡纸(头白)！")});
+}
