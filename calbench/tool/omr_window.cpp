@@ -162,6 +162,7 @@ QWidget *BenchWindow::calibrationPage()
     auto *serialBox = new QHBoxLayout;
     serialBox->addWidget(new QLabel(QStringLiteral("序列号：")));
     m_serial = new QLineEdit;
+    m_serial->setObjectName(QStringLiteral("serial"));
     m_serial->setMaxLength(8);
     m_serial->setFixedWidth(120);
     serialBox->addWidget(m_serial);
@@ -180,6 +181,7 @@ QWidget *BenchWindow::samplingPage()
     auto *area = scrolling(m_snapshots);
     layout->addWidget(area);
     m_sample = new QPushButton(m_bench.samplingCaption());
+    m_sample->setObjectName(QStringLiteral("sample"));
     connect(m_sample, &QPushButton::clicked, &m_bench, &Bench::toggleSampling);
     layout->addWidget(m_sample, 0, Qt::AlignLeft);
     return page;

@@ -1,0 +1,85 @@
+// The window's binding to the bench: pages in order, enabling, timer and port at tab change and
+// close. With CALBENCH_SHOTS set, every page is also saved there as a PNG.
+#include "fake_reader.h"
+#include "tempdir.h"
+#include "tool/omr_window.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace omr;
+
+namespace {
+
+void saveShots(BenchWindow &window, const QString &prefix)
+{
+    const QString dir = qEnvironmentVariable("CALBENCH_SHOTS");
+    if (dir.isEmpty())
+        return;
+    for (int k = 0; k < window.tabs()->count(); ++k) {
+        window.tabs()->setCurrentIndex(k);
+        window.grab().save(QStringLiteral("%1/%2-%3.png").arg(dir, prefix).arg(k));
+    }
+}
+
+} // namespace
+
+TEST(Window, PagesButtonsAndLifecycle)
+{
+    testsupport::ScratchDir dir;
+    testsupport::writeAll(dir.file("def.fom"), "\"B/\n\"T A 1 2/\n");
+    RecordingMessenger messenger;
+    FakeReader reader(messenger);
+    for (char c : QByteArray("12345678"))
+        reader.queue({1, 1, c});
+    Bench bench(reader, messenger, QDir(dir.path()));
+    bench.setAboutTexts("V1.0.0", {"电话：000-00000000", "www.example.com", "support@example.com"});
+    BenchWindow window(bench);
+    bench.start();
+    window.show();
+
+    EXPECT_EQ(window.windowTitle(), "标定测试程序");
+    const QStringList captions{"标定", "通道采样", "光标灰度", "曲线采样", "综合测试", "关于"};
+    ASSERT_EQ(window.tabs()->count(), captions.size());
+    for (int k = 0; k < captions.size(); ++k)
+        EXPECT_EQ(window.tabs()->tabText(k), captions[k]);
+    EXPECT_EQ(window.tabs()->currentIndex(), 0);
+    EXPECT_EQ(window.findChild<QLineEdit *>("serial")->text(), "12345678");
+
+    QPushButton *store = window.button("保存所有光电管标定值");
+    QPushButton *doubleStore = window.button("保存双张电路标定值");
+    ASSERT_TRUE(store && doubleStore);
+    EXPECT_FALSE(store->isEnabled());
+    EXPECT_FALSE(doubleStore->isEnabled());
+    reader.queue({1});
+    for (int k = 0; k < 90; ++k)
+        reader.queue({k < 10 ? 0 : k < 50 ? 40 + k : 200});
+    window.button("标定所有光电管")->click();
+    EXPECT_TRUE(store->isEnabled());
+    EXPECT_FALSE(doubleStore->isEnabled());
+
+    // Channel sampling: the caption follows the timer; leaving the page stops it.
+    window.tabs()->setCurrentIndex(1);
+    QPushButton *sample = window.findChild<QPushButton *>("sample");
+    ASSERT_TRUE(sample);
+    sample->click();
+    EXPECT_TRUE(bench.sampling());
+    EXPECT_EQ(sample->text(), "停止");
+    window.tabs()->setCurrentIndex(2);
+    EXPECT_FALSE(bench.sampling());
+    EXPECT_EQ(sample->text(), "采样");
+
+    // The read test's boxes reach the bench.
+    for (QCheckBox *box : window.findChildren<QCheckBox *>())
+        if (box->text() == "读条码")
+            box->setChecked(true);
+    EXPECT_TRUE(bench.readBarcode);
+    EXPECT_TRUE(bench.continuous);
+
+    saveShots(window, "fake");
+    window.close();
+    EXPECT_TRUE(reader.closed);
+}
