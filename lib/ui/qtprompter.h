@@ -20,6 +20,7 @@ class QtPrompter : public Prompter {
 public:
     // Dialogs open centred over parent (may be null).
     explicit QtPrompter(QWidget *parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget *parent) { m_parent = parent; }
 
     Answer message(const QString &text, int style, const QString &title) override;
     QString openFile(const QString &caption, const QString &filter) override;

@@ -1,0 +1,24 @@
+// markdesk: the marking application. Start-up in the program folder, then the main window.
+#include "reader/readerclient.h"
+#include "shell/mainwindow.h"
+#include "shell/shell.h"
+#include "ui/qtprompter.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    shell::quietPlatformMessages();
+    QApplication app(argc, argv);
+    const QString folder = shell::programFolder();
+    // Every relative path of the program resolves from its own folder.
+    shell::startUp(folder);
+
+    ui::QtPrompter prompter;
+    reader::LibraryReaderClient readerClient(folder);
+    shell::MainWindow window(folder, prompter, readerClient);
+    prompter.setParent(&window);
+    QObject::connect(&window, &shell::MainWindow::systemExited, &app, &QApplication::quit);
+    window.showMaximized();
+    return app.exec();
+}

@@ -1,0 +1,107 @@
+#include "shell/shell.h"
+
+#include "reader/readerclient.h"
+#include "ui/prompter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <cstdio>
+
+namespace shell {
+
+namespace {
+
+void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtFatalMsg || qEnvironmentVariableIsSet("MARKDESK_VERBOSE"))
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+} // namespace
+
+QString programFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+void quietPlatformMessages()
+{
+    qInstallMessageHandler(quietHandler);
+}
+
+bool startUp(const QString &folder)
+{
+    quietPlatformMessages();
+    return QDir::setCurrent(folder);
+}
+
+CleanupResult removeWorkFiles(const QString &folder)
+{
+    CleanupResult result;
+    const QDir dir(folder);
+    auto matching = [&](const QString &pattern) {
+        // Name filters compare without regard to case unless told otherwise.
+        return dir.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System,
+                             QDir::Name | QDir::IgnoreCase);
+    };
+    auto removeOne = [&](const QString &name) {
+        if (QFile::remove(dir.filePath(name)))
+            result.removed.append(name);
+        else
+            result.failed.append(name);
+    };
+
+    const QStringList memos = matching(QStringLiteral("*.fpt"));
+    for (const QString &table : matching(QStringLiteral("*.dbf"))) {
+        removeOne(table);
+        // The memo file of a work table would otherwise be left behind.
+        const QString base = QFileInfo(table).completeBaseName();
+        for (const QString &memo : memos) {
+            if (QFileInfo(memo).completeBaseName().compare(base, Qt::CaseInsensitive) == 0)
+                removeOne(memo);
+        }
+    }
+    for (const char *pattern : {"*.cdx", "*.bak", "*.idx", "*.tmp"}) {
+        for (const QString &name : matching(QLatin1String(pattern)))
+            removeOne(name);
+    }
+    return result;
+}
+
+bool exitProcedure(ui::Prompter &prompter, reader::LibraryReaderClient *reader, const QString &folder,
+                   CleanupResult *result)
+{
+    if (prompter.message(QStringLiteral("你确定退出此系统吗？"), 36, QStringLiteral("提示")) !=
+        ui::Answer::Yes)
+        return false;
+    if (reader)
+        reader->release();
+    const CleanupResult r = removeWorkFiles(folder);
+    if (result)
+        *result = r;
+    return true;
+}
+
+QString calbenchFileName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("calbench.exe");
+#else
+    return QStringLiteral("calbench");
+#endif
+}
+
+bool machineTest(reader::LibraryReaderClient &reader, const QString &programFolder)
+{
+    reader.release();
+    reader.bind(reader::allFunctions()); // a failure shows later, when a screen talks to the reader
+    const QDir tool(QDir(programFolder).filePath(QStringLiteral("dsp_test")));
+    const bool started = QProcess::startDetached(tool.filePath(calbenchFileName()), {}, tool.path());
+    QDir::setCurrent(programFolder);
+    return started;
+}
+
+} // namespace shell
