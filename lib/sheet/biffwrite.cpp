@@ -71,9 +71,11 @@ bool writable(const Cell &c)
                                       : c.kind == Cell::Kind::Number && std::isfinite(c.number);
 }
 
-// The heading row followed by the data rows, as one grid.
+// The heading row (none when there are no column names) followed by the data rows.
 QList<Row> grid(const QStringList &columns, const QList<Row> &rows)
 {
+    if (columns.isEmpty())
+        return rows;
     QList<Row> all;
     all.reserve(rows.size() + 1);
     Row head;

@@ -40,7 +40,8 @@ constexpr int kMaxRows = 65535; // rows including the heading row
 constexpr int kMaxColumns = 256;
 constexpr int kMaxTextBytes = 255; // longer texts are cut on a character boundary
 
-// An Excel 2.0 worksheet: `columns` in the first row, then one sheet row per row. Numbers are
+// An Excel 2.0 worksheet: `columns` in the first row (no heading row when it is empty), then one
+// sheet row per row. Numbers are
 // NUMBER cells, texts LABEL cells in code page 936. The file is replaced only when the whole
 // worksheet was written; on failure *error (when given) says why and an older file stays.
 bool writeBiff2(const QString &path, const QStringList &columns, const QList<Row> &rows,

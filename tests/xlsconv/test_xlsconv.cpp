@@ -1,0 +1,207 @@
+// The converter: its paths, the application it picks, and real conversions through LibreOffice
+// and Gnumeric checked with xlrd.
+#include "converter.h"
+#include "tempdir.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <sheet/sheet.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(MARKHALL_DIST "/xlsconv");
+const QString kNames = QStringLiteral(TEST_DATA_DIR "/data/names.xlsx");
+
+// The rows of names.xlsx's first sheet as xlrd shows them.
+const char *kNamesJson = R"([["考号","姓名","班级代码","成绩"],[1501.0,"张三","01",97.5],)"
+                         R"([201410151731.0,"李 \"四\", 王","",12.25]])";
+
+QJsonObject xlrd(const QString &path)
+{
+    static const char *script = R"PY(
+import json, sys, xlrd
+try:
+    b = xlrd.open_workbook(sys.argv[1])
+    s = b.sheet_by_index(0)
+    out = {"biff": b.biff_version, "encoding": b.encoding, "first": s.name, "sheets": b.nsheets,
+           "rows": [[c.value for c in s.row(r)] for r in range(s.nrows)]}
+except Exception as e:
+    out = {"error": str(e)}
+sys.stdout.write(json.dumps(out))
+)PY";
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    p.waitForFinished(60000);
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+void expectBiff5Sheet1(const QString &path, const QJsonArray &rows)
+{
+    const QJsonObject book = xlrd(path);
+    ASSERT_FALSE(book.contains("error")) << book["error"].toString().toStdString();
+    EXPECT_EQ(book["biff"].toInt(), 50);
+    EXPECT_EQ(book["encoding"].toString(), "cp936");
+    EXPECT_EQ(book["first"].toString(), "sheet1");
+    EXPECT_EQ(book["rows"].toArray(), rows);
+}
+
+QJsonArray namesRows()
+{
+    return QJsonDocument::fromJson(kNamesJson).array();
+}
+
+// A copy of the program in its own folder, since without arguments it works beside itself.
+QString installCopy(const testsupport::ScratchDir &dir)
+{
+    const QString copy = dir.file("xlsconv");
+    QFile::copy(kProgram, copy);
+    QFile(copy).setPermissions(QFile::permissions(kProgram));
+    return copy;
+}
+
+int runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &env = {})
+{
+    QProcess p;
+    QProcessEnvironment e = env.isEmpty() ? QProcessEnvironment::systemEnvironment() : env;
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(e);
+    p.start(program, args);
+    if (!p.waitForFinished(180000)) {
+        p.kill();
+        return -1;
+    }
+    return p.exitCode();
+}
+
+// A folder for PATH holding links to the named programs only.
+QString pathWith(const testsupport::ScratchDir &dir, const QStringList &programs)
+{
+    const QString bin = dir.file("bin");
+    QDir().mkpath(bin);
+    for (const QString &p : programs)
+        QFile::link(QStringLiteral("/usr/bin/") + p, bin + '/' + p);
+    return bin;
+}
+
+} // namespace
+
+TEST(XlsconvPaths, TwoArgumentsOrTheProgramFolder)
+{
+    struct Case {
+        QStringList args;
+        xlsconv::Paths want;
+    } cases[] = {
+        {{"/a/in.xlsx", "/b/out.xls"}, {"/a/in.xlsx", "/a/in.xlsx", "/b/out.xls"}},
+        {{}, {"/prog/SourceXLS.xlsx", "/prog/SourceXLS.xls", "/prog/DestXLS.xls"}},
+        {{"/a/in.xlsx"}, {"/prog/SourceXLS.xlsx", "/prog/SourceXLS.xls", "/prog/DestXLS.xls"}},
+        {{"a", "b", "c"}, {"/prog/SourceXLS.xlsx", "/prog/SourceXLS.xls", "/prog/DestXLS.xls"}},
+    };
+    for (const Case &c : cases) {
+        const xlsconv::Paths got = xlsconv::choosePaths(c.args, "/prog/");
+        EXPECT_EQ(got.newSource, c.want.newSource) << c.args.join(' ').toStdString();
+        EXPECT_EQ(got.oldSource, c.want.oldSource);
+        EXPECT_EQ(got.destination, c.want.destination);
+    }
+}
+
+TEST(XlsconvPaths, NamesCompareWithoutCase)
+{
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(testsupport::writeAll(dir.file("SourceXls.xlsx"), "x"));
+    EXPECT_EQ(xlsconv::resolveCaseInsensitive(dir.file("SourceXLS.xlsx")), dir.file("SourceXls.xlsx"));
+    EXPECT_EQ(xlsconv::resolveCaseInsensitive(dir.file("SourceXLS.xls")), dir.file("SourceXLS.xls"));
+}
+
+TEST(XlsconvNoApplication, ShowsTheMessageAndWritesNothing)
+{
+    testsupport::ScratchDir dir;
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", dir.file("empty-bin").toLocal8Bit());
+    QStringList seen;
+    xlsconv::Converter conv([&](const QString &text, const QString &title,
+                                int style) { seen << text << title << QString::number(style); },
+                            10000);
+    ASSERT_TRUE(QFile::copy(kNames, dir.file("SourceXLS.xlsx")));
+    const xlsconv::Result r = conv.run(xlsconv::choosePaths({}, dir.path()));
+    qputenv("PATH", oldPath);
+    EXPECT_EQ(r, xlsconv::Result::NoApplication);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Excel或WPS 没有安装！"), QStringLiteral("提示"), "48"}));
+    EXPECT_FALSE(QFile::exists(dir.file("DestXLS.xls")));
+}
+
+TEST(XlsconvProgram, ConvertsTheXlsxBeforeTheXlsInItsFolder)
+{
+    testsupport::ScratchDir dir;
+    const QString program = installCopy(dir);
+    // The names markdesk writes differ in case from the ones the converter looks for.
+    ASSERT_TRUE(QFile::copy(kNames, dir.file("SourceXls.xlsx")));
+    ASSERT_TRUE(sheet::writeBiff2(dir.file("SourceXls.xls"), {"not"}, {{sheet::Cell("this one")}}));
+    EXPECT_EQ(runProgram(program, {}), 0);
+    expectBiff5Sheet1(dir.file("DestXLS.xls"), namesRows());
+
+    // Without the .xlsx the .xls is converted, replacing the older result.
+    ASSERT_TRUE(QFile::remove(dir.file("SourceXls.xlsx")));
+    EXPECT_EQ(runProgram(program, {}), 0);
+    expectBiff5Sheet1(dir.file("DestXLS.xls"), QJsonDocument::fromJson(R"([["not"],["this one"]])").array());
+}
+
+TEST(XlsconvProgram, TwoArgumentsAndASheetAlreadyNamedSheet1)
+{
+    testsupport::ScratchDir dir;
+    const QString source = dir.file("in/scores.xls");
+    QDir().mkpath(dir.file("in"));
+    ASSERT_TRUE(
+        sheet::writeBiff5(source, "sheet1", {"班级", "人数"}, {{sheet::Cell("01"), sheet::Cell(45)}}));
+    const QString dest = dir.file("out.xls");
+    EXPECT_EQ(runProgram(kProgram, {source, dest}), 0);
+    expectBiff5Sheet1(dest, QJsonDocument::fromJson(R"([["班级","人数"],["01",45.0]])").array());
+}
+
+TEST(XlsconvProgram, FailedConversionLeavesTheOlderDestination)
+{
+    testsupport::ScratchDir dir;
+    const QString dest = dir.file("DestXLS.xls");
+    ASSERT_TRUE(testsupport::writeAll(dest, "from an earlier run"));
+    ASSERT_TRUE(testsupport::writeAll(dir.file("broken.xlsx"), "this is no workbook"));
+    for (const QString &source : {dir.file("missing.xlsx"), dir.file("broken.xlsx")}) {
+        SCOPED_TRACE(source.toStdString());
+        EXPECT_EQ(runProgram(kProgram, {source, dest}), 1);
+        EXPECT_EQ(testsupport::readAll(dest), "from an earlier run");
+    }
+}
+
+TEST(XlsconvProgram, GnumericWhenLibreOfficeIsAbsent)
+{
+    testsupport::ScratchDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), pathWith(dir, {"ssconvert"}));
+    const QString dest = dir.file("out.xls");
+    EXPECT_EQ(runProgram(kProgram, {kNames, dest}, env), 0);
+    expectBiff5Sheet1(dest, namesRows());
+}
+
+TEST(XlsconvProgram, AHangingApplicationIsStopped)
+{
+    testsupport::ScratchDir dir;
+    const QString bin = dir.file("bin");
+    QDir().mkpath(bin);
+    // A stand-in for LibreOffice that never ends.
+    ASSERT_TRUE(testsupport::writeAll(bin + "/soffice", "#!/bin/sh\nsleep 600\n"));
+    QFile(bin + "/soffice").setPermissions(QFile::ExeOwner | QFile::ReadOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), bin + QStringLiteral(":/bin"));
+    env.insert(QStringLiteral("XLSCONV_TIMEOUT_MS"), QStringLiteral("1500"));
+    const QString dest = dir.file("out.xls");
+    ASSERT_TRUE(testsupport::writeAll(dest, "older"));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(runProgram(kProgram, {kNames, dest}, env), 1);
+    EXPECT_LT(t.elapsed(), 60000); // bounded, far below the stand-in's ten minutes
+    EXPECT_EQ(testsupport::readAll(dest), "older");
+}

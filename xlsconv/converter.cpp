@@ -1,0 +1,233 @@
+#include "converter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QXmlStreamReader>
+#include <sheet/sheet.h>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <unistd.h>
+#endif
+
+namespace xlsconv {
+
+Paths choosePaths(const QStringList &args, const QString &programDir)
+{
+    if (args.size() == 2)
+        return {args[0], args[0], args[1]};
+    QString dir = programDir;
+    while (dir.size() > 1 && (dir.endsWith('/') || dir.endsWith('\\')))
+        dir.chop(1);
+    return {dir + QStringLiteral("/SourceXLS.xlsx"), dir + QStringLiteral("/SourceXLS.xls"),
+            dir + QStringLiteral("/DestXLS.xls")};
+}
+
+QString resolveCaseInsensitive(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return path;
+    const QDir dir = info.dir();
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &e : entries)
+        if (e.compare(info.fileName(), Qt::CaseInsensitive) == 0)
+            return dir.filePath(e);
+    return path;
+}
+
+QList<App> installedApps()
+{
+    QList<App> apps;
+    for (const char *name : {"soffice", "libreoffice"}) {
+        const QString p = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!p.isEmpty()) {
+            apps.append({1, p});
+            break;
+        }
+    }
+    const QString gnumeric = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
+    if (!gnumeric.isEmpty())
+        apps.append({2, gnumeric});
+    return apps;
+}
+
+Converter::Converter(Notify notify, int timeoutMs) : m_notify(std::move(notify)), m_timeoutMs(timeoutMs) {}
+
+namespace {
+
+// Runs a program with its own process group, so that a hanging application is stopped with
+// every process it started (LibreOffice runs its work in a child).
+bool runBounded(const QString &program, const QStringList &args, int timeoutMs, bool *started,
+                QString *output)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+#ifdef Q_OS_UNIX
+    p.setChildProcessModifier([] { ::setsid(); });
+#endif
+    p.start(program, args);
+    *started = p.waitForStarted(30000);
+    if (!*started)
+        return false;
+    const bool finished = p.waitForFinished(timeoutMs);
+    if (!finished) {
+#ifdef Q_OS_UNIX
+        ::kill(-pid_t(p.processId()), SIGKILL);
+#endif
+        p.kill();
+        p.waitForFinished(5000);
+        *output = QStringLiteral("%1 did not finish within %2 ms and was stopped")
+                      .arg(QFileInfo(program).fileName())
+                      .arg(timeoutMs);
+        return false;
+    }
+    *output = QString::fromLocal8Bit(p.readAll()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Gnumeric writes text that mixes scripts as rich-text RSTRING records, which FreeXL skips.
+// Its own XML holds every constant cell, so empty cells are filled from the first sheet there
+// (formula cells stay as the Excel 97 workbook has them: the XML keeps only their formulas).
+void fillFromGnumericXml(const QString &xmlPath, QList<sheet::Row> *rows)
+{
+    QFile f(xmlPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QXmlStreamReader xml(&f);
+    int sheets = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("Sheet") && ++sheets > 1)
+            return;
+        if (!xml.isStartElement() || xml.name() != QLatin1String("Cell") || sheets != 1)
+            continue;
+        const auto attrs = xml.attributes();
+        bool okRow = false, okCol = false;
+        const int row = attrs.value("Row").toInt(&okRow);
+        const int col = attrs.value("Col").toInt(&okCol);
+        const int type = attrs.value("ValueType").toInt();
+        const QString text = xml.readElementText();
+        if (!okRow || !okCol || row < 0 || col < 0 || row >= sheet::kMaxRows || col >= sheet::kMaxColumns)
+            continue;
+        sheet::Cell cell;
+        if (type == 60) {
+            cell = sheet::Cell(text);
+        } else if (type == 30 || type == 40) {
+            bool ok = false;
+            const double v = text.toDouble(&ok);
+            if (ok)
+                cell = sheet::Cell(v);
+        }
+        if (cell.isEmpty())
+            continue;
+        if (rows->size() <= row)
+            rows->resize(row + 1);
+        sheet::Row &r = (*rows)[row];
+        if (r.size() <= col)
+            r.resize(col + 1);
+        if (r[col].isEmpty())
+            r[col] = cell;
+    }
+}
+
+} // namespace
+
+bool Converter::toExcel97(const App &app, const QString &source, const QString &workDir, QString *out,
+                          bool *started)
+{
+    const QString outDir = workDir + QStringLiteral("/out");
+    QDir().mkpath(outDir);
+    // An absolute path can never be taken for an option of the application.
+    const QString src = QFileInfo(source).absoluteFilePath();
+    QStringList args;
+    if (app.kind == 1) {
+        // A profile of our own: a LibreOffice the person has open would otherwise take the job.
+        args << QStringLiteral("-env:UserInstallation=") +
+                    QUrl::fromLocalFile(workDir + QStringLiteral("/profile")).toString()
+             << QStringLiteral("--headless") << QStringLiteral("--norestore") << QStringLiteral("--nologo")
+             << QStringLiteral("--nolockcheck") << QStringLiteral("--convert-to")
+             << QStringLiteral("xls:MS Excel 97") << QStringLiteral("--outdir") << outDir << src;
+    } else {
+        args << QStringLiteral("--export-type=Gnumeric_Excel:excel_biff8") << src
+             << outDir + QStringLiteral("/book.xls");
+    }
+    QString output;
+    const bool ok = runBounded(app.program, args, m_timeoutMs, started, &output);
+    const QStringList made = QDir(outDir).entryList({QStringLiteral("*.xls")}, QDir::Files);
+    if (!*started) {
+        m_error = QStringLiteral("cannot start %1").arg(app.program);
+        return false;
+    }
+    if (!ok || made.size() != 1) {
+        m_error = QStringLiteral("%1 could not convert %2%3")
+                      .arg(QFileInfo(app.program).fileName(), source,
+                           output.isEmpty() ? QString() : QStringLiteral(": ") + output);
+        return false;
+    }
+    *out = outDir + '/' + made.first();
+    return true;
+}
+
+Result Converter::run(const Paths &paths)
+{
+    m_error.clear();
+    m_app = {};
+    const QList<App> apps = installedApps();
+    if (apps.isEmpty()) {
+        m_error = QStringLiteral("no spreadsheet application installed");
+        if (m_notify)
+            m_notify(QStringLiteral("Excel或WPS 没有安装！"), QStringLiteral("提示"), 48);
+        return Result::NoApplication;
+    }
+
+    const QString newSource = resolveCaseInsensitive(paths.newSource);
+    const QString source = QFileInfo::exists(newSource) ? newSource : resolveCaseInsensitive(paths.oldSource);
+
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        m_error = QStringLiteral("cannot create a temporary folder");
+        return Result::Failed;
+    }
+    QString excel97;
+    bool converted = false;
+    for (const App &app : apps) {
+        bool started = false;
+        m_app = app;
+        converted = toExcel97(app, source, work.path(), &excel97, &started);
+        // Only an application that does not start gives way to the next one.
+        if (converted || started)
+            break;
+    }
+    if (!converted)
+        return Result::Failed;
+
+    sheet::CellResult book = sheet::readFirstSheetCells(excel97);
+    if (!book.ok) {
+        m_error = book.error;
+        return Result::Failed;
+    }
+    if (m_app.kind == 2) {
+        const QString xmlPath = work.path() + QStringLiteral("/book.xml");
+        bool started = false;
+        QString output;
+        if (runBounded(m_app.program,
+                       {QStringLiteral("--export-type=Gnumeric_XmlIO:sax:0"),
+                        QFileInfo(source).absoluteFilePath(), xmlPath},
+                       m_timeoutMs, &started, &output))
+            fillFromGnumericXml(xmlPath, &book.rows);
+    }
+    QString error;
+    if (!sheet::writeBiff5(resolveCaseInsensitive(paths.destination), QStringLiteral("sheet1"), {}, book.rows,
+                           &error)) {
+        m_error = error;
+        return Result::Failed;
+    }
+    return Result::Converted;
+}
+
+} // namespace xlsconv

@@ -1,0 +1,43 @@
+// xlsconv: turns the spreadsheet that markdesk hands over into an Excel 5.0/95 workbook.
+#include "converter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+
+namespace {
+
+// The one message of the program, as a Windows message box of the given style would show it.
+void showMessage(const QString &text, const QString &title, int style)
+{
+    QMessageBox box(style == 48 ? QMessageBox::Warning : QMessageBox::Information, title, text,
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+int timeoutMs()
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue("XLSCONV_TIMEOUT_MS", &ok);
+    return ok && v > 0 ? v : 120000;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const xlsconv::Paths paths =
+        xlsconv::choosePaths(app.arguments().mid(1), QCoreApplication::applicationDirPath());
+    xlsconv::Converter converter(showMessage, timeoutMs());
+    switch (converter.run(paths)) {
+    case xlsconv::Result::Converted:
+        return 0;
+    case xlsconv::Result::NoApplication:
+        return 2;
+    case xlsconv::Result::Failed:
+        break;
+    }
+    std::fprintf(stderr, "xlsconv: %s\n", qPrintable(converter.error()));
+    return 1;
+}
