@@ -5,6 +5,7 @@
 #include "ui/qtprompter.h"
 
 #include <QApplication>
+#include <QScreen>
 
 int main(int argc, char **argv)
 {
@@ -19,6 +20,8 @@ int main(int argc, char **argv)
     shell::MainWindow window(folder, prompter, readerClient);
     prompter.setParent(&window);
     QObject::connect(&window, &shell::MainWindow::systemExited, &app, &QApplication::quit);
+    // The full screen first, for desktops whose window manager does not maximise.
+    window.setGeometry(window.screen()->availableGeometry());
     window.showMaximized();
     return app.exec();
 }
