@@ -1,1 +1,319 @@
-// Deck files.
+// Deck file parser.
+#include "simulator/deck.h"
+
+#include <QFile>
+#include <QList>
+
+namespace sim {
+
+namespace {
+
+bool toInt(const QByteArray &s, int lo, int hi, int &v)
+{
+    bool ok = false;
+    v = s.toInt(&ok);
+    return ok && v >= lo && v <= hi;
+}
+
+bool toDouble(const QByteArray &s, double lo, double hi, double &v)
+{
+    bool ok = false;
+    v = s.toDouble(&ok);
+    return ok && v >= lo && v <= hi;
+}
+
+bool allDigits(const QByteArray &s)
+{
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return !s.isEmpty();
+}
+
+// "{n:W}" becomes the card number n zero-padded to W digits; "{n}" the number as it is.
+QByteArray substitute(QByteArray s, int n)
+{
+    for (;;) {
+        int at = s.indexOf("{n");
+        if (at < 0)
+            return s;
+        int end = s.indexOf('}', at);
+        if (end < 0)
+            return s;
+        QByteArray spec = s.mid(at + 2, end - at - 2);
+        int width = 0;
+        if (spec.startsWith(':'))
+            width = spec.mid(1).toInt();
+        QByteArray num = QByteArray::number(n);
+        if (num.size() < width)
+            num = QByteArray(width - num.size(), '0') + num;
+        else if (width > 0 && num.size() > width)
+            num = num.right(width);
+        s.replace(at, end - at + 1, num);
+    }
+}
+
+struct Defaults {
+    double blur = 0.25;
+    double noise = 2.0;
+};
+
+bool parseCard(const QList<QByteArray> &tok, const Defaults &defs, uint32_t seed, Card &card, QString &why)
+{
+    const QByteArray &paper = tok[0];
+    if (paper.size() != 1 || paper[0] < 'A' || paper[0] > 'Z') {
+        why = QStringLiteral("paper letter must be one of A to Z: \"%1\"").arg(QString::fromLatin1(paper));
+        return false;
+    }
+    card.paper = paper[0];
+    if (tok.size() < 2) {
+        why = QStringLiteral("card without field data (write - for none)");
+        return false;
+    }
+    if (tok[1] != "-")
+        card.fields = tok[1];
+    for (int i = 2; i < tok.size(); ++i) {
+        const QByteArray &t = tok[i];
+        int eq = t.indexOf('=');
+        QByteArray key = eq < 0 ? t : t.left(eq);
+        QByteArray val = eq < 0 ? QByteArray() : t.mid(eq + 1);
+        int n = 0;
+        double x = 0;
+        auto bar = [&]() -> BarcodeSpec & {
+            if (!card.barcode) {
+                card.barcode = BarcodeSpec{};
+                card.barcode->blur = defs.blur;
+                card.barcode->noise = defs.noise;
+                card.barcode->seed = seed;
+            }
+            return *card.barcode;
+        };
+        if (key == "double" && eq < 0) {
+            card.status = 3;
+        } else if (key == "jam" && eq < 0) {
+            card.status = 7;
+        } else if (key == "status") {
+            if (!toInt(val, 0, 255, n)) {
+                why = QStringLiteral("status must be 0 to 255");
+                return false;
+            }
+            card.status = n;
+        } else if (key == "silence") {
+            if (!toInt(val, 0, 1000000, n)) {
+                why = QStringLiteral("silence needs a byte count");
+                return false;
+            }
+            card.silenceAfter = n;
+        } else if (key == "count") {
+            bool ok = false;
+            n = val.toInt(&ok);
+            if (!ok || n == 0 || n < -255 || n > 255) {
+                why = QStringLiteral("count needs a non-zero difference such as +2 or -1");
+                return false;
+            }
+            card.countDelta = n;
+        } else if (key == "raw") {
+            if (val.isEmpty()) {
+                why = QStringLiteral("raw needs characters");
+                return false;
+            }
+            card.raw = val;
+        } else if (key == "barcode") {
+            if (!allDigits(val) || val.size() % 2 != 0 || val.size() > 60) {
+                why = QStringLiteral("barcode needs an even number of digits (at most 60)");
+                return false;
+            }
+            bar().digits = val;
+        } else if (key == "dir") {
+            if (!toInt(val, 1, 2, n)) {
+                why = QStringLiteral("dir must be 1 or 2");
+                return false;
+            }
+            bar().direction = n;
+        } else if (key == "blur") {
+            if (!toDouble(val, 0, 3, x)) {
+                why = QStringLiteral("blur must be 0 to 3 modules");
+                return false;
+            }
+            bar().blur = x;
+        } else if (key == "noise") {
+            if (!toDouble(val, 0, 100, x)) {
+                why = QStringLiteral("noise must be 0 to 100");
+                return false;
+            }
+            bar().noise = x;
+        } else if (key == "badcheck" && eq < 0) {
+            bar().badCheck = true;
+        } else {
+            why = QStringLiteral("unknown card option \"%1\"").arg(QString::fromLatin1(t));
+            return false;
+        }
+    }
+    if (card.barcode && card.barcode->digits.isEmpty()) {
+        why = QStringLiteral("barcode options without barcode=digits");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parseDeck(const QByteArray &text, Deck &deck, QString *error)
+{
+    deck = Deck{};
+    Defaults defs;
+    const QList<QByteArray> lines = text.split('\n');
+    for (int ln = 0; ln < lines.size(); ++ln) {
+        QByteArray line = lines[ln];
+        int hash = line.indexOf('#');
+        if (hash >= 0)
+            line.truncate(hash);
+        line = line.simplified();
+        if (line.isEmpty())
+            continue;
+        QList<QByteArray> tok = line.split(' ');
+        const QByteArray key = tok[0];
+        QString why;
+        int n = 0;
+        double x = 0;
+        auto args = [&](int k) {
+            if (tok.size() != k + 1) {
+                why = QStringLiteral("%1 takes %2 value(s)").arg(QString::fromLatin1(key)).arg(k);
+                return false;
+            }
+            return true;
+        };
+        bool ok = true;
+        if (key == "serial") {
+            ok = args(1) && tok[1].size() == 8;
+            if (ok)
+                deck.serial = tok[1];
+            else if (why.isEmpty())
+                why = QStringLiteral("serial must be 8 characters");
+        } else if (key == "version") {
+            ok = args(1) && tok[1].size() <= 8;
+            if (ok)
+                deck.version = tok[1];
+            else if (why.isEmpty())
+                why = QStringLiteral("version is at most 8 characters");
+        } else if (key == "feed-ms") {
+            ok = args(1) && toInt(tok[1], 0, 60000, n);
+            if (ok)
+                deck.feedMs = n;
+            else if (why.isEmpty())
+                why = QStringLiteral("feed-ms must be 0 to 60000");
+        } else if (key == "timing-bytes") {
+            std::array<uint8_t, 4> b{};
+            ok = args(4);
+            for (int i = 0; ok && i < 4; ++i) {
+                ok = toInt(tok[i + 1], 0, 255, n);
+                b[i] = uint8_t(n);
+            }
+            if (ok)
+                deck.timingBytes = b;
+            else if (why.isEmpty())
+                why = QStringLiteral("timing-bytes takes four bytes 0 to 255");
+        } else if (key == "stored-levels" || key == "measured-levels") {
+            int a = 0, b = 0;
+            ok = args(2) && toInt(tok[1], 0, 255, a) && toInt(tok[2], 0, 255, b);
+            if (ok)
+                (key == "stored-levels" ? deck.storedLevels : deck.measuredLevels) = std::make_pair(a, b);
+            else if (why.isEmpty())
+                why = QStringLiteral("levels take two values 0 to 255");
+        } else if (key == "eeprom-silent-after") {
+            ok = args(1) && toInt(tok[1], 0, 255, n);
+            if (ok)
+                deck.eepromSilentAfter = n;
+            else if (why.isEmpty())
+                why = QStringLiteral("eeprom-silent-after takes a read count");
+        } else if (key == "eeprom-write-fails") {
+            ok = args(0);
+            deck.eepromWriteFails = ok;
+        } else if (key == "barcode-blur") {
+            ok = args(1) && toDouble(tok[1], 0, 3, x);
+            if (ok)
+                defs.blur = x;
+            else if (why.isEmpty())
+                why = QStringLiteral("barcode-blur must be 0 to 3");
+        } else if (key == "barcode-noise") {
+            ok = args(1) && toDouble(tok[1], 0, 100, x);
+            if (ok)
+                defs.noise = x;
+            else if (why.isEmpty())
+                why = QStringLiteral("barcode-noise must be 0 to 100");
+        } else if (key == "repeat") {
+            ok = tok.size() >= 3 && toInt(tok[1], 1, 100000, n);
+            if (!ok) {
+                why = QStringLiteral("repeat needs a count and a card");
+            } else {
+                QList<QByteArray> rest = tok.mid(2);
+                for (int i = 1; ok && i <= n; ++i) {
+                    QList<QByteArray> t;
+                    for (const QByteArray &r : rest)
+                        t << substitute(r, i);
+                    Card card;
+                    ok = parseCard(t, defs, uint32_t(deck.cards.size() + 1), card, why);
+                    if (ok)
+                        deck.cards.push_back(card);
+                }
+            }
+        } else if (key.size() == 1) {
+            Card card;
+            ok = parseCard(tok, defs, uint32_t(deck.cards.size() + 1), card, why);
+            if (ok)
+                deck.cards.push_back(card);
+        } else {
+            ok = false;
+            why = QStringLiteral("unknown line \"%1\"").arg(QString::fromLatin1(key));
+        }
+        if (!ok) {
+            if (error)
+                *error = QStringLiteral("line %1: %2").arg(ln + 1).arg(why);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool loadDeck(const QString &path, Deck &deck, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return false;
+    }
+    QString why;
+    if (!parseDeck(f.readAll(), deck, &why)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, why);
+        return false;
+    }
+    return true;
+}
+
+void applyDeck(const Deck &deck, ReaderDevice &device)
+{
+    device.loadCards(deck.cards);
+    if (deck.serial)
+        device.setSerial(*deck.serial);
+    if (deck.version)
+        device.setVersion(*deck.version);
+    if (deck.feedMs)
+        device.setFeedMs(*deck.feedMs);
+    if (deck.timingBytes)
+        device.setFeedTimingBytes(*deck.timingBytes);
+    auto fill = [](int v) {
+        std::array<uint8_t, 40> a;
+        a.fill(uint8_t(v));
+        return a;
+    };
+    if (deck.storedLevels)
+        device.setStoredLevels(fill(deck.storedLevels->first), fill(deck.storedLevels->second));
+    if (deck.measuredLevels)
+        device.setMeasuredLevels(fill(deck.measuredLevels->first), fill(deck.measuredLevels->second));
+    device.setEepromSilentAfter(deck.eepromSilentAfter);
+    device.setEepromWriteFails(deck.eepromWriteFails);
+}
+
+} // namespace sim

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -16,23 +15,23 @@ namespace sim {
 
 // A rendered barcode as the reader keeps it for queries 11 to 14.
 struct BarcodeSpec {
-    QByteArray digits;       // even number of decimal digits (Code 128-C)
-    int direction = 1;       // 1 as printed, 2 fed the other way round
-    double blur = 0.25;      // Gaussian sigma in modules
-    double noise = 2.0;      // noise standard deviation in sample units (0..255 scale)
-    bool badCheck = false;   // print a wrong check symbol
-    uint32_t seed = 1;       // noise seed, so a card always renders the same
+    QByteArray digits;     // even number of decimal digits (Code 128-C)
+    int direction = 1;     // 1 as printed, 2 fed the other way round
+    double blur = 0.25;    // Gaussian sigma in modules
+    double noise = 2.0;    // noise standard deviation in sample units (0..255 scale)
+    bool badCheck = false; // print a wrong check symbol
+    uint32_t seed = 1;     // noise seed, so a card always renders the same
 };
 
 // One card in the hopper.
 struct Card {
-    char paper = 'A';                // format letter the card is read with
-    QByteArray fields;               // field data as the host decodes it ("." = no mark)
-    std::optional<QByteArray> raw;   // raw characters per field position; bypasses encoding
+    char paper = 'A';              // format letter the card is read with
+    QByteArray fields;             // field data as the host decodes it ("." = no mark)
+    std::optional<QByteArray> raw; // raw characters per field position; bypasses encoding
     std::optional<BarcodeSpec> barcode;
-    int status = 100;                // answer to the status query (100 = read well)
-    int silenceAfter = -1;           // stop sending after this many bytes of the card's exchanges
-    int countDelta = 0;              // data request sends this many bytes more (or fewer) than it announces
+    int status = 100;      // answer to the status query (100 = read well)
+    int silenceAfter = -1; // stop sending after this many bytes of the card's exchanges
+    int countDelta = 0;    // data request sends this many bytes more (or fewer) than it announces
 };
 
 // One chunk of output; readersim waits delayMs before writing bytes (feed time of a card).
@@ -43,9 +42,9 @@ struct OutChunk {
 
 // Field position as the reader keeps it from the "F" command bytes.
 struct FieldPos {
-    int typeBits = 0;  // 8 = B, 4 = M/Q/R, 0 = S or other
-    int row = 0;       // row line (data type) number
-    int count = 1;     // positions appended by its F command
+    int typeBits = 0; // 8 = B, 4 = M/Q/R, 0 = S or other
+    int row = 0;      // row line (data type) number
+    int count = 1;    // positions appended by its F command
 };
 
 struct Format {
@@ -75,13 +74,13 @@ public:
 
     // Settings a deck or test may change.
     void setFeedMs(int ms);
-    void setSerial(const QByteArray &eightChars);   // EEPROM 208..215
+    void setSerial(const QByteArray &eightChars); // EEPROM 208..215
     QByteArray serial() const;
-    void setVersion(const QByteArray &eightChars);  // EEPROM 200..207, firmware version text
+    void setVersion(const QByteArray &eightChars); // EEPROM 200..207, firmware version text
     uint8_t eeprom(int address) const;
     void setEeprom(int address, uint8_t value);
-    void setEepromSilentAfter(int reads);           // silent after this many addressed reads (-1 never)
-    void setEepromWriteFails(bool fails);           // stores (11, 26, 37) answer 80
+    void setEepromSilentAfter(int reads); // silent after this many addressed reads (-1 never)
+    void setEepromWriteFails(bool fails); // stores (11, 26, 37) answer 80
     // Feed timings as stored bytes: pick, free*2, reverse*2, feed/8.
     void setFeedTimingBytes(std::array<uint8_t, 4> bytes);
     std::array<uint8_t, 4> feedTimingBytes() const;
@@ -90,24 +89,24 @@ public:
     void setStoredLevels(const std::array<uint8_t, 40> &single, const std::array<uint8_t, 40> &noPaper);
     std::array<uint8_t, 40> storedSingle() const;
     std::array<uint8_t, 40> storedNoPaper() const;
-    void setSilent(bool silent);                    // no answer to anything (reader switched off)
+    void setSilent(bool silent); // no answer to anything (reader switched off)
 
     // What the host programmed.
     const Format &format(int index) const;
     int rowMarks(int row) const;
-    int sampledChannel() const;                     // channel chosen by the "*" command
+    int sampledChannel() const; // channel chosen by the "*" command
     // Raw answer of the last card (letter first, then one character per field position).
     QByteArray lastRaw() const;
     // Host bytes that broke the protocol (a wrong echo, a command byte out of place), for tests.
     QStringList protocolErrors() const;
 
-private:
-    struct Impl;
-    Impl *d;
-public:
     ~ReaderDevice();
     ReaderDevice(const ReaderDevice &) = delete;
     ReaderDevice &operator=(const ReaderDevice &) = delete;
+
+private:
+    struct Impl;
+    Impl *d;
 };
 
 // The sampled barcode curve as sent for queries 11 and 12: header fields and samples in host
@@ -119,7 +118,9 @@ struct BarcodeCurve {
 };
 BarcodeCurve renderBarcode(const BarcodeSpec &spec);
 
-// Raw characters that decode (host rules) to the given field data under a reader-side format.
-QByteArray encodeFields(const Format &format, const std::array<int, 100> &rowMarks, const QByteArray &fields);
+// Raw characters that the host decodes back to the given field data under this format. The reader
+// learns only the position count of each "F" command, not its width, so every position is taken as
+// one character of its own (no combined groups); cards that need groups give raw data instead.
+QByteArray encodeFields(const Format &format, const QByteArray &fields);
 
 } // namespace sim

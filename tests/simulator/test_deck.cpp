@@ -1,0 +1,96 @@
+// Deck files: what each line sets, and the errors a hand-written deck gets.
+#include "simulator/deck.h"
+
+#include <gtest/gtest.h>
+
+using sim::Deck;
+
+TEST(Deck, CardsFaultsAndSettings)
+{
+    const QByteArray text = "# demo deck\n"
+                            "serial  SN004711\n"
+                            "version 3.21\n"
+                            "feed-ms 120\n"
+                            "timing-bytes 100 0 60 200\n"
+                            "stored-levels 51 204\n"
+                            "eeprom-write-fails\n"
+                            "barcode-noise 4\n"
+                            "A 12345678.087ABCD   barcode=1234 dir=2   # trailing comment\n"
+                            "B - double\n"
+                            "A 1 jam\n"
+                            "A 1 status=21 silence=9 count=-2\n"
+                            "C . raw=ABC. barcode=99 badcheck blur=0.5 noise=0\n"
+                            "repeat 3 A {n:4}AB barcode=00{n:2}\n";
+    Deck d;
+    QString err;
+    ASSERT_TRUE(sim::parseDeck(text, d, &err)) << err.toStdString();
+    EXPECT_EQ(d.serial, QByteArray("SN004711"));
+    EXPECT_EQ(d.version, QByteArray("3.21"));
+    EXPECT_EQ(d.feedMs, 120);
+    ASSERT_TRUE(d.timingBytes);
+    EXPECT_EQ((*d.timingBytes)[3], 200);
+    EXPECT_EQ(d.storedLevels, std::make_pair(51, 204));
+    EXPECT_TRUE(d.eepromWriteFails);
+
+    ASSERT_EQ(d.cards.size(), 8u);
+    const auto &c = d.cards;
+    EXPECT_EQ(c[0].paper, 'A');
+    EXPECT_EQ(c[0].fields, "12345678.087ABCD");
+    ASSERT_TRUE(c[0].barcode);
+    EXPECT_EQ(c[0].barcode->digits, "1234");
+    EXPECT_EQ(c[0].barcode->direction, 2);
+    EXPECT_EQ(c[0].barcode->noise, 4.0);
+    EXPECT_EQ(c[1].paper, 'B');
+    EXPECT_TRUE(c[1].fields.isEmpty());
+    EXPECT_EQ(c[1].status, 3);
+    EXPECT_EQ(c[2].status, 7);
+    EXPECT_EQ(c[3].status, 21);
+    EXPECT_EQ(c[3].silenceAfter, 9);
+    EXPECT_EQ(c[3].countDelta, -2);
+    EXPECT_EQ(c[4].raw, QByteArray("ABC."));
+    EXPECT_TRUE(c[4].barcode->badCheck);
+    EXPECT_EQ(c[4].barcode->blur, 0.5);
+    EXPECT_EQ(c[4].barcode->noise, 0.0);
+    EXPECT_EQ(c[5].fields, "0001AB");
+    EXPECT_EQ(c[7].fields, "0003AB");
+    EXPECT_EQ(c[7].barcode->digits, "0003");
+    // Each card renders its own noise.
+    EXPECT_NE(c[5].barcode->seed, c[6].barcode->seed);
+}
+
+TEST(Deck, ErrorsNameTheLine)
+{
+    struct Case {
+        const char *text;
+        const char *error;
+    };
+    for (const Case &c : {
+             Case{"A 1\nfoo 3\n", "line 2: unknown line"},
+             Case{"a 123\n", "line 1: paper letter"},
+             Case{"A\n", "line 1: card without field data"},
+             Case{"A 1 barcode=123\n", "line 1: barcode needs an even number"},
+             Case{"A 1 barcode=12a4\n", "line 1: barcode needs an even number"},
+             Case{"A 1 dir=2\n", "line 1: barcode options without barcode"},
+             Case{"A 1 status=300\n", "line 1: status must be"},
+             Case{"A 1 count=0\n", "line 1: count needs"},
+             Case{"A 1 sticky\n", "line 1: unknown card option"},
+             Case{"\n\nserial 1234\n", "line 3: serial must be 8"},
+             Case{"feed-ms -5\n", "line 1: feed-ms"},
+             Case{"timing-bytes 1 2 3\n", "line 1: timing-bytes takes 4"},
+             Case{"repeat 0 A 1\n", "line 1: repeat needs"},
+             Case{"repeat 2 A 1 dir=3 barcode=12\n", "line 1: dir must be"},
+         }) {
+        Deck d;
+        QString err;
+        EXPECT_FALSE(sim::parseDeck(c.text, d, &err)) << c.text;
+        EXPECT_TRUE(err.startsWith(QString::fromUtf8(c.error))) << c.text << " -> " << err.toStdString();
+    }
+}
+
+TEST(Deck, MissingFileIsAnError)
+{
+    Deck d;
+    QString err;
+    EXPECT_FALSE(sim::loadDeck(QStringLiteral("/nonexistent/deck.txt"), d, &err));
+    EXPECT_TRUE(err.contains(QStringLiteral("deck.txt")));
+}
