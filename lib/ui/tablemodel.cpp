@@ -36,7 +36,8 @@ QString displayText(const dbf::Table &table, int recno, int field)
     switch (table.fields()[field].type) {
     case dbf::FieldType::Character:
         return textcodec::fromGbk(table.text(recno, field));
-    case dbf::FieldType::Numeric: {
+    case dbf::FieldType::Numeric:
+    case dbf::FieldType::Float: {
         const auto n = table.number(recno, field);
         return n ? QString::fromLatin1(n->toText()) : QString();
     }
@@ -142,7 +143,8 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
             return {}; // shown as a check box
         return displayText(*m_table, recno, field);
     }
-    if (role == Qt::TextAlignmentRole && m_table->fields()[field].type == dbf::FieldType::Numeric)
+    const dbf::FieldType type = m_table->fields()[field].type;
+    if (role == Qt::TextAlignmentRole && (type == dbf::FieldType::Numeric || type == dbf::FieldType::Float))
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     return {};
 }
@@ -197,7 +199,8 @@ bool TableModel::store(int recno, int field, const QVariant &value, int role)
             return false;
         ok = m_table->setMemo(recno, field, textcodec::toGbk(text));
         break;
-    case dbf::FieldType::Numeric: {
+    case dbf::FieldType::Numeric:
+    case dbf::FieldType::Float: {
         if (role != Qt::EditRole)
             return false;
         if (text.trimmed().isEmpty()) {

@@ -4,7 +4,11 @@
 #include "textcodec/textcodec.h"
 #include "ui/tablemodel.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using textcodec::Fixed;
@@ -119,4 +123,22 @@ TEST_F(TableModelTest, OrderHeldInMemoryMapsRowsToRecords)
     ASSERT_TRUE(table->remove(1));
     m.refresh();
     EXPECT_EQ(m.rowCount(), 2);
+}
+
+TEST_F(TableModelTest, AGridStoresTheTypedValueWhenTheCellIsLeft)
+{
+    ui::TableModel m(table.get(), columns);
+    QTableView view;
+    view.setModel(&m);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QModelIndex cell = m.index(2, 2);
+    view.setCurrentIndex(cell);
+    view.edit(cell);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("7.5"));
+    EXPECT_FALSE(reopened()->number(3, "zgf").has_value()); // still typing
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(reopened()->number(3, "zgf"), Fixed::fromRaw(75, 1));
 }
