@@ -475,3 +475,27 @@ TEST(Preview, DialogOpensOffscreenAndShowsThePages)
     if (!qEnvironmentVariableIsEmpty("REPORT_KEEP_SHOTS"))
         QFile::copy(shot, qEnvironmentVariable("REPORT_KEEP_SHOTS") + "/preview.png");
 }
+
+// A variant inherits its base and changes a few settings: objects merge key by key, a list
+// replaces the base's, omitColumns drops columns.
+TEST(Layouts, VariantsOverrideTheirBase)
+{
+    ScratchDir dir;
+    report::setLayoutDir(dir.path());
+    writeLayout(dir.path(), "Base-Score", R"({
+      "paper": "a4", "title": {"text": "{xxbj}", "size": 20},
+      "columns": [{"field": "kh", "heading": "考号"}, {"field": "zcj", "heading": "总分", "decimals": 1},
+                  {"field": "bjmc", "heading": "班名次"}]})");
+    writeLayout(dir.path(), "scored", R"({"base": "base-score", "orientation": "landscape",
+      "title": {"size": 12}, "omitColumns": ["BJMC"]})");
+    report::MemoryRows rows({"kh", "zcj"});
+    rows.append({"2023000001", "88"});
+    const QString pdf = dir.file("v.pdf");
+    const report::Result r = report::run("SCORED", rows, {{"xxbj", "期中成绩"}}, report::Output::pdf(pdf));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains("期中成绩") && text.contains("88.0"));
+    EXPECT_FALSE(text.contains("班名次"));
+    const PdfInfo info = pdfInfo(pdf);
+    EXPECT_NEAR(info.widthMm, 297, 0.5);
+}
