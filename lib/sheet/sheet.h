@@ -35,8 +35,9 @@ struct Cell {
 using Row = QList<Cell>;
 using TextRow = QList<QByteArray>;
 
-// Limits of the worksheet formats written here (row and column numbers are 16-bit).
-constexpr int kMaxRows = 65535; // rows including the heading row
+// Limits of Excel 2.x and 5.0/95 worksheets; readers of these formats (xlrd among them) refuse
+// a sheet with more rows.
+constexpr int kMaxRows = 16384; // rows including the heading row
 constexpr int kMaxColumns = 256;
 constexpr int kMaxTextBytes = 255; // longer texts are cut on a character boundary
 

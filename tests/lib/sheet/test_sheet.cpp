@@ -228,9 +228,10 @@ TEST(SheetReader, BadFilesGiveAnErrorNotACrash)
 
 TEST(SheetWriters, LargeWorkbookNeedsDifatAndStillOpens)
 {
-    // About 8.6 MB of cells: more FAT sectors than the header's 109 slots hold.
+    // A sheet as long as the format allows, about 8.8 MB of cells: more FAT sectors than the
+    // header's 109 slots hold.
     testsupport::ScratchDir dir;
-    const int rowsWanted = 16000, colsWanted = 30;
+    const int rowsWanted = sheet::kMaxRows - 1, colsWanted = 30;
     QStringList columns;
     for (int c = 0; c < colsWanted; ++c)
         columns << QStringLiteral("列%1").arg(c);
@@ -256,7 +257,7 @@ TEST(SheetWriters, LargeWorkbookNeedsDifatAndStillOpens)
     const sheet::ReadResult ours = sheet::readFirstSheet(path);
     ASSERT_TRUE(ours.ok) << ours.error.toStdString();
     ASSERT_EQ(ours.rows.size(), rowsWanted + 1);
-    EXPECT_EQ(ours.rows[rowsWanted][29], "1599929.5");
+    EXPECT_EQ(ours.rows[rowsWanted][29], QByteArray::number((rowsWanted - 1) * 100 + 29) + ".5");
 }
 
 TEST(SheetWriters, RefusesWhatTheFormatCannotHoldAndKeepsTheOldFile)
@@ -268,14 +269,14 @@ TEST(SheetWriters, RefusesWhatTheFormatCannotHoldAndKeepsTheOldFile)
     QStringList wide;
     for (int c = 0; c < sheet::kMaxColumns + 1; ++c)
         wide << QStringLiteral("c%1").arg(c);
-    QList<Row> tooMany(sheet::kMaxRows, Row{Cell(1)});
+    QList<Row> tooMany(sheet::kMaxRows, Row{Cell(1)}); // one more with the heading row
 
     struct Case {
         const char *what;
         std::function<bool(QString *)> write;
     } cases[] = {
         {"257 columns, BIFF2", [&](QString *e) { return sheet::writeBiff2(path, wide, {}, e); }},
-        {"65536 rows, BIFF5",
+        {"16385 rows, BIFF5",
          [&](QString *e) { return sheet::writeBiff5(path, "sheet1", {"a"}, tooMany, e); }},
         {"sheet name with a colon",
          [&](QString *e) { return sheet::writeBiff5(path, "a:b", kColumns, {}, e); }},

@@ -1,0 +1,25 @@
+// Fuzz target: reading the first worksheet of any bytes saved as an .xls file (FreeXL reads
+// files only), and the text view over it.
+#include <QDir>
+#include <QFile>
+#include <cstddef>
+#include <cstdint>
+#include <sheet/sheet.h>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const QString path = QDir::tempPath() + QStringLiteral("/fuzz_sheet_%1.xls").arg(::getpid());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 0;
+    f.write(reinterpret_cast<const char *>(data), qint64(size));
+    f.close();
+    const sheet::ReadResult r = sheet::readFirstSheet(path);
+    if (!r.ok && r.error.isEmpty())
+        __builtin_trap();
+    for (const sheet::TextRow &row : r.rows)
+        if (!r.rows.isEmpty() && row.size() != r.rows.first().size())
+            __builtin_trap();
+    return 0;
+}
