@@ -3,6 +3,7 @@
 #include "tempdir.h"
 #include "ui/scriptedprompter.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using reader::LibraryReaderClient;
@@ -120,4 +121,22 @@ TEST(ScriptedReaderClient, RecordsCallsAndKeepsRepliesWithinTheBuffer)
     r.setFailure(QStringLiteral("无法加载"));
     EXPECT_FALSE(r.ready());
     EXPECT_FALSE(r.send("-/"));
+}
+
+TEST(LibraryReaderClient, TheSuitesOwnReaderioHasTheSevenAndUnloads)
+{
+#ifndef REAL_READERIO_DIR
+    GTEST_SKIP() << "readerio is not part of this build";
+#else
+    // The mapped files of this process show whether the library is really gone after release().
+    auto mapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libreaderio.so");
+    };
+    LibraryReaderClient client(QStringLiteral(REAL_READERIO_DIR));
+    ASSERT_TRUE(client.bind(reader::allFunctions())) << client.errorString().toStdString();
+    EXPECT_TRUE(mapped());
+    client.release();
+    EXPECT_FALSE(mapped());
+#endif
 }
