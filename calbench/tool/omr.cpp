@@ -62,7 +62,9 @@ void Bench::start()
     m_ready = true;
     m_portNumber = m_link.findPort();
     if (m_portNumber == 0) {
-        m_messenger.message(QStringLiteral("阅读机串口未连上！"));
+        // A port file without a number stops the start-up with its own error, before any search.
+        const QString error = m_link.portError();
+        m_messenger.message(error.isEmpty() ? QStringLiteral("阅读机串口未连上！") : error);
         return;
     }
     if (!diagMarker()) {

@@ -380,6 +380,10 @@ void BenchWindow::refresh(Bench::Area area)
         m_counter->setText(QStringLiteral("第 %1 张").arg(m_bench.sheetCounter()));
         break;
     case Bench::Area::ReadButton:
+        m_continuous->setChecked(m_bench.continuous);
+        m_pause->setChecked(m_bench.pauseOnBarcodeError);
+        m_barcode->setChecked(m_bench.readBarcode);
+        m_curveBox->setChecked(m_bench.curveSampling);
         break;
     }
     m_updating = false;

@@ -19,6 +19,8 @@ public:
 
     // Port number found, 0 when no reader answered.
     virtual int findPort() = 0;
+    // Why the last search could not even start (a port file that holds no number), else empty.
+    virtual QString portError() const { return {}; }
     virtual void closePort() = 0;
 
     virtual void sendByte(int byte) = 0;

@@ -13,10 +13,9 @@ public:
 
     omr::Link &link() { return m_link; }
     omr::OmrTool &tool() { return m_tool; }
-    // Error text of the last port search (a commprot.txt that is not a number).
-    QString findError() const { return m_findError; }
 
     int findPort() override;
+    QString portError() const override { return m_findError; }
     void closePort() override;
     void sendByte(int byte) override;
     std::optional<int> receiveEchoed(int budget, bool report) override;

@@ -46,6 +46,8 @@ public:
     bool closed = false;
 
     int findPort() override { return port; }
+    QString portError() const override { return error; }
+    QString error;
     void closePort() override { closed = true; }
     void sendByte(int byte) override { sent.push_back(byte); }
     std::optional<int> receiveEchoed(int, bool report) override

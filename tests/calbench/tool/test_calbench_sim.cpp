@@ -275,3 +275,43 @@ TEST(CalbenchSim, SamplingViewsAndPageScreenshots)
         }
     }
 }
+
+TEST(CalbenchSim, BarcodeErrorWithMarkerFileShowsTheDiagnosticDisplay)
+{
+    SimRig rig("A 0101 barcode=1234 badcheck\nA 0102 barcode=5678\n");
+    testsupport::writeAll(rig.dir.file("diag.tst"), "");
+    START_RIG(rig);
+    EXPECT_EQ(rig.bench.aboutImage().size(), omrtool::kAboutSize);
+    rig.bench.readBarcode = true;
+    rig.bench.readCards();
+    EXPECT_EQ(rig.bench.results(), (QStringList{"A0101", "03"}));
+    EXPECT_EQ(rig.bench.sheetCounter(), 0);
+    const QImage &diag = rig.bench.aboutImage();
+    ASSERT_EQ(diag.size(), omrtool::kDiagSize);
+    int blue = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 400; ++x)
+            blue += diag.pixelColor(x, y) == QColor(Qt::blue);
+    EXPECT_GT(blue, 100); // both curves at half height
+    EXPECT_TRUE(rig.messenger.messages.isEmpty()) << rig.messenger.messages.join('|').toStdString();
+    const QString shots = qEnvironmentVariable("CALBENCH_SHOTS");
+    if (!shots.isEmpty())
+        diag.copy(0, 0, 1000, 600).save(shots + "/sim-diag.png");
+}
+
+TEST(CalbenchSim, NoReaderOnAnyPort)
+{
+    testsupport::ScratchDir dir;
+    qputenv("READER_PORT_DIR", dir.path().toLocal8Bit());
+    RecordingMessenger messenger;
+    omrtool::SerialReader reader;
+    reader.link().setPortFileDir(dir.path());
+    testsupport::writeAll(dir.file("def.fom"), kFormat);
+    Bench bench(reader, messenger, QDir(dir.path()));
+    bench.start();
+    qunsetenv("READER_PORT_DIR");
+    EXPECT_EQ(messenger.messages, QStringList{"阅读机串口未连上！"});
+    EXPECT_EQ(bench.portNumber(), 0);
+    EXPECT_TRUE(reader.lastCommand().isEmpty());
+    EXPECT_EQ(testsupport::readAll(dir.file("commprot.txt")).trimmed(), "1");
+}

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace omr;
@@ -81,6 +82,16 @@ TEST(Startup, NoReaderReportsAndSkipsTheRest)
     EXPECT_TRUE(rig.bench.formatView().isEmpty());
 }
 
+TEST(Startup, PortFileWithoutNumberShowsItsError)
+{
+    Rig rig;
+    rig.reader.port = 0;
+    rig.reader.error = "commprot.txt: \"x\" is not a valid integer value";
+    rig.bench.start();
+    EXPECT_EQ(rig.messenger.messages, QStringList{rig.reader.error});
+    EXPECT_FALSE(rig.chartDrawn());
+}
+
 TEST(Startup, DiagMarkerLeavesAboutBlank)
 {
     for (bool marker : {false, true}) {
@@ -108,6 +119,22 @@ TEST(Startup, UnreadableFormatFileStopsBeforeTheChart)
     EXPECT_TRUE(rig.messenger.messages[0].contains("def.fom"));
     EXPECT_FALSE(rig.chartDrawn());
     EXPECT_TRUE(rig.bench.serialNumber().isEmpty());
+}
+
+TEST(Startup, ChooserTakesOnlyExistingFiles)
+{
+    Rig rig;
+    rig.bench.start();
+    EXPECT_EQ(rig.bench.chooserFolder(), QDir(rig.dir.path()).absolutePath());
+    rig.bench.chooseFormatFile(rig.dir.file("missing.fom"));
+    EXPECT_EQ(rig.bench.formatFile(), "def.fom");
+    testsupport::writeAll(rig.dir.file("other.fom"), "\"T B 1 2/\n");
+    rig.bench.chooseFormatFile(rig.dir.file("other.fom"));
+    EXPECT_EQ(rig.bench.formatFile(), QFileInfo(rig.dir.file("other.fom")).absoluteFilePath());
+    EXPECT_TRUE(rig.bench.formatView().contains("T B 1 2"));
+    rig.reader.replies = {"16"};
+    rig.bench.readCards();
+    EXPECT_EQ(rig.reader.loaded, QStringList{rig.bench.formatFile()});
 }
 
 TEST(Calibration, StoreButtonFollowsCalibrateAndStore)

@@ -79,6 +79,20 @@ TEST(CalibrationChart, AllZeroLevelsDrawFortyEmptyFrames)
     EXPECT_GT(countNot(image, QRect(1, 89, 24, 12), kButtonFace), 0);
 }
 
+TEST(Snapshots, ValuesUnderRedHeaders)
+{
+    std::deque<Snapshot> history(2);
+    history[1][39] = 7;
+    QImage image;
+    drawSnapshots(image, history);
+    ASSERT_EQ(image.size(), QSize(1000, 317));
+    EXPECT_GT(countColour(image, QRect(10, 0, 20, 13), QColor(Qt::red)), 0);  // "1"
+    EXPECT_GT(countColour(image, QRect(960, 0, 20, 13), QColor(Qt::red)), 0); // "D"
+    EXPECT_GT(countColour(image, QRect(985, 0, 15, 13), QColor(Qt::red)), 0); // "S"
+    EXPECT_GT(countColour(image, QRect(985, 28, 15, 13), QColor(Qt::black)), 0);
+    EXPECT_EQ(countColour(image, QRect(0, 41, 1000, 276), QColor(Qt::black)), 0); // no third row
+}
+
 TEST(GreyGrid, ScrollBarsStartAtTheirSetUpPositions)
 {
     GreyTable table;
