@@ -4,10 +4,12 @@
 #include "report/layout.h"
 #include "report/render.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
@@ -121,6 +123,12 @@ Result run(const QString &layoutName, const RowSource &table, const Values &valu
 {
     Result r;
     copies = std::max(copies, 1);
+    // Fonts need a GUI application object, the preview dialog a widget one; say so instead of
+    // letting Qt abort.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        r.error = QStringLiteral("报表输出需要图形界面程序（QGuiApplication）");
+        return r;
+    }
     const QString path = findLayout(layoutName);
     if (path.isEmpty()) {
         r.error = QStringLiteral("找不到报表格式文件 report/%1")
@@ -169,6 +177,10 @@ Result run(const QString &layoutName, const RowSource &table, const Values &valu
         return r;
     }
 
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        r.error = QStringLiteral("打印预览需要窗口程序（QApplication）");
+        return r;
+    }
     for (int c = 0; c < copies; ++c) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setFullPage(true);

@@ -64,7 +64,8 @@ struct Result {
 // it); Print sends the output to the default printer with no dialog, once per copy; Pdf writes
 // one file holding every copy in a row. With PRINT_TO_PDF_DIR set, each preview and each print
 // becomes a numbered PDF file in that folder instead. A missing layout, a malformed layout, a
-// field the table lacks, a value that was not given or a failing device gives !ok.
+// field the table lacks, a value that was not given or a failing device gives !ok. Needs a
+// QGuiApplication (a QApplication for the preview); without one it returns !ok.
 Result run(const QString &layoutName, const RowSource &table, const Values &values, const Output &output,
            int copies = 1);
 
