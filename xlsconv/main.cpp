@@ -10,6 +10,12 @@ namespace {
 // The one message of the program, as a Windows message box of the given style would show it.
 void showMessage(const QString &text, const QString &title, int style)
 {
+    // Without a screen nobody could close the box, and markdesk waits for us: say it instead.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+        return;
+    }
     QMessageBox box(style == 48 ? QMessageBox::Warning : QMessageBox::Information, title, text,
                     QMessageBox::Ok);
     box.exec();
@@ -26,6 +32,12 @@ int timeoutMs()
 
 int main(int argc, char **argv)
 {
+#ifdef Q_OS_UNIX
+    // A windowless program must not fail for want of a display.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     QApplication app(argc, argv);
     const xlsconv::Paths paths =
         xlsconv::choosePaths(app.arguments().mid(1), QCoreApplication::applicationDirPath());

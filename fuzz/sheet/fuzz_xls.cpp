@@ -1,15 +1,16 @@
 // Fuzz target: reading the first worksheet of any bytes saved as an .xls file (FreeXL reads
 // files only), and the text view over it.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <cstddef>
 #include <cstdint>
 #include <sheet/sheet.h>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QString path = QDir::tempPath() + QStringLiteral("/fuzz_sheet_%1.xls").arg(::getpid());
+    static const QString path =
+        QDir::tempPath() + QStringLiteral("/fuzz_sheet_%1.xls").arg(QCoreApplication::applicationPid());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 0;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <textcodec/textcodec.h>
+#include <type_traits>
 
 namespace sheet {
 
@@ -23,7 +24,10 @@ struct Cell {
     Cell(const QString &s) : Cell(textcodec::toGbk(s)) {}
     Cell(const char *utf8) : Cell(QString::fromUtf8(utf8)) {}
     Cell(double v) : kind(Kind::Number), number(v) {}
-    Cell(int v) : kind(Kind::Number), number(v) {}
+    template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
+    Cell(T v) : kind(Kind::Number), number(double(v))
+    {
+    }
     Cell(const textcodec::Fixed &v) : kind(Kind::Number), number(v.toDouble()) {}
 
     bool isEmpty() const { return kind == Kind::Empty; }

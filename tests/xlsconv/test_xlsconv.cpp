@@ -205,3 +205,22 @@ TEST(XlsconvProgram, AHangingApplicationIsStopped)
     EXPECT_LT(t.elapsed(), 60000); // bounded, far below the stand-in's ten minutes
     EXPECT_EQ(testsupport::readAll(dest), "older");
 }
+
+TEST(XlsconvProgram, WithoutAnyApplicationItSaysSoAndEnds)
+{
+    // Offscreen nobody can close a message box, so the program writes the message and ends.
+    testsupport::ScratchDir dir;
+    const QString program = installCopy(dir);
+    ASSERT_TRUE(QFile::copy(kNames, dir.file("SourceXls.xlsx")));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), dir.file("empty-bin"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(program, {});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(
+        QString::fromLocal8Bit(p.readAllStandardError()).contains(QStringLiteral("Excel或WPS 没有安装！")));
+    EXPECT_FALSE(QFile::exists(dir.file("DestXLS.xls")));
+}
