@@ -114,20 +114,23 @@ private:
 
     bool inside(const Element &e, int i) const { return e.bar ? at(i) < lb(2) : at(i) > ls(2); }
 
-    // Extent of a non-weak element: samples beyond the narrow level on each side, 3m at most.
+    // Extent of a non-weak element: samples beyond the narrow level on each side of the
+    // element's middle, 3m at most per side. The slope test finds extremes at the edge of a
+    // flat top, so the counts are taken from the middle of the run beyond the level.
     void measure(Element &e, int *right = nullptr) const
     {
         e.weak = e.bar ? e.value >= lb(2) : e.value <= ls(2);
-        int l = 0, r = 0;
+        int a = e.index, b = e.index;
         if (!e.weak) {
-            while (l < 3 * m_m && e.index - l - 1 >= 0 && inside(e, e.index - l - 1))
-                ++l;
-            while (r < 3 * m_m && e.index + r + 1 <= m_last && inside(e, e.index + r + 1))
-                ++r;
-            e.extent = l + r + 1;
+            while (e.index - a < 6 * m_m && a - 1 >= 0 && inside(e, a - 1))
+                --a;
+            while (b - e.index < 6 * m_m && b + 1 <= m_last && inside(e, b + 1))
+                ++b;
+            const int mid = (a + b) / 2;
+            e.extent = std::min(mid - a, 3 * m_m) + std::min(b - mid, 3 * m_m) + 1;
         }
         if (right)
-            *right = r;
+            *right = b - e.index;
     }
 
     void references()
@@ -144,6 +147,11 @@ private:
         m_sn = start[1].value;
         m_bn = start[2].value;
         m_sw = start[3].value;
+        // Sharp optics bring narrow elements to the full level; keep the narrow references an
+        // eighth of the contrast inside so that levels between them still separate.
+        const int contrast = std::max(1, m_sw - m_bw);
+        m_sn = std::min(m_sn, m_sw - contrast / 4);
+        m_bn = std::max(m_bn, m_bw + contrast / 4);
         // Extents of the known 2- and 3-module references, bars and spaces apart.
         for (auto *e : {&start[0], &start[3], &start[4], &start[5], &stop[0], &stop[4], &stop[5], &stop[6]})
             measure(*e);
@@ -164,7 +172,8 @@ private:
         double e2 = 0, e3 = 0;
         double expected(int w) const { return e2 + (w - 2) * (e3 - e2); }
         double fraction(int extent) const { return 2.0 + (extent - e2) / (e3 - e2); }
-        int classOf(int extent) const { return std::clamp(int(std::lround(fraction(extent))), 2, 4); }
+        // One module is allowed too: a narrow element that noise lifted past the narrow level.
+        int classOf(int extent) const { return std::clamp(int(std::lround(fraction(extent))), 1, 4); }
     };
 
     void setScale(Scale &s, double e2, double e3) const
@@ -197,17 +206,21 @@ private:
         int i = nextExtreme(pos);
         while (i >= 0 && !m_valley[size_t(i)])
             i = nextExtreme(i + 1);
+        const int contrast = std::max(1, m_sw - m_bw);
+        // An extreme counts as the next element only when it stands out from the element before
+        // it by a quarter of the contrast; smaller wiggles are noise on a plateau.
+        const int hysteresis = contrast / 4;
+        int previous = m_sw;
         while (i >= 0 && out.size() < 6) {
             Element e;
             e.bar = m_valley[size_t(i)];
-            // Elements alternate; an extreme of the wrong kind is noise inside the element.
             const bool wantBar = out.size() % 2 == 0;
-            if (e.bar != wantBar) {
+            if (e.bar != wantBar || (e.bar ? at(i) > previous - hysteresis : at(i) < previous + hysteresis)) {
                 i = nextExtreme(i + 1);
                 continue;
             }
             e.index = i;
-            // The slope extreme sits a sample off the true one; take the best of the neighbours.
+            // The slope test flags a sample just before the true extreme; take the best nearby.
             for (int k = i - 1; k <= i + 2; ++k)
                 if (k >= 0 && k <= m_last && (e.bar ? at(k) < at(e.index) : at(k) > at(e.index)))
                     e.index = k;
@@ -217,11 +230,12 @@ private:
             const Scale &sc = e.bar ? m_barScale : m_spaceScale;
             if (e.weak) {
                 e.width = 1;
-                pos = e.index + 3 * m_m / 4;
+                pos = i + 3 * m_m / 4;
             } else {
                 e.width = sc.classOf(e.extent);
                 pos = e.index + right;
             }
+            previous = e.value;
             out.push_back(e);
             i = nextExtreme(pos + 1);
         }
