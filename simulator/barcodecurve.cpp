@@ -43,18 +43,21 @@ BarcodeCurve renderBarcode(const BarcodeSpec &spec)
     const double w = std::min(7.7, double(kMaxSamples - 8) / double(modules + 2 * kQuietModules));
     const double left = kQuietModules * w;
 
+    // The card does not pass at an even speed: module u lands at u + warp * u * (U - u) / U,
+    // which keeps both ends in place and stretches or squeezes the middle.
+    const double total = modules;
+    auto at = [&](double u) { return left + w * (u + spec.warp * u * (total - u) / total); };
     std::vector<Bar> bars;
-    double x = left;
+    int u = 0;
     for (int v : symbols) {
         auto widths = omr::code128Widths(v);
         for (size_t e = 0; e < widths.size(); ++e) {
-            double next = x + widths[e] * w;
             if (e % 2 == 0)
-                bars.push_back({x, next});
-            x = next;
+                bars.push_back({at(u - spec.gain / 2), at(u + widths[e] + spec.gain / 2)});
+            u += widths[e];
         }
     }
-    const double right = x;
+    const double right = at(u);
     const int count = std::min(kMaxSamples, int(std::ceil(right + kQuietModules * w)));
     const int last = count - 1;
 
@@ -86,8 +89,8 @@ BarcodeCurve renderBarcode(const BarcodeSpec &spec)
     }
 
     // Centres of the first bar of the start symbol and of the last bar of the stop symbol.
-    const int x0 = int(std::lround(left + w));
-    const int x1 = int(std::lround(right - w));
+    const int x0 = int(std::lround(at(1)));
+    const int x1 = int(std::lround(at(u - 1)));
     c.flag = 1;
     c.direction = spec.direction == 2 ? 2 : 1;
     c.symbolCount = n;

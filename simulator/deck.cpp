@@ -54,8 +54,8 @@ QByteArray substitute(QByteArray s, int n)
 }
 
 struct Defaults {
-    double blur = 0.25;
-    double noise = 2.0;
+    double blur = BarcodeSpec{}.blur;
+    double noise = BarcodeSpec{}.noise;
 };
 
 bool parseCard(const QList<QByteArray> &tok, const Defaults &defs, uint32_t seed, Card &card, QString &why)
@@ -142,6 +142,18 @@ bool parseCard(const QList<QByteArray> &tok, const Defaults &defs, uint32_t seed
                 return false;
             }
             bar().noise = x;
+        } else if (key == "gain") {
+            if (!toDouble(val, -0.5, 0.5, x)) {
+                why = QStringLiteral("gain must be -0.5 to 0.5 modules");
+                return false;
+            }
+            bar().gain = x;
+        } else if (key == "warp") {
+            if (!toDouble(val, 0, 0.2, x)) {
+                why = QStringLiteral("warp must be 0 to 0.2");
+                return false;
+            }
+            bar().warp = x;
         } else if (key == "badcheck" && eq < 0) {
             bar().badCheck = true;
         } else {

@@ -17,8 +17,10 @@ namespace sim {
 struct BarcodeSpec {
     QByteArray digits;     // even number of decimal digits (Code 128-C)
     int direction = 1;     // 1 as printed, 2 fed the other way round
-    double blur = 0.25;    // Gaussian sigma in modules
-    double noise = 2.0;    // noise standard deviation in sample units (0..255 scale)
+    double blur = 0.3;     // Gaussian sigma of the optics, in modules
+    double noise = 1.5;    // sensor noise, standard deviation in byte units (contrast about 100)
+    double gain = 0.08;    // print gain: each bar is this many modules wider than nominal
+    double warp = 0.01;    // feed speed variation across the code (0.01 = +-1 %)
     bool badCheck = false; // print a wrong check symbol
     uint32_t seed = 1;     // noise seed, so a card always renders the same
 };

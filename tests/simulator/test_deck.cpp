@@ -19,7 +19,7 @@ TEST(Deck, CardsFaultsAndSettings)
                             "B - double\n"
                             "A 1 jam\n"
                             "A 1 status=21 silence=9 count=-2\n"
-                            "C . raw=ABC. barcode=99 badcheck blur=0.5 noise=0\n"
+                            "C . raw=ABC. barcode=99 badcheck blur=0.5 noise=0 gain=0.1 warp=0.02\n"
                             "repeat 3 A {n:4}AB barcode=00{n:2}\n";
     Deck d;
     QString err;
@@ -51,6 +51,8 @@ TEST(Deck, CardsFaultsAndSettings)
     EXPECT_TRUE(c[4].barcode->badCheck);
     EXPECT_EQ(c[4].barcode->blur, 0.5);
     EXPECT_EQ(c[4].barcode->noise, 0.0);
+    EXPECT_EQ(c[4].barcode->gain, 0.1);
+    EXPECT_EQ(c[4].barcode->warp, 0.02);
     EXPECT_EQ(c[5].fields, "0001AB");
     EXPECT_EQ(c[7].fields, "0003AB");
     EXPECT_EQ(c[7].barcode->digits, "0003");
@@ -72,6 +74,7 @@ TEST(Deck, ErrorsNameTheLine)
              Case{"A 1 barcode=12a4\n", "line 1: barcode needs an even number"},
              Case{"A 1 dir=2\n", "line 1: barcode options without barcode"},
              Case{"A 1 status=300\n", "line 1: status must be"},
+             Case{"A 1 barcode=12 warp=0.5\n", "line 1: warp must be"},
              Case{"A 1 count=0\n", "line 1: count needs"},
              Case{"A 1 sticky\n", "line 1: unknown card option"},
              Case{"\n\nserial 1234\n", "line 3: serial must be 8"},
