@@ -89,6 +89,7 @@ void Bench::start()
 
 void Bench::close()
 {
+    m_closed = true;
     m_timer.stop();
     m_link.closePort();
 }
@@ -407,6 +408,9 @@ void Bench::readCards()
     for (;;) {
         m_link.sendCommandLine("/ ");
         const QByteArray status = m_link.getReply();
+        // The window closed while the reader worked: the port is gone, so is the person.
+        if (m_closed)
+            return stop();
         if (status != "OK") {
             if (status == "08") {
                 m_messenger.message(omrtool::StatusMessage(8));

@@ -178,6 +178,7 @@ private:
     int m_sheetCounter = 0;
     bool m_ready = true;
     bool m_firstCard = true;
+    bool m_closed = false;
     QString m_samplingCaption;
 };
 

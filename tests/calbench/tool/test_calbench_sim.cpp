@@ -315,3 +315,24 @@ TEST(CalbenchSim, NoReaderOnAnyPort)
     EXPECT_TRUE(reader.lastCommand().isEmpty());
     EXPECT_EQ(testsupport::readAll(dir.file("commprot.txt")).trimmed(), "1");
 }
+
+TEST(CalbenchSim, SingleReadWithCurvesAndBarcode)
+{
+    SimRig rig("A 0101 barcode=20261231\n");
+    START_RIG(rig);
+    rig.bench.continuous = false;
+    rig.bench.curveSampling = true;
+    rig.bench.readBarcode = true;
+    rig.bench.readCards();
+    EXPECT_EQ(rig.bench.results(), (QStringList{"A0101", "20261231"}));
+    EXPECT_EQ(rig.bench.sheetCounter(), 1);
+    EXPECT_FALSE(rig.bench.greyTable().rows.empty());
+    EXPECT_FALSE(rig.bench.curves().sync.empty());
+    EXPECT_TRUE(rig.messenger.messages.isEmpty()) << rig.messenger.messages.join('|').toStdString();
+
+    // The hopper is empty now: the grey page's read says so and keeps its grid.
+    const QImage grid = rig.bench.greyGrid();
+    rig.bench.greyRead();
+    EXPECT_EQ(rig.messenger.messages, QStringList{"无纸！"});
+    EXPECT_EQ(rig.bench.greyGrid(), grid);
+}

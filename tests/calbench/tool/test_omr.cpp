@@ -471,6 +471,22 @@ TEST(ReadTest, SecondPressDuringARunIsIgnored)
     EXPECT_EQ(rig.messenger.messages, QStringList{"无纸！"});
 }
 
+TEST(ReadTest, ClosingTheWindowEndsTheRun)
+{
+    Rig rig;
+    scriptCards(rig.reader, 3, "16");
+    int replies = 0;
+    rig.reader.onGetReply = [&] {
+        if (++replies == 3)
+            rig.bench.close();
+    };
+    rig.bench.readCards();
+    EXPECT_TRUE(rig.reader.closed);
+    EXPECT_EQ(rig.bench.results().size(), 1);
+    EXPECT_TRUE(rig.messenger.messages.isEmpty());
+    EXPECT_TRUE(rig.bench.ready());
+}
+
 TEST(Status, TextsAndMessages)
 {
     struct Case {
