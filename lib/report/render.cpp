@@ -208,6 +208,12 @@ private:
     double bodyTop(bool title) const;
     double footerHeight() const { return m_l.footer.isEmpty() ? 0 : m_fm.lineSpacing() * 1.5; }
     double bodyBottom() const { return m_bottom - footerHeight(); }
+    // Text bands (header, summary) line up with the table; without columns they span the page.
+    double bandWidth() const
+    {
+        return m_l.columns.isEmpty() ? m_right - m_left
+                                     : m_l.newspaper * m_setW + (m_l.newspaper - 1) * m_gap;
+    }
     QString cellText(int column, int row) const;
     QStringList blockLines(const Block &b) const;
     double blockLineHeight(const Block &b) const;
@@ -225,7 +231,7 @@ private:
            m_lh = 0;
     QList<double> m_colW;
     QList<int> m_colIndex;
-    double m_setW = 0, m_gap = 0;
+    double m_setW = 0, m_gap = 0, m_tableLeft = 0;
     double m_headH = 0;
     QList<QStringList> m_headLines;
     QList<QList<QStringList>> m_cells; // row -> column -> lines
@@ -268,7 +274,7 @@ QStringList Document::blockLines(const Block &b) const
     if (!b.mono.isEmpty())
         return splitLines(valueText(lookup(m_v, b.mono), -1));
     const QFontMetricsF fm(makeFont(b.font), m_dev);
-    return fitText(expandTemplate(b.text, m_v, 0, 0), fm, m_right - m_left, Overflow::Wrap);
+    return fitText(expandTemplate(b.text, m_v, 0, 0), fm, bandWidth(), Overflow::Wrap);
 }
 
 bool Document::build(QString *error)
@@ -299,6 +305,12 @@ bool Document::build(QString *error)
         total = avail;
     }
     m_setW = total;
+    // A table narrower than the paper sits in the middle, under the title.
+    m_tableLeft =
+        m_l.columns.isEmpty()
+            ? m_left
+            : m_left +
+                  std::max(0.0, (m_right - m_left - m_l.newspaper * total - (m_l.newspaper - 1) * m_gap) / 2);
 
     int headLines = 0;
     for (int i = 0; i < n; ++i) {
@@ -447,11 +459,12 @@ void Document::paintMono(QPainter *p, const Block &b, const QStringList &lines, 
         maxCols = std::max(maxCols, cols);
         cells.append(row);
     }
-    double x0 = m_left;
+    double x0 = m_tableLeft;
     if (b.align == Align::Center)
-        x0 = m_left + (m_right - m_left - maxCols * cw) / 2;
+        x0 = m_tableLeft + (bandWidth() - maxCols * cw) / 2;
     else if (b.align == Align::Right)
-        x0 = m_right - maxCols * cw;
+        x0 = m_tableLeft + bandWidth() - maxCols * cw;
+    x0 = std::max(m_left, std::min(x0, m_right - maxCols * cw)); // a wide grid uses the whole page
 
     p->setFont(f);
     const double light = mm(0.2), heavy = mm(0.45), dbl = mm(0.35);
@@ -511,7 +524,7 @@ void Document::paint(QPainter *p, int pageNo) const
             const QFont f = makeFont(b.font);
             const QFontMetricsF fm(f, m_dev);
             for (int i = 0; i < lines.size(); ++i)
-                paintText(p, lines[i], f, fm, m_left, m_right - m_left, y + i * lh, b.align);
+                paintText(p, lines[i], f, fm, m_tableLeft, bandWidth(), y + i * lh, b.align);
         }
         y += lines.size() * lh;
     }
@@ -526,7 +539,7 @@ void Document::paint(QPainter *p, int pageNo) const
             !page.sets[s].isEmpty() || (s == 0 && !anyRows && m_t.rowCount() == 0 && pageNo == 0);
         if (!show)
             continue;
-        const double sx = m_left + s * (m_setW + m_gap);
+        const double sx = m_tableLeft + s * (m_setW + m_gap);
         if (m_headH > 0) {
             double x = sx;
             for (int i = 0; i < m_l.columns.size(); ++i) {
@@ -574,7 +587,7 @@ void Document::paint(QPainter *p, int pageNo) const
         const QFont f = makeFont(b.font);
         const QFontMetricsF fm(f, m_dev);
         for (int i = 0; i < lines.size(); ++i)
-            paintText(p, lines[i], f, fm, m_left, m_right - m_left, pc.y + i * fm.lineSpacing(), b.align);
+            paintText(p, lines[i], f, fm, m_tableLeft, bandWidth(), pc.y + i * fm.lineSpacing(), b.align);
     }
 
     if (!m_l.footer.isEmpty())
