@@ -238,7 +238,7 @@ TEST(CalbenchSim, SecondPressDuringARunDoesNothing)
 TEST(CalbenchSim, SamplingViewsAndPageScreenshots)
 {
     SimRig rig("serial SN123456\nstored-levels 51 204\ntiming-bytes 100 20 60 80\n"
-               "A 0101 barcode=12345678\nA 0102 barcode=00000002\nA 0103\nA 0104\n");
+               "A 0101\nA 0102\nA 0103 barcode=12345678\nA 0104 barcode=00000002\n");
     START_RIG(rig);
     rig.bench.setAboutTexts("V1.0.0", {"电话：000-00000000", "www.example.com", "support@example.com"});
     BenchWindow window(rig.bench);
@@ -257,8 +257,10 @@ TEST(CalbenchSim, SamplingViewsAndPageScreenshots)
     EXPECT_EQ(rig.bench.curves().sync.size(), rig.bench.curves().channel.size());
     rig.bench.readBarcode = true;
     rig.bench.readCards();
+    // The grey and curve reads took the first two cards.
+    EXPECT_EQ(rig.bench.results(), (QStringList{"A0103", "12345678", "A0104", "00000002"}));
     EXPECT_EQ(rig.bench.sheetCounter(), 2);
-    EXPECT_TRUE(rig.messenger.messages.isEmpty() || rig.messenger.messages == QStringList{"无纸！"})
+    EXPECT_EQ(rig.messenger.messages, QStringList{"无纸！"})
         << rig.messenger.messages.join('|').toStdString();
 
     const QString shots = qEnvironmentVariable("CALBENCH_SHOTS");
