@@ -99,66 +99,70 @@ public:
 
 TEST(Readersim, ServesTheProtocolOnItsLinkAndRemovesTheLinkOnTerm)
 {
-    testsupport::ScratchDir dir;
-    ASSERT_TRUE(testsupport::writeAll(dir.file(QStringLiteral("deck.txt")),
-                                      "A 0123456789012345678901234567890123456789ABCD\n"
-                                      "B 1 double\n"));
-    // A stale link from an earlier run is replaced.
-    ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent"), dir.file(QStringLiteral("COM3"))));
-    Sim sim;
-    ASSERT_TRUE(sim.start(dir.path(), {QStringLiteral("--port"), QStringLiteral("3"),
-                                       QStringLiteral("--deck"), dir.file(QStringLiteral("deck.txt")),
-                                       QStringLiteral("--serial"), QStringLiteral("SN123456")}))
-        << sim.readyLine.constData();
-    const QString link = dir.file(QStringLiteral("COM3"));
-    EXPECT_EQ(QFileInfo(link).symLinkTarget().toUtf8(), sim.readyLine.mid(6));
+    // Plain, and paced at 115200 baud with a feed time: the protocol is the same.
+    for (const QStringList &extra : {QStringList{}, QStringList{"--pace", "--feed-ms", "40"}}) {
+        SCOPED_TRACE(extra.join(' ').toStdString());
+        testsupport::ScratchDir dir;
+        ASSERT_TRUE(testsupport::writeAll(dir.file(QStringLiteral("deck.txt")),
+                                          "A 0123456789012345678901234567890123456789ABCD\n"
+                                          "B 1 double\n"));
+        // A stale link from an earlier run is replaced.
+        ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent"), dir.file(QStringLiteral("COM3"))));
+        Sim sim;
+        ASSERT_TRUE(sim.start(
+            dir.path(),
+            QStringList{"--port", "3", "--deck", dir.file("deck.txt"), "--serial", "SN123456"} + extra))
+            << sim.readyLine.constData();
+        const QString link = dir.file(QStringLiteral("COM3"));
+        EXPECT_EQ(QFileInfo(link).symLinkTarget().toUtf8(), sim.readyLine.mid(6));
 
-    Host h;
-    ASSERT_TRUE(h.open(link));
-    h.send(0x55);
-    ASSERT_TRUE(h.waitFor(1));
-    EXPECT_EQ(uint8_t(h.port.read(1)[0]), 0xAA);
+        Host h;
+        ASSERT_TRUE(h.open(link));
+        h.send(0x55);
+        ASSERT_TRUE(h.waitFor(1));
+        EXPECT_EQ(uint8_t(h.port.read(1)[0]), 0xAA);
 
-    QByteArray serial;
-    for (int k = 1; k <= 8; ++k) {
-        h.send(5);
-        ASSERT_TRUE(h.echoed() && h.param(207 + k));
-        h.send(7);
-        auto c = h.echoed();
-        ASSERT_TRUE(c);
-        serial.append(char(*c));
+        QByteArray serial;
+        for (int k = 1; k <= 8; ++k) {
+            h.send(5);
+            ASSERT_TRUE(h.echoed() && h.param(207 + k));
+            h.send(7);
+            auto c = h.echoed();
+            ASSERT_TRUE(c);
+            serial.append(char(*c));
+        }
+        EXPECT_EQ(serial, "SN123456");
+
+        h.send(24);
+        h.send(33);
+        ASSERT_TRUE(h.echoed());
+        h.send(1);
+        EXPECT_EQ(h.echoed(), 100);
+
+        h.send(34);
+        ASSERT_TRUE(h.param(1));
+        h.send(45);
+        ASSERT_EQ(h.echoed(), 45);
+        QByteArray data;
+        for (int n : {20, 20, 5}) {
+            auto b = h.block(n);
+            ASSERT_TRUE(b) << n;
+            data += *b;
+        }
+        EXPECT_EQ(data, "A0123456789012345678901234567890123456789ABCD");
+
+        h.send(24);
+        h.send(33);
+        ASSERT_TRUE(h.echoed());
+        h.send(1);
+        EXPECT_EQ(h.echoed(), 3);
+
+        sim.proc.terminate();
+        ASSERT_TRUE(sim.proc.waitForFinished(5000));
+        EXPECT_EQ(sim.proc.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(sim.proc.exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(link) || QFileInfo(link).isSymLink());
     }
-    EXPECT_EQ(serial, "SN123456");
-
-    h.send(24);
-    h.send(33);
-    ASSERT_TRUE(h.echoed());
-    h.send(1);
-    EXPECT_EQ(h.echoed(), 100);
-
-    h.send(34);
-    ASSERT_TRUE(h.param(1));
-    h.send(45);
-    ASSERT_EQ(h.echoed(), 45);
-    QByteArray data;
-    for (int n : {20, 20, 5}) {
-        auto b = h.block(n);
-        ASSERT_TRUE(b) << n;
-        data += *b;
-    }
-    EXPECT_EQ(data, "A0123456789012345678901234567890123456789ABCD");
-
-    h.send(24);
-    h.send(33);
-    ASSERT_TRUE(h.echoed());
-    h.send(1);
-    EXPECT_EQ(h.echoed(), 3);
-
-    sim.proc.terminate();
-    ASSERT_TRUE(sim.proc.waitForFinished(5000));
-    EXPECT_EQ(sim.proc.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(sim.proc.exitCode(), 0);
-    EXPECT_FALSE(QFileInfo::exists(link) || QFileInfo(link).isSymLink());
 }
 
 TEST(Readersim, BadDeckOrArgumentsExitWithAMessage)
