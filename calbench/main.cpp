@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QSettings>
 
 int main(int argc, char *argv[])
 {
@@ -12,16 +11,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("calbench"));
 
     // The support contacts are deployment settings, kept beside the program.
-    QSettings settings(QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("support.ini")),
-                       QSettings::IniFormat);
-    QStringList contacts;
-    for (int set = 1; set <= 2; ++set) {
-        settings.beginGroup(QStringLiteral("support%1").arg(set));
-        contacts << settings.value(QStringLiteral("phone"), QStringLiteral("电话：000-00000000")).toString()
-                 << settings.value(QStringLiteral("web"), QStringLiteral("www.example.com")).toString()
-                 << settings.value(QStringLiteral("mail"), QStringLiteral("support@example.com")).toString();
-        settings.endGroup();
-    }
+    const QStringList contacts = omr::supportContacts(
+        QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("support.ini")));
 
     omr::BoxMessenger messenger;
     omrtool::SerialReader reader;

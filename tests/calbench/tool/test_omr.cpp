@@ -137,6 +137,21 @@ TEST(Startup, ChooserTakesOnlyExistingFiles)
     EXPECT_EQ(rig.reader.loaded, QStringList{rig.bench.formatFile()});
 }
 
+TEST(Startup, SupportContactsFromTheSettingsFile)
+{
+    testsupport::ScratchDir dir;
+    testsupport::writeAll(dir.file("support.ini"),
+                          "[support1]\nphone=电话：010-1234\n[support2]\nmail=a@b.c\n");
+    const QStringList contacts = supportContacts(dir.file("support.ini"));
+    ASSERT_EQ(contacts.size(), 6);
+    EXPECT_EQ(contacts[0], "电话：010-1234");
+    EXPECT_EQ(contacts[1], "www.example.com");
+    EXPECT_EQ(contacts[5], "a@b.c");
+    // The installed file holds the placeholders.
+    const QStringList installed = supportContacts(MARKHALL_SOURCE_DIR "/install/calbench/support.ini");
+    EXPECT_EQ(installed, supportContacts(dir.file("missing.ini")));
+}
+
 TEST(Calibration, StoreButtonFollowsCalibrateAndStore)
 {
     Rig rig;
