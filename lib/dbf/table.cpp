@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace dbf {
 
@@ -985,37 +986,65 @@ bool Table::addField(const Field &field)
 
 QList<int> Table::sortedBy(const QList<SortKey> &keys) const
 {
+    // Each key is extracted once per record, so comparisons do not parse numbers again.
     struct Key {
         int index;
         FieldType type;
         bool descending;
+        std::vector<int64_t> numbers; // N: value scaled to the field's decimals; L: 0, 1, 2
+        std::vector<char> present;    // N: false for blank, lowest
+        std::vector<QByteArray> memos;
     };
-    QList<Key> resolved;
+    std::vector<Key> resolved;
     for (const SortKey &k : keys) {
         const int i = fieldIndex(k.field);
-        if (i >= 0)
-            resolved.append({i, d->fields[i].type, k.descending});
+        if (i < 0)
+            continue;
+        Key key{i, d->fields[i].type, k.descending, {}, {}, {}};
+        const int n = d->count;
+        switch (key.type) {
+        case FieldType::Numeric:
+        case FieldType::Float:
+            key.numbers.resize(size_t(n) + 1);
+            key.present.resize(size_t(n) + 1);
+            for (int r = 1; r <= n; ++r) {
+                const auto v = number(r, i);
+                key.present[size_t(r)] = v.has_value();
+                key.numbers[size_t(r)] = v ? v->raw : 0;
+            }
+            break;
+        case FieldType::Logical:
+            key.numbers.resize(size_t(n) + 1);
+            for (int r = 1; r <= n; ++r) {
+                const auto v = logical(r, i);
+                key.numbers[size_t(r)] = v ? (*v ? 2 : 1) : 0;
+            }
+            break;
+        case FieldType::Memo:
+            key.memos.resize(size_t(n) + 1);
+            for (int r = 1; r <= n; ++r)
+                key.memos[size_t(r)] = memo(r, i);
+            break;
+        default:
+            break;
+        }
+        resolved.push_back(std::move(key));
     }
     auto compareOne = [this](const Key &k, int a, int b) -> int {
         switch (k.type) {
         case FieldType::Numeric:
-        case FieldType::Float: {
-            const auto x = number(a, k.index);
-            const auto y = number(b, k.index);
-            if (!x || !y)
-                return int(bool(x)) - int(bool(y));
-            return x->compare(*y);
-        }
+        case FieldType::Float:
+            if (k.present[size_t(a)] != k.present[size_t(b)])
+                return int(k.present[size_t(a)]) - int(k.present[size_t(b)]);
+            [[fallthrough]];
         case FieldType::Logical: {
-            const auto x = logical(a, k.index);
-            const auto y = logical(b, k.index);
-            const int xv = x ? (*x ? 2 : 1) : 0;
-            const int yv = y ? (*y ? 2 : 1) : 0;
-            return xv - yv;
+            const int64_t x = k.numbers[size_t(a)];
+            const int64_t y = k.numbers[size_t(b)];
+            return x < y ? -1 : (y < x ? 1 : 0);
         }
         case FieldType::Memo: {
-            const QByteArray x = memo(a, k.index);
-            const QByteArray y = memo(b, k.index);
+            const QByteArray &x = k.memos[size_t(a)];
+            const QByteArray &y = k.memos[size_t(b)];
             return x < y ? -1 : (y < x ? 1 : 0);
         }
         default: {
