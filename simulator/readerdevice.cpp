@@ -80,7 +80,6 @@ struct ReaderDevice::Impl {
     int fed = 0;
     std::optional<Card> current;
     int currentStatus = kNoPaper;
-    bool anyRead = false;
     int sentForCard = 0; // bytes sent since the card's start command
     bool muted = false;  // card fault: silent until the next start command
     bool silent = false; // reader switched off
@@ -489,7 +488,6 @@ struct ReaderDevice::Impl {
         hopper.pop_front();
         ++fed;
         currentStatus = current->status;
-        anyRead = true;
         if (feedMs > 0)
             delay(feedMs);
     }

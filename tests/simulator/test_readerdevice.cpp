@@ -4,6 +4,7 @@
 #include "simulator/readerdevice.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using sim::Card;
 using sim::ReaderDevice;
@@ -507,4 +508,25 @@ TEST(ReaderDevice, FeedTimeComesAsADelayAfterTheStart)
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].delayMs, 150);
     EXPECT_EQ(out[0].bytes, QByteArray(1, char(1)));
+}
+
+TEST(ReaderDevice, GarbageNeverWedgesTheDevice)
+{
+    std::mt19937 rng(3);
+    for (int round = 0; round < 50; ++round) {
+        ReaderDevice dev;
+        dev.loadCards({card("1234"), card("5678")});
+        for (int i = 0; i < 2000; ++i) {
+            dev.receiveByte(uint8_t(rng()));
+            QByteArray out = dev.takeOutput();
+            // A host that echoes what it gets keeps every exchange moving.
+            if (!out.isEmpty() && rng() % 2)
+                dev.receive(out.right(1));
+        }
+        dev.idleTimeout();
+        dev.takeOutput();
+        FakeHost h(dev);
+        h.send(0x55);
+        EXPECT_EQ(h.pending(), QByteArray(1, char(0xAA))) << round;
+    }
 }
