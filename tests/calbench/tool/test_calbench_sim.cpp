@@ -34,14 +34,14 @@ const QByteArray kFormat = "\"B/\n\"T A 1 2/\n\"D 1 0123456789/\n\"F 1 1 U S 1 4
 // readersim with a deck, the bench on its port, all in one scratch folder.
 class SimRig {
 public:
-    explicit SimRig(const QByteArray &deck)
+    explicit SimRig(const QByteArray &deck, const QStringList &extraArgs = {}, int budgetUnitMicros = 100)
     {
         testsupport::writeAll(dir.file("deck.txt"), deck);
         testsupport::writeAll(dir.file("def.fom"), kFormat);
         testsupport::writeAll(dir.file("commprot.txt"), "1\n");
         qputenv("READER_PORT_DIR", dir.path().toLocal8Bit());
         m_sim.setProgram(readersimPath());
-        m_sim.setArguments({"--port", "1", "--deck", dir.file("deck.txt")});
+        m_sim.setArguments(QStringList{"--port", "1", "--deck", dir.file("deck.txt")} + extraArgs);
         m_sim.start();
         QElapsedTimer clock;
         clock.start();
@@ -53,7 +53,7 @@ public:
         reader.link().setReporter([this](const QString &text) { messenger.message(text); });
         reader.link().setIdleHook([] { QCoreApplication::processEvents(); });
         // Silences end sooner than on a real reader; the relative budgets stay.
-        reader.link().setBudgetUnitMicros(100);
+        reader.link().setBudgetUnitMicros(budgetUnitMicros);
         bench.setEventPump([] { QCoreApplication::processEvents(); });
     }
     ~SimRig()
@@ -337,4 +337,18 @@ TEST(CalbenchSim, SingleReadWithCurvesAndBarcode)
     rig.bench.greyRead();
     EXPECT_EQ(rig.messenger.messages, QStringList{"无纸！"});
     EXPECT_EQ(rig.bench.greyGrid(), grid);
+}
+
+TEST(CalbenchSim, PacedReaderWithRealBudgets)
+{
+    // Bytes at 115200 baud and a feed time per card, against the budgets of a real reader.
+    SimRig rig("serial SN123456\nA 0101 barcode=1234\nA 0102 barcode=5678\n", {"--pace", "--feed-ms", "150"},
+               400);
+    START_RIG(rig);
+    EXPECT_EQ(rig.bench.serialNumber(), "SN123456");
+    rig.bench.readBarcode = true;
+    rig.bench.readCards();
+    EXPECT_EQ(rig.bench.results(), (QStringList{"A0101", "1234", "A0102", "5678"}));
+    EXPECT_EQ(rig.bench.sheetCounter(), 2);
+    EXPECT_EQ(rig.messenger.messages, QStringList{"无纸！"});
 }
