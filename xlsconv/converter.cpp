@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPoint>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <sheet/sheet.h>
 
 #ifdef Q_OS_UNIX
@@ -90,10 +92,22 @@ bool runBounded(const QString &program, const QStringList &args, int timeoutMs, 
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+void putIfEmpty(QList<sheet::Row> *rows, int row, int col, const sheet::Cell &cell)
+{
+    if (rows->size() <= row)
+        rows->resize(row + 1);
+    sheet::Row &r = (*rows)[row];
+    if (r.size() <= col)
+        r.resize(col + 1);
+    if (r[col].isEmpty())
+        r[col] = cell;
+}
+
 // Gnumeric writes text that mixes scripts as rich-text RSTRING records, which FreeXL skips.
-// Its own XML holds every constant cell, so empty cells are filled from the first sheet there
-// (formula cells stay as the Excel 97 workbook has them: the XML keeps only their formulas).
-void fillFromGnumericXml(const QString &xmlPath, QList<sheet::Row> *rows)
+// Its own XML holds every constant cell, so empty cells are filled from the first sheet there.
+// Formula cells (FreeXL skips those too) have only their formula in the XML: their positions
+// go to *formulas.
+void fillFromGnumericXml(const QString &xmlPath, QList<sheet::Row> *rows, QList<QPoint> *formulas)
 {
     QFile f(xmlPath);
     if (!f.open(QIODevice::ReadOnly))
@@ -114,6 +128,10 @@ void fillFromGnumericXml(const QString &xmlPath, QList<sheet::Row> *rows)
         const QString text = xml.readElementText();
         if (!okRow || !okCol || row < 0 || col < 0 || row >= sheet::kMaxRows || col >= sheet::kMaxColumns)
             continue;
+        if (!attrs.hasAttribute("ValueType") && text.startsWith('=')) {
+            formulas->append(QPoint(col, row));
+            continue;
+        }
         sheet::Cell cell;
         if (type == 60) {
             cell = sheet::Cell(text);
@@ -123,15 +141,125 @@ void fillFromGnumericXml(const QString &xmlPath, QList<sheet::Row> *rows)
             if (ok)
                 cell = sheet::Cell(v);
         }
-        if (cell.isEmpty())
+        if (!cell.isEmpty())
+            putIfEmpty(rows, row, col, cell);
+    }
+}
+
+// Formula results from Gnumeric's text export of the sheet: a field is a number when it reads
+// back as the same text ("3", "12.5"), otherwise text (so "01" stays "01").
+void fillFormulaResults(const QString &csvPath, const QList<QPoint> &formulas, QList<sheet::Row> *rows)
+{
+    QFile f(csvPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QList<sheet::TextRow> values = sheet::parseCsv("\xEF\xBB\xBF" + f.readAll());
+    for (const QPoint &p : formulas) {
+        if (p.y() >= values.size() || p.x() >= values[p.y()].size() || values[p.y()][p.x()].isEmpty())
             continue;
-        if (rows->size() <= row)
-            rows->resize(row + 1);
-        sheet::Row &r = (*rows)[row];
-        if (r.size() <= col)
-            r.resize(col + 1);
-        if (r[col].isEmpty())
-            r[col] = cell;
+        const QByteArray text = values[p.y()][p.x()];
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        putIfEmpty(rows, p.y(), p.x(),
+                   ok && sheet::Cell(v).toText() == text ? sheet::Cell(v) : sheet::Cell(text));
+    }
+}
+
+// The text of an ODF text element: spans, spaces (text:s), tabs and line breaks included.
+QString odfText(QXmlStreamReader &xml)
+{
+    QString out;
+    while (xml.readNext() != QXmlStreamReader::Invalid) {
+        if (xml.isEndElement())
+            return out;
+        if (xml.isCharacters()) {
+            out += xml.text();
+        } else if (xml.isStartElement()) {
+            if (xml.name() == QLatin1String("s")) {
+                const int n = std::clamp(xml.attributes().value("text:c").toInt(), 1, 1000);
+                out += QString(n, ' ');
+                xml.skipCurrentElement();
+            } else if (xml.name() == QLatin1String("tab")) {
+                out += '\t';
+                xml.skipCurrentElement();
+            } else if (xml.name() == QLatin1String("line-break")) {
+                out += '\n';
+                xml.skipCurrentElement();
+            } else {
+                out += odfText(xml);
+            }
+        }
+    }
+    return out;
+}
+
+// FreeXL skips formula cells, whose results LibreOffice keeps in its flat ODF document: empty
+// cells are filled from the first table there.
+void fillFromFlatOdf(const QString &fodsPath, QList<sheet::Row> *rows)
+{
+    QFile f(fodsPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QXmlStreamReader xml(&f);
+    int tables = 0;
+    qint64 row = -1, col = 0;
+    int rowRepeat = 1;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("table-row")) {
+            row += rowRepeat - 1;
+            continue;
+        }
+        if (!xml.isStartElement())
+            continue;
+        const auto name = xml.name();
+        if (name == QLatin1String("table") && xml.namespaceUri().endsWith(QLatin1String(":table:1.0"))) {
+            if (++tables > 1)
+                return;
+            continue;
+        }
+        if (tables != 1)
+            continue;
+        const auto attrs = xml.attributes();
+        if (name == QLatin1String("table-row")) {
+            ++row;
+            col = 0;
+            rowRepeat = std::max(1, attrs.value("table:number-rows-repeated").toInt());
+            continue;
+        }
+        if (name != QLatin1String("table-cell") && name != QLatin1String("covered-table-cell"))
+            continue;
+        const int repeat = std::max(1, attrs.value("table:number-columns-repeated").toInt());
+        const QString type = attrs.value("office:value-type").toString();
+        sheet::Cell cell;
+        if (type == QLatin1String("float") || type == QLatin1String("percentage") ||
+            type == QLatin1String("currency")) {
+            bool ok = false;
+            const double v = attrs.value("office:value").toDouble(&ok);
+            if (ok)
+                cell = sheet::Cell(v);
+        } else if (type == QLatin1String("boolean")) {
+            cell = sheet::Cell(attrs.value("office:boolean-value") == QLatin1String("true") ? 1 : 0);
+        } else if (type == QLatin1String("date")) {
+            cell = sheet::Cell(attrs.value("office:date-value").left(10).toString());
+        }
+        QStringList paragraphs;
+        while (xml.readNextStartElement()) {
+            if (xml.name() == QLatin1String("p"))
+                paragraphs << odfText(xml);
+            else
+                xml.skipCurrentElement();
+        }
+        if (type == QLatin1String("string"))
+            cell = sheet::Cell(attrs.hasAttribute("office:string-value")
+                                   ? attrs.value("office:string-value").toString()
+                                   : paragraphs.join('\n'));
+        if (!cell.isEmpty() && row < sheet::kMaxRows) {
+            for (int k = 0; k < repeat && col + k < sheet::kMaxColumns; ++k) {
+                putIfEmpty(rows, int(row), int(col + k), cell);
+            }
+        }
+        col += repeat;
     }
 }
 
@@ -211,15 +339,43 @@ Result Converter::run(const Paths &paths)
         m_error = book.error;
         return Result::Failed;
     }
-    if (m_app.kind == 2) {
+    if (m_app.kind == 1) {
+        const QString odfDir = work.path() + QStringLiteral("/odf");
+        bool started = false;
+        QString output;
+        const QString profile = QUrl::fromLocalFile(work.path() + QStringLiteral("/profile")).toString();
+        if (runBounded(m_app.program,
+                       {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                        QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+                        QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"),
+                        QStringLiteral("fods"), QStringLiteral("--outdir"), odfDir,
+                        QFileInfo(source).absoluteFilePath()},
+                       m_timeoutMs, &started, &output)) {
+            const QStringList made = QDir(odfDir).entryList({QStringLiteral("*.fods")}, QDir::Files);
+            if (made.size() == 1)
+                fillFromFlatOdf(odfDir + '/' + made.first(), &book.rows);
+        }
+    } else if (m_app.kind == 2) {
         const QString xmlPath = work.path() + QStringLiteral("/book.xml");
         bool started = false;
         QString output;
+        QList<QPoint> formulas;
         if (runBounded(m_app.program,
                        {QStringLiteral("--export-type=Gnumeric_XmlIO:sax:0"),
                         QFileInfo(source).absoluteFilePath(), xmlPath},
                        m_timeoutMs, &started, &output))
-            fillFromGnumericXml(xmlPath, &book.rows);
+            fillFromGnumericXml(xmlPath, &book.rows, &formulas);
+        if (!formulas.isEmpty()) {
+            QString name = book.sheetName;
+            name.replace('\\', QStringLiteral("\\\\")).replace('"', QStringLiteral("\\\""));
+            const QString csvPath = work.path() + QStringLiteral("/values.csv");
+            if (runBounded(m_app.program,
+                           {QStringLiteral("--export-type=Gnumeric_stf:stf_assistant"), QStringLiteral("-O"),
+                            QStringLiteral("sheet=\"%1\" separator=, format=raw charset=UTF-8").arg(name),
+                            QFileInfo(source).absoluteFilePath(), csvPath},
+                           m_timeoutMs, &started, &output))
+                fillFormulaResults(csvPath, formulas, &book.rows);
+        }
     }
     QString error;
     if (!sheet::writeBiff5(resolveCaseInsensitive(paths.destination), QStringLiteral("sheet1"), {}, book.rows,

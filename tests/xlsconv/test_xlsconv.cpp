@@ -224,3 +224,24 @@ TEST(XlsconvProgram, WithoutAnyApplicationItSaysSoAndEnds)
         QString::fromLocal8Bit(p.readAllStandardError()).contains(QStringLiteral("Excel或WPS 没有安装！")));
     EXPECT_FALSE(QFile::exists(dir.file("DestXLS.xls")));
 }
+
+TEST(XlsconvProgram, FormulaCellsKeepTheirResults)
+{
+    // FreeXL skips formula records; their results must still reach the workbook.
+    testsupport::ScratchDir dir;
+    struct Case {
+        const char *app;
+        const char *source;
+        bool onlyGnumeric;
+    } cases[] = {{"LibreOffice", "formulas.fods", false}, {"Gnumeric", "formulas.xlsx", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.app);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (c.onlyGnumeric)
+            env.insert(QStringLiteral("PATH"), pathWith(dir, {"ssconvert"}));
+        const QString dest = dir.file(QString::fromLatin1(c.app) + ".xls");
+        EXPECT_EQ(runProgram(kProgram, {QStringLiteral(TEST_DATA_DIR "/data/") + c.source, dest}, env), 0);
+        // 2, =A1*1.5, ="张"&"三", a date (kept as its serial number), TRUE
+        expectBiff5Sheet1(dest, QJsonDocument::fromJson(R"([[2.0,3.0,"张三",45356.0,1.0]])").array());
+    }
+}
