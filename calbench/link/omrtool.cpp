@@ -6,6 +6,7 @@
 #include "textcodec/textcodec.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 
@@ -237,11 +238,20 @@ int OmrTool::SendCommandLine(const QByteArray &line)
     m_link.PurgeReceive();
     const char c = firstChar(line);
     if (c == 'S') {
-        QByteArray name = line.mid(1);
-        const int slash = int(name.indexOf('/'));
-        if (slash >= 0)
-            name.truncate(slash);
-        return LoadFormatLibrary(textcodec::fromGbk(name.trimmed()));
+        // Paths here use "/" themselves, so the name is the whole rest of the line less a final
+        // "/" when that names a file, and otherwise the text up to the first "/".
+        QByteArray whole = line.mid(1).trimmed();
+        if (whole.endsWith('/'))
+            whole.chop(1);
+        QString name = textcodec::fromGbk(whole.trimmed());
+        if (!QFileInfo(name).isFile()) {
+            QByteArray cut = line.mid(1);
+            const int slash = int(cut.indexOf('/'));
+            if (slash >= 0)
+                cut.truncate(slash);
+            name = textcodec::fromGbk(cut.trimmed());
+        }
+        return LoadFormatLibrary(name);
     }
     if (c == '/') {
         m_link.SendByte(24);
