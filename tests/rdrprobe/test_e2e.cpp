@@ -15,25 +15,20 @@ using namespace rdrprobe;
 
 namespace {
 
-const bool offscreen = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return true;
-}();
-
+// A four-digit exam number in one row line, so the card data strings are known exactly.
 QString defFom()
 {
-    const QString beside = QStringLiteral(MARKHALL_DIST "/def.fom");
-    return QFile::exists(beside) ? beside : QStringLiteral(MARKHALL_SOURCE_DIR "/install/dsp_test/def.fom");
+    return QStringLiteral(TEST_DATA_DIR "/def.fom");
 }
 
 // One simulator with its deck, in a folder that is also the current folder of the run.
 class Bench {
 public:
-    explicit Bench(const QByteArray &deck)
+    explicit Bench(const QByteArray &deck, bool withFormat = true)
     {
         testsupport::writeAll(m_dir.file(QStringLiteral("deck.txt")), deck);
-        QFile::copy(defFom(), m_dir.file(QStringLiteral("def.fom")));
+        if (withFormat)
+            QFile::copy(defFom(), m_dir.file(QStringLiteral("def.fom")));
         testsupport::writeAll(m_dir.file(QStringLiteral("commprot.txt")), "1\n");
         m_oldCurrent = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
@@ -100,18 +95,14 @@ TEST(RdrprobeEndToEnd, ThreeCardsWithBarcodesThenAnEmptyHopper)
 {
     Bench bench("A 0101 barcode=0000000001\n"
                 "A 0102 barcode=0000000002\n"
-                "B 0103 barcode=0000000003\n");
+                "A 0103 barcode=0000000003\n");
     ASSERT_TRUE(bench.ready()) << bench.why().toStdString();
     const Outcome o = runWindow("rdrprobe-e2e.png");
     EXPECT_FALSE(o.version.isEmpty());
     EXPECT_LE(o.version.size(), 8);
     ASSERT_EQ(o.lines.size(), 6) << o.lines.join(u'|').toStdString();
-    EXPECT_TRUE(o.lines[0].startsWith(u'A')) << o.lines[0].toStdString();
-    EXPECT_EQ(o.lines[1], QStringLiteral("0000000001"));
-    EXPECT_TRUE(o.lines[2].startsWith(u'A')) << o.lines[2].toStdString();
-    EXPECT_EQ(o.lines[3], QStringLiteral("0000000002"));
-    EXPECT_TRUE(o.lines[4].startsWith(u'B')) << o.lines[4].toStdString();
-    EXPECT_EQ(o.lines[5], QStringLiteral("0000000003"));
+    EXPECT_EQ(o.lines, (QStringList{"A0101", "0000000001", "A0102", "0000000002", "A0103", "0000000003"}))
+        << o.lines.join(u'|').toStdString();
     EXPECT_EQ(o.messages, QStringList{QStringLiteral("无纸！")});
 }
 
@@ -121,8 +112,7 @@ TEST(RdrprobeEndToEnd, CardWithoutBarcodeAddsItsDataOnly)
                 "A 0202 barcode=0000000042\n");
     ASSERT_TRUE(bench.ready()) << bench.why().toStdString();
     const Outcome o = runWindow();
-    ASSERT_EQ(o.lines.size(), 3) << o.lines.join(u'|').toStdString();
-    EXPECT_EQ(o.lines[2], QStringLiteral("0000000042"));
+    EXPECT_EQ(o.lines, (QStringList{"A0201", "A0202", "0000000042"}));
     EXPECT_EQ(o.messages, QStringList{QStringLiteral("无纸！")});
 }
 
@@ -133,7 +123,17 @@ TEST(RdrprobeEndToEnd, WhiteHeadJamEndsTheRun)
                 "A 0303\n");
     ASSERT_TRUE(bench.ready()) << bench.why().toStdString();
     const Outcome o = runWindow();
-    ASSERT_EQ(o.lines.size(), 2) << o.lines.join(u'|').toStdString();
-    EXPECT_EQ(o.lines[1], QStringLiteral("0000000301"));
+    EXPECT_EQ(o.lines, (QStringList{"A0301", "0000000301"}));
     EXPECT_EQ(o.messages, QStringList{QStringLiteral("卡纸(头白)！")});
+}
+
+TEST(RdrprobeEndToEnd, MissingFormatLibraryIsShownAndReadingGoesOn)
+{
+    Bench bench("A 0401 barcode=0000000401\n", false);
+    ASSERT_TRUE(bench.ready()) << bench.why().toStdString();
+    const Outcome o = runWindow();
+    ASSERT_FALSE(o.messages.isEmpty());
+    EXPECT_EQ(o.messages.first(), QStringLiteral("格式库未正确传送！"))
+        << o.messages.join(u'|').toStdString();
+    EXPECT_EQ(o.messages.size(), 2) << o.messages.join(u'|').toStdString();
 }

@@ -12,15 +12,6 @@
 
 using namespace rdrprobe;
 
-namespace {
-// Test discovery runs the program before ctest sets the platform.
-const bool offscreen = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return true;
-}();
-} // namespace
-
 TEST(ProbeWindow, ShowsVersionAndListsTheCards)
 {
     ScriptedLibrary lib;
