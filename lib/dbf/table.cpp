@@ -290,28 +290,38 @@ struct Table::Impl {
         memoFile.close();
     }
 
-    // Writes bytes to path through a temporary file and a rename.
-    bool replaceFile(const QString &target, const QByteArray &bytes)
+    // Writes bytes to target through a temporary file and a rename. beforeCommit runs once the
+    // temporary file is complete (the open handles must be closed before the rename on Windows).
+    bool replaceFile(const QString &target, const QByteArray &bytes,
+                     const std::function<void()> &beforeCommit = {})
     {
         QSaveFile save(target);
         if (!save.open(QIODevice::WriteOnly))
             return fail(QStringLiteral("cannot write %1: %2").arg(target, save.errorString()));
-        if (save.write(bytes) != bytes.size()) {
+        if (save.write(bytes) != bytes.size() || !save.flush()) {
+            const QString why = save.errorString();
             save.cancelWriting();
-            return fail(QStringLiteral("cannot write %1: %2").arg(target, save.errorString()));
+            return fail(QStringLiteral("cannot write %1: %2").arg(target, why));
         }
+        if (beforeCommit)
+            beforeCommit();
         if (!save.commit())
             return fail(QStringLiteral("cannot replace %1: %2").arg(target, save.errorString()));
         return true;
     }
 
-    // Replaces the table file with the current in-memory state; the open handle is renewed.
+    // Replaces the table file with the current in-memory state; the open handles are renewed.
     bool rewrite()
     {
         if (readOnly)
             return fail(QStringLiteral("table is read-only"));
-        closeFiles();
-        const bool ok = replaceFile(path, wholeFile());
+        bool closed = false;
+        const bool ok = replaceFile(path, wholeFile(), [&] {
+            closeFiles();
+            closed = true;
+        });
+        if (!closed)
+            return false; // the old file and its handles are untouched
         const QString err = error;
         const bool reopened = openFiles();
         if (!ok) {
@@ -855,6 +865,35 @@ int Table::append()
     return m.count;
 }
 
+int Table::insertAfter(int recno)
+{
+    Impl &m = *d;
+    if (recno < 0 || recno > m.count) {
+        m.fail(QStringLiteral("record %1 does not exist").arg(recno));
+        return 0;
+    }
+    if (recno == m.count)
+        return append();
+    if (m.readOnly) {
+        m.fail(QStringLiteral("table is read-only"));
+        return 0;
+    }
+    QByteArray rec(m.recordLen, ' ');
+    for (qsizetype i = 0; i < m.fields.size(); ++i) {
+        if (m.fields[i].type == FieldType::Memo && m.binaryMemo() && m.fields[i].width == 4)
+            std::memset(rec.data() + m.offsets[i], 0, 4);
+    }
+    const QByteArray oldRecords = m.records;
+    m.records.insert(qsizetype(recno) * m.recordLen, rec);
+    ++m.count;
+    if (!m.rewrite()) {
+        m.records = oldRecords;
+        --m.count;
+        return 0;
+    }
+    return recno + 1;
+}
+
 bool Table::remove(int recno)
 {
     return remove(QList<int>{recno});
@@ -910,16 +949,22 @@ bool Table::zap()
         return false;
     }
     if (m.hasMemo) {
-        // The table no longer points into the memo file, so replacing it second is safe.
-        m.memoFile.close();
+        // The table no longer points into the memo file, so replacing it second is safe; when
+        // that fails the old memo file stays, merely unused.
         const QByteArray empty = Impl::emptyMemoFile();
-        const bool ok = m.replaceFile(m.memoPath, empty);
-        const QString err = m.error;
+        bool closed = false;
+        const bool ok = m.replaceFile(m.memoPath, empty, [&] {
+            m.memoFile.close();
+            closed = true;
+        });
+        if (!ok && !closed)
+            return true;
         m.memoFile.setFileName(m.memoPath);
-        if (!m.memoFile.open(QIODevice::ReadWrite) || !ok) {
-            m.error = ok ? m.memoFile.errorString() : err;
-            return false;
-        }
+        if (!m.memoFile.open(QIODevice::ReadWrite))
+            return m.fail(
+                QStringLiteral("cannot open %1 for writing: %2").arg(m.memoPath, m.memoFile.errorString()));
+        if (!ok)
+            return true;
         m.memoData = empty;
         m.memoBlockSize = kMemoBlockSize;
     }

@@ -117,6 +117,9 @@ public:
 
     // Appends a blank record and returns its record number, 0 on failure.
     int append();
+    // Inserts a blank record after record recno (0: before the first) and returns its record
+    // number, 0 on failure. Later records move down; the table is rewritten.
+    int insertAfter(int recno);
     // Deletes records and compacts the table at once (later records move up).
     bool remove(int recno);
     bool remove(QList<int> recnos);

@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using dbf::Field;
 using dbf::Table;
@@ -169,6 +168,16 @@ TEST(DbfTable, RemoveCompactsAtOnce)
     EXPECT_EQ(t->text(1, "kh"), "3");
     EXPECT_EQ(t->text(2, "kh"), "5");
     EXPECT_FALSE(t->remove(3));
+
+    // A blank line inserted between two records, and before the first.
+    ASSERT_EQ(t->insertAfter(1), 2);
+    ASSERT_EQ(t->insertAfter(0), 1);
+    EXPECT_EQ(t->recordCount(), 4);
+    EXPECT_EQ(t->text(2, "kh"), "3");
+    EXPECT_EQ(t->text(3, "kh"), "");
+    EXPECT_EQ(t->memo(4, "bz"), "memo 5");
+    EXPECT_EQ(t->insertAfter(5), 0);
+    ASSERT_TRUE(t->remove(QList<int>{1, 3}));
 
     auto back = Table::open(path);
     ASSERT_TRUE(back);
@@ -385,23 +394,30 @@ TEST(DbfTable, MemoDamageIsReportedNotFollowed)
 
 TEST(DbfTable, FailedRewriteKeepsTheOldTable)
 {
-    if (QDir::home().path() == "/root" && ::geteuid() == 0)
-        GTEST_SKIP() << "root ignores folder permissions";
+    // The table's folder is moved away under it, so no temporary file can be made at its path.
     testsupport::ScratchDir dir;
-    const QString sub = dir.file("ro");
+    const QString sub = dir.file("a");
     QDir().mkpath(sub);
-    auto t = createOrFail(sub + "/t.dbf", {Field::character("kh", 3)});
+    auto t = createOrFail(sub + "/t.dbf", {Field::character("kh", 3), Field::memo("bz")});
     t->append();
     t->append();
-    QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner);
+    t->setText(2, "kh", "two");
+    ASSERT_TRUE(QDir().rename(sub, dir.file("b")));
     EXPECT_FALSE(t->remove(1));
+    EXPECT_FALSE(t->errorString().isEmpty());
     EXPECT_EQ(t->recordCount(), 2);
-    EXPECT_TRUE(t->setText(1, "kh", "abc")); // the open file is still writable
-    QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    auto back = Table::open(sub + "/t.dbf");
+    EXPECT_FALSE(t->addField(Field::numeric("n", 3)));
+    EXPECT_EQ(t->fields().size(), 2);
+    EXPECT_FALSE(t->zap());
+    EXPECT_EQ(t->text(2, "kh"), "two");
+    EXPECT_TRUE(t->setText(1, "kh", "one")); // the table stays usable where it now lies
+    t.reset();
+    auto back = Table::open(dir.file("b/t.dbf"));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->recordCount(), 2);
-    EXPECT_EQ(back->text(1, "kh"), "abc");
+    EXPECT_EQ(back->fields().size(), 2);
+    EXPECT_EQ(back->text(2, "kh"), "two");
+    EXPECT_EQ(back->text(1, "kh"), "one");
 }
 
 TEST(DbfTable, LibreOfficeOpensOurTablesAndWritesOnesWeRead)
