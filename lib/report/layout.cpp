@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSizeF>
+#include <algorithm>
 
 namespace report {
 
@@ -104,7 +105,7 @@ void parseFont(const QJsonValue &v, FontSpec *f)
     if (o.contains("family"))
         f->family = o.value("family").toString();
     if (o.contains("size"))
-        f->size = o.value("size").toDouble(f->size);
+        f->size = std::clamp(o.value("size").toDouble(f->size), 1.0, 200.0);
     if (o.contains("bold"))
         f->bold = o.value("bold").toBool();
 }
@@ -131,7 +132,7 @@ bool parseBlocks(const QJsonValue &v, const FontSpec &textFont, const FontSpec &
             b.font = b.mono.isEmpty() ? textFont : monoFont;
             parseFont(o.value("font"), &b.font);
             if (o.contains("size"))
-                b.font.size = o.value("size").toDouble(b.font.size);
+                b.font.size = std::clamp(o.value("size").toDouble(b.font.size), 1.0, 200.0);
             if (o.contains("bold"))
                 b.font.bold = o.value("bold").toBool();
             if (!parseAlign(o.value("align"), &b.align, error))
@@ -223,7 +224,7 @@ bool loadLayout(const QString &path, Layout *layout, QString *error)
         l.title = to.value("text").toString();
         parseFont(to.value("font"), &l.titleFont);
         if (to.contains("size"))
-            l.titleFont.size = to.value("size").toDouble(l.titleFont.size);
+            l.titleFont.size = std::clamp(to.value("size").toDouble(l.titleFont.size), 1.0, 200.0);
         if (to.contains("bold"))
             l.titleFont.bold = to.value("bold").toBool();
         l.titleEveryPage = to.value("everyPage").toBool(true);
@@ -283,7 +284,7 @@ bool loadLayout(const QString &path, Layout *layout, QString *error)
     if (l.newspaper < 1 || l.newspaper > 6)
         return fail(QStringLiteral("newspaper 须在 1 到 6 之间"));
     l.gridLines = o.value("gridLines").toBool(true);
-    l.cellPadding = o.value("cellPadding").toDouble(l.cellPadding);
+    l.cellPadding = std::clamp(o.value("cellPadding").toDouble(l.cellPadding), 0.0, 20.0);
 
     const QJsonValue f = o.value("footer");
     if (f.isString()) {

@@ -314,7 +314,8 @@ bool Document::build(QString *error)
 
     int headLines = 0;
     for (int i = 0; i < n; ++i) {
-        m_headLines.append(fitText(m_l.columns[i].heading, m_headFm, m_colW[i] - 2 * m_pad, Overflow::Wrap));
+        m_headLines.append(fitText(expandTemplate(m_l.columns[i].heading, m_v, 0, 0), m_headFm,
+                                   m_colW[i] - 2 * m_pad, Overflow::Wrap));
         headLines = std::max(headLines, int(m_headLines.last().size()));
     }
     m_headH = (m_l.headings && n > 0) ? headLines * m_headFm.lineSpacing() + 2 * m_pad : 0;
@@ -648,6 +649,7 @@ bool checkInputs(const Layout &layout, const RowSource &table, const Values &val
             missing << c.value;
         if (c.field.isEmpty() && c.value.isEmpty() && !c.counter)
             collectTemplate(c.text, values, &missing);
+        collectTemplate(c.heading, values, &missing);
     }
     if (!fields.isEmpty()) {
         *error = QStringLiteral("报表 %1 所用的字段 %2 在当前表中不存在").arg(layout.name, fields.join("、"));

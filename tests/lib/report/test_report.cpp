@@ -191,19 +191,21 @@ TEST(Columns, NumberFormatsAndOverflow)
         {"field": "rate", "heading": "率", "width": 25, "decimals": 2},
         {"field": "longtext", "heading": "截断", "width": 20},
         {"field": "wraptext", "heading": "折行", "width": 20, "overflow": "wrap"},
-        {"value": "bj", "heading": "班"}
+        {"value": "bj", "heading": "{kk[2]}"}
       ]})");
     report::MemoryRows rows({"zcj", "rate", "longtext", "wraptext"});
     rows.append({"85", "3.14159", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz"});
     rows.append({"72.25", "", "张三李四王五赵六钱七孙八周九", "甲乙丙丁戊己庚辛壬癸子丑寅卯"});
     const QString pdf = dir.file("cols.pdf");
-    const report::Result r = report::run("cols", rows, {{"bj", "三班"}}, report::Output::pdf(pdf));
+    const report::Result r = report::run(
+        "cols", rows, {{"bj", "三班"}, {"kk", QVariantList{"0-9", "Band10-19"}}}, report::Output::pdf(pdf));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     const QString text = pdfText(pdf, {"-layout"});
     EXPECT_TRUE(text.contains("85.0"));
     EXPECT_TRUE(text.contains("72.3")) << "halves round upward";
     EXPECT_TRUE(text.contains("3.14") && !text.contains("3.141"));
     EXPECT_TRUE(text.contains("三班"));
+    EXPECT_TRUE(text.contains("Band10-19")) << "headings take placeholders";
 
     // Cut: a prefix that fits, never a broken character; the tail is gone.
     const QString plain = pdfText(pdf).remove(QRegularExpression("\\s"));
@@ -498,4 +500,24 @@ TEST(Layouts, VariantsOverrideTheirBase)
     EXPECT_FALSE(text.contains("班名次"));
     const PdfInfo info = pdfInfo(pdf);
     EXPECT_NEAR(info.widthMm, 297, 0.5);
+}
+
+// Layouts that leave no room end with a message, never a loop or an empty file.
+TEST(Layouts, NoRoomForARowIsReported)
+{
+    ScratchDir dir;
+    report::setLayoutDir(dir.path());
+    writeLayout(dir.path(), "margins", R"({"paper": "b5", "margins": {"top": 200, "bottom": 100},
+      "columns": [{"field": "kh"}]})");
+    // Font sizes stop at 200 points; with a deep top margin not even one such row fits.
+    writeLayout(
+        dir.path(), "hugefont",
+        R"({"paper": "b5", "font": {"size": 5000}, "margins": {"top": 100}, "columns": [{"field": "kh"}]})");
+    report::MemoryRows rows({"kh"});
+    rows.append({"1"});
+    for (const char *name : {"margins", "hugefont"}) {
+        const report::Result r = report::run(name, rows, {}, report::Output::pdf(dir.file("x.pdf")));
+        EXPECT_FALSE(r.ok) << name;
+        EXPECT_FALSE(r.error.isEmpty());
+    }
 }
