@@ -21,7 +21,6 @@ constexpr uint8_t kDone = 100;
 constexpr uint8_t kNoPaper = 16;
 constexpr uint8_t kWriteFailed = 80;
 constexpr int kSyncMarks = 30;
-constexpr int kCurveSamples = 1200;
 
 enum class StepKind {
     SendEchoed, // send one byte, wait for the same byte back
@@ -86,6 +85,9 @@ struct ReaderDevice::Impl {
 
     std::array<Format, 26> formats;
     std::array<int, 100> rowMarks{};
+    // Per row line: the offset of each mark character in its text, and the character.
+    std::array<std::vector<std::pair<int, char>>, 100> rowLineMarks;
+    int rows = kSyncMarks;
     int currentFormat = 0;
     int channel = 1;
 
@@ -359,9 +361,14 @@ struct ReaderDevice::Impl {
             param();
             return;
         case 21:
-        case 22:
             for (int i = 0; i < 3; ++i)
                 param();
+            return;
+        case 22:
+            // "L a b c": c is taken as the number of sync marks (rows) of the card.
+            param();
+            param();
+            param([this](uint8_t c) { rows = c >= 1 && c <= 99 ? c : kSyncMarks; });
             return;
         case 23:
             fieldLine();
@@ -440,25 +447,33 @@ struct ReaderDevice::Impl {
         for (auto &f : formats)
             f = Format{};
         rowMarks.fill(0);
+        for (auto &r : rowLineMarks)
+            r.clear();
         currentFormat = 0;
+        rows = kSyncMarks;
     }
 
     // 19 n, then the text length, then (position, character) pairs until a position of 0.
+    using MarkList = std::vector<std::pair<int, char>>;
     void rowLine(uint8_t n)
     {
-        auto marks = std::make_shared<int>(0);
+        auto marks = std::make_shared<MarkList>();
         param([this, n, marks](uint8_t) { rowPair(n, marks); });
     }
-    void rowPair(uint8_t n, std::shared_ptr<int> marks)
+    void rowPair(uint8_t n, std::shared_ptr<MarkList> marks)
     {
         param([this, n, marks](uint8_t pos) {
             if (pos == 0) {
-                if (n < rowMarks.size())
-                    rowMarks[n] = *marks;
+                if (n < rowMarks.size()) {
+                    rowMarks[n] = int(marks->size());
+                    rowLineMarks[n] = *marks;
+                }
                 return;
             }
-            ++*marks;
-            param([this, n, marks](uint8_t) { rowPair(n, marks); });
+            param([this, n, marks, pos](uint8_t ch) {
+                marks->push_back({pos - 1, char(ch)});
+                rowPair(n, marks);
+            });
         });
     }
 
@@ -470,8 +485,18 @@ struct ReaderDevice::Impl {
         call([this, vals] {
             const auto &v = *vals;
             Format &f = formats[currentFormat];
-            for (int k = 0; k < v[2]; ++k)
-                f.positions.push_back({v[4] & 12, v[3], v[2]});
+            for (int k = 0; k < v[2]; ++k) {
+                FieldPos p;
+                p.typeBits = v[4] & 12;
+                p.row = v[3];
+                p.count = v[2];
+                p.startRow = v[0];
+                p.startChannel = v[1];
+                p.markDir = v[4] & 3;
+                p.stepDir = (v[4] >> 4) & 3;
+                p.index = k;
+                f.positions.push_back(p);
+            }
         });
     }
 
@@ -558,22 +583,70 @@ struct ReaderDevice::Impl {
         sendEchoed(s);
     }
 
-    int greyRows() const { return kSyncMarks; }
+    int greyRows() const { return rows; }
 
-    uint8_t greyValue(int r, int c) const
+    // Marks the raw character of a position stands for, as indexes into its row line.
+    std::vector<int> markedIndexes(const FieldPos &p, char c, int codeSet) const
     {
-        uint8_t h = hashByte(cardSeed(), r, c);
-        return h % 9 == 0 ? uint8_t(13 + h % 5) : uint8_t(h % 3);
+        const MarkList &marks = rowLineMarks[std::clamp(p.row, 0, 99)];
+        std::vector<int> on;
+        if (c == '.' || marks.empty())
+            return on;
+        if (c == '>') {
+            for (int i = 0; i < std::min<int>(2, int(marks.size())); ++i)
+                on.push_back(i);
+            return on;
+        }
+        if (p.typeBits == 4) {
+            int mask = omr::codeSetValueOfChar(codeSet, c);
+            for (int i = 0; mask > 0 && i < int(marks.size()); ++i)
+                if (mask & (1 << i))
+                    on.push_back(i);
+            return on;
+        }
+        for (int i = 0; i < int(marks.size()); ++i)
+            if (marks[i].second == c)
+                on.push_back(i);
+        return on;
+    }
+
+    std::vector<std::array<uint8_t, 38>> grey() const
+    {
+        const int r = greyRows();
+        std::vector<std::array<uint8_t, 38>> t(r);
+        for (int row = 0; row < r; ++row)
+            for (int ch = 0; ch < 38; ++ch)
+                t[row][ch] = uint8_t(hashByte(cardSeed(), row, ch) % 3);
+        if (!current)
+            return t;
+        const int fi = current->paper - 'A';
+        if (fi < 0 || fi >= 26)
+            return t;
+        const Format &f = formats[fi];
+        const QByteArray raw = rawOfCurrent();
+        static constexpr int dRow[4] = {-1, 1, 0, 0}, dCh[4] = {0, 0, -1, 1};
+        for (int k = 0; k < int(f.positions.size()) && k + 1 < raw.size(); ++k) {
+            const FieldPos &p = f.positions[k];
+            const MarkList &marks = rowLineMarks[std::clamp(p.row, 0, 99)];
+            for (int j : markedIndexes(p, raw[k + 1], f.codeSet)) {
+                int off = marks[j].first;
+                int row = p.startRow + dRow[p.stepDir] * p.index + dRow[p.markDir] * off;
+                int ch = p.startChannel + dCh[p.stepDir] * p.index + dCh[p.markDir] * off;
+                if (row >= 1 && row <= r && ch >= 1 && ch <= 38)
+                    t[row - 1][ch - 1] = uint8_t(14 + hashByte(cardSeed(), row, ch) % 4);
+            }
+        }
+        return t;
     }
 
     void greyTable()
     {
-        const int rows = greyRows();
-        sendEchoed(uint8_t(rows));
+        auto g = grey();
+        sendEchoed(uint8_t(g.size()));
         QByteArray t;
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < 38; ++c)
-                t.append(char(greyValue(r, c)));
+        for (const auto &row : g)
+            for (uint8_t v : row)
+                t.append(char(v));
         sendEchoed(t);
     }
 
@@ -581,31 +654,34 @@ struct ReaderDevice::Impl {
     void curves()
     {
         const int a = 60, b = 150, c = 50, d = 170;
+        const auto g = grey();
+        const int k = int(g.size());
+        const int samples = 40 + 38 * k + 40;
         sendEchoed(uint8_t(a));
         sendEchoed(uint8_t(b));
         sendEchoed(uint8_t(c));
         sendEchoed(uint8_t(d));
-        sendEchoed(uint8_t(kSyncMarks));
-        QByteArray sync(kCurveSamples, char(200)), chan(kCurveSamples, char(195));
-        for (int k = 0; k < kSyncMarks; ++k) {
-            int from = 40 + 38 * k, to = from + 16;
+        sendEchoed(uint8_t(k));
+        QByteArray sync(samples, char(200)), chan(samples, char(195));
+        const int ch = std::clamp(channel, 1, 38) - 1;
+        for (int m = 0; m < k; ++m) {
+            int from = 40 + 38 * m, to = from + 16;
             sendWord(from);
             sendWord(to);
-            int ch = std::clamp(channel, 1, 38) - 1;
-            bool mark = greyValue(k, ch) >= 13;
-            for (int x = from; x < to && x < kCurveSamples; ++x) {
-                sync[x] = char(25 + hashByte(k, x, 1) % 10);
+            bool mark = g[m][ch] >= 13;
+            for (int x = from; x < to; ++x) {
+                sync[x] = char(25 + hashByte(m, x, 1) % 10);
                 if (mark)
-                    chan[x] = char(40 + hashByte(k, x, 2) % 10);
+                    chan[x] = char(40 + hashByte(m, x, 2) % 10);
             }
         }
-        for (int x = 0; x < kCurveSamples; ++x) {
+        for (int x = 0; x < samples; ++x) {
             if (uint8_t(sync[x]) > 150)
                 sync[x] = char(195 + hashByte(x, 3, 3) % 10);
             if (uint8_t(chan[x]) > 150)
                 chan[x] = char(190 + hashByte(x, 4, 4) % 10);
         }
-        sendWord(kCurveSamples);
+        sendWord(samples);
         chunked(sync);
         chunked(chan);
     }
@@ -619,7 +695,7 @@ struct ReaderDevice::Impl {
             return;
         case 3: {
             QByteArray t;
-            for (int k = 0; k < kSyncMarks - 1; ++k)
+            for (int k = 0; k < rows - 1; ++k)
                 for (int i = 0; i < 16; ++i)
                     t.append(char(100 + (i < 8 ? i * 10 : (15 - i) * 10) + hashByte(k, i, 6) % 5));
             sendEchoed(t);
@@ -835,6 +911,10 @@ const Format &ReaderDevice::format(int i) const
 int ReaderDevice::rowMarks(int row) const
 {
     return row >= 0 && row < 100 ? d->rowMarks[row] : 0;
+}
+std::vector<std::array<uint8_t, 38>> ReaderDevice::greyTable() const
+{
+    return d->grey();
 }
 int ReaderDevice::sampledChannel() const
 {

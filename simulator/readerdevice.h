@@ -47,6 +47,10 @@ struct FieldPos {
     int typeBits = 0; // 8 = B, 4 = M/Q/R, 0 = S or other
     int row = 0;      // row line (data type) number
     int count = 1;    // positions appended by its F command
+    // Where the position's marks lie on the card: the F command's first row and channel, the
+    // direction its marks run in (side: 0 up, 1 down, 2 left, 3 right), the direction from one
+    // position to the next (same numbering) and the position's index within its F command.
+    int startRow = 0, startChannel = 0, markDir = 0, stepDir = 0, index = 0;
 };
 
 struct Format {
@@ -96,6 +100,9 @@ public:
     // What the host programmed.
     const Format &format(int index) const;
     int rowMarks(int row) const;
+    // Grey levels (0..17) of the card just read, rows x 38 channels, with the marks its field data
+    // puts where the format places them.
+    std::vector<std::array<uint8_t, 38>> greyTable() const;
     int sampledChannel() const; // channel chosen by the "*" command
     // Raw answer of the last card (letter first, then one character per field position).
     QByteArray lastRaw() const;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
 
 using sim::Card;
 using sim::ReaderDevice;
@@ -529,4 +530,54 @@ TEST(ReaderDevice, GarbageNeverWedgesTheDevice)
         h.send(0x55);
         EXPECT_EQ(h.pending(), QByteArray(1, char(0xAA))) << round;
     }
+}
+
+TEST(ReaderDevice, GreyTableShowsTheCardsMarksWhereTheFormatPutsThem)
+{
+    ReaderDevice dev;
+    FakeHost h(dev);
+    h.send(16);
+    ASSERT_TRUE(h.echoed());
+    h.send(22); // L 90 38 28
+    ASSERT_TRUE(h.param(90) && h.param(38) && h.param(28));
+    auto rowLine = [&](int n, const QByteArray &text) {
+        h.send(19);
+        ASSERT_TRUE(h.param(n) && h.param(int(text.size())));
+        for (int i = 0; i < text.size(); ++i) {
+            if (text[i] != ' ') {
+                ASSERT_TRUE(h.param(i + 1) && h.param(text[i]));
+            }
+        }
+        ASSERT_TRUE(h.param(0));
+    };
+    rowLine(1, "0123456789");
+    rowLine(2, "ABCD");
+    h.send(20);
+    ASSERT_TRUE(h.param('A') && h.param(40) && h.param(1));
+    h.send(23); // F 001 02 D S 01 02 R: digits down a column, columns to the right
+    ASSERT_TRUE(h.param(1) && h.param(2) && h.param(2) && h.param(1) && h.param(48 + 0 + 1));
+    h.send(23); // F 012 02 R M 02 03 D: options to the right, questions down
+    ASSERT_TRUE(h.param(12) && h.param(2) && h.param(3) && h.param(2) && h.param(16 + 4 + 3));
+    dev.loadCard(card("31AF>"));
+    h.send(24);
+    ASSERT_EQ(h.status(), 100);
+
+    std::set<std::pair<int, int>> marked;
+    auto table = dev.greyTable();
+    ASSERT_EQ(table.size(), 28u);
+    for (int r = 0; r < 28; ++r)
+        for (int c = 0; c < 38; ++c)
+            if (table[r][c] >= 13)
+                marked.insert({r + 1, c + 1});
+    // (row, channel): digit 3 and digit 1, then A, B+C ("F" in code set 0) and two marks for ">".
+    const std::set<std::pair<int, int>> want{{4, 2}, {2, 3}, {12, 2}, {13, 3}, {13, 4}, {14, 2}, {14, 3}};
+    EXPECT_EQ(marked, want);
+
+    // The grey table and the sync-mark count of the curve transfer follow the "L" line.
+    h.send(32);
+    EXPECT_EQ(h.echoed(), 28);
+    ASSERT_TRUE(h.echoedBytes(28 * 38));
+    h.send(30);
+    ASSERT_TRUE(h.echoedBytes(4));
+    EXPECT_EQ(h.echoed(), 28);
 }
