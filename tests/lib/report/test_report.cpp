@@ -521,3 +521,64 @@ TEST(Layouts, NoRoomForARowIsReported)
         EXPECT_FALSE(r.error.isEmpty());
     }
 }
+
+// The title on the first page only: later pages take more rows, and none is lost.
+TEST(Pagination, TitleOnFirstPageOnlyGivesLaterPagesMoreRows)
+{
+    ScratchDir dir;
+    report::setLayoutDir(dir.path());
+    writeLayout(dir.path(), "once",
+                R"({"paper": "a4", "title": {"text": "Heading Once", "size": 40, "everyPage": false},
+      "header": ["Second Line {xxbj}"], "columns": [{"field": "kh", "heading": "考号"}]})");
+    const report::MemoryRows rows = nameList(300);
+    const QString pdf = dir.file("once.pdf");
+    const report::Result r = report::run("once", rows, {{"xxbj", "X"}}, report::Output::pdf(pdf));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QStringList pages = pdfText(pdf).split('\f', Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), 3);
+    EXPECT_TRUE(pages[0].contains("Heading Once"));
+    EXPECT_FALSE(pages[1].contains("Heading Once"));
+    EXPECT_TRUE(pages[1].contains("考号") && pages[1].contains("Second Line X"));
+    EXPECT_GT(examNumbers(pages[1]).size(), examNumbers(pages[0]).size());
+    EXPECT_EQ(examNumbers(pdfText(pdf)).size(), 300);
+}
+
+// A summary block that does not fit below the last rows moves whole to a new page, which
+// carries the title again; a summary line shows its values.
+TEST(Summary, BlockKeepsTogetherOnTheNextPage)
+{
+    ScratchDir dir;
+    report::setLayoutDir(dir.path());
+    writeLayout(dir.path(), "summ", R"({"paper": "b5", "title": "{xxbj}",
+      "columns": [{"field": "kh", "heading": "考号"}],
+      "summary": ["Count {rs} Average {pjf:2}", {"mono": "grid"}]})");
+    // Find how many rows fill one page, then leave room for a few lines only.
+    const QString probe = dir.file("probe.pdf");
+    int perPage = 0;
+    for (int n = 20; n < 200; n += 1) {
+        ASSERT_TRUE(report::run("summ", nameList(n), {{"xxbj", "T"}, {"rs", n}, {"pjf", 1.0}, {"grid", ""}},
+                                report::Output::pdf(probe))
+                        .ok);
+        if (pdfInfo(probe).pages > 1) {
+            perPage = n - 1;
+            break;
+        }
+    }
+    ASSERT_GT(perPage, 0);
+    QString grid;
+    for (int i = 1; i <= 30; ++i)
+        grid += QStringLiteral("G%1 │ ─ \r").arg(i, 2, 10, QLatin1Char('0'));
+    const int rowsN = perPage - 3;
+    const QString pdf = dir.file("summ.pdf");
+    const report::Result r = report::run("summ", nameList(rowsN),
+                                         {{"xxbj", "Title"}, {"rs", rowsN}, {"pjf", 75.456}, {"grid", grid}},
+                                         report::Output::pdf(pdf));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QStringList pages = pdfText(pdf).split('\f', Qt::SkipEmptyParts);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(examNumbers(pages[0]).size(), rowsN);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Count %1 Average 75.46").arg(rowsN)));
+    EXPECT_TRUE(pages[1].contains("Title"));
+    for (int i = 1; i <= 30; ++i)
+        EXPECT_TRUE(pages[1].contains(QStringLiteral("G%1").arg(i, 2, 10, QLatin1Char('0')))) << i;
+}
