@@ -516,7 +516,15 @@ bool Table::reload()
     }
     if (m.hasMemo && (m.version == 0x83 || m.version == 0x8B))
         return m.fail(prefix + QStringLiteral("dBASE memo files (.dbt) are not supported"));
-    return m.openFiles();
+    m.readOnly = false;
+    if (!m.openFiles()) {
+        // A table we may not write is still there to be read; writes then report why.
+        m.closeFiles();
+        if (QFileInfo(m.path).isWritable() && (!m.hasMemo || QFileInfo(m.memoPath).isWritable()))
+            return false;
+        m.readOnly = true;
+    }
+    return true;
 }
 
 std::unique_ptr<Table> Table::fromBytes(const QByteArray &dbf, const QByteArray &fpt, QString *error)
