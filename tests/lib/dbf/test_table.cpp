@@ -450,7 +450,8 @@ TEST(DbfTable, LibreOfficeOpensOurTablesAndWritesOnesWeRead)
 
     // The other way: LibreOffice writes a GBK table from a CSV file.
     QDir().mkpath(dir.file("lo"));
-    testsupport::writeAll(dir.file("in.csv"), QStringLiteral("KH,XM\nS001,王芳\nS002,赵雷\n").toUtf8());
+    testsupport::writeAll(dir.file("in.csv"),
+                          QStringLiteral("KH,XM,ZCJ\nS001,王芳,88.5\nS002,赵雷,-3.25\n").toUtf8());
     testsupport::runProgram(soffice,
                             {profile, "--headless", "--infilter=CSV:44,34,76", "--convert-to", "dbf:dBase:61",
                              "--outdir", dir.file("lo"), dir.file("in.csv")},
@@ -462,4 +463,7 @@ TEST(DbfTable, LibreOfficeOpensOurTablesAndWritesOnesWeRead)
     ASSERT_EQ(lo->recordCount(), 2);
     EXPECT_EQ(lo->string(2, "xm"), QStringLiteral("赵雷"));
     EXPECT_EQ(lo->text(1, "kh"), "S001");
+    const auto score = lo->number(2, "zcj");
+    ASSERT_TRUE(score.has_value()) << lo->raw(2, lo->fieldIndex("zcj")).constData();
+    EXPECT_EQ(score->compare(Fixed::fromRaw(-325, 2)), 0);
 }
