@@ -775,11 +775,8 @@ struct ReaderDevice::Impl {
     }
 };
 
-ReaderDevice::ReaderDevice() : d(new Impl) {}
-ReaderDevice::~ReaderDevice()
-{
-    delete d;
-}
+ReaderDevice::ReaderDevice() : d(std::make_unique<Impl>()) {}
+ReaderDevice::~ReaderDevice() = default;
 
 void ReaderDevice::receive(const QByteArray &fromHost)
 {

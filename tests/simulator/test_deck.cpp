@@ -2,6 +2,7 @@
 #include "simulator/deck.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using sim::Deck;
 
@@ -96,4 +97,26 @@ TEST(Deck, MissingFileIsAnError)
     QString err;
     EXPECT_FALSE(sim::loadDeck(QStringLiteral("/nonexistent/deck.txt"), d, &err));
     EXPECT_TRUE(err.contains(QStringLiteral("deck.txt")));
+}
+
+TEST(Deck, RandomTextParsesOrNamesALine)
+{
+    // Pieces of real deck lines shuffled together: the parser must never crash and every refusal
+    // must say where.
+    const QList<QByteArray> pieces{"A",       "B",  "serial",  "SN123456",  "barcode=12", "dir=2", "{n:3}",
+                                   "repeat",  "3",  "status=", "silence=4", "count=+1",   "#",     "raw=",
+                                   "feed-ms", "-1", "blur=9",  "\t",        "=",          "zz",    "levels"};
+    std::mt19937 rng(5);
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray text;
+        for (int w = 0; w < 12; ++w) {
+            text += pieces[int(rng() % pieces.size())];
+            text += rng() % 4 == 0 ? "\n" : " ";
+        }
+        Deck d;
+        QString err;
+        if (!sim::parseDeck(text, d, &err)) {
+            EXPECT_TRUE(err.startsWith(QStringLiteral("line "))) << text.constData();
+        }
+    }
 }
