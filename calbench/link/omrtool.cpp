@@ -226,8 +226,8 @@ OmrTool::OmrTool(Link &link) : m_link(link)
 
 void OmrTool::pause(int iterations)
 {
-    // One empty iteration is taken as one poll: 400 of them to a budget unit.
-    const qint64 us = qint64(iterations) * m_link.budgetUnitMicros() / 400;
+    // An empty iteration costs about a tenth of a queue-status poll (400 polls to a budget unit).
+    const qint64 us = qint64(iterations) * m_link.budgetUnitMicros() / 4000;
     if (us > 0)
         QThread::usleep(static_cast<unsigned long>(us));
 }

@@ -1,0 +1,205 @@
+// Cards per second through libreaderio.so and readersim on a pty, without pacing and at
+// 115200 baud, against the time the card's bytes need on the wire; and the decoders alone.
+#include "link/omrtm.h"
+#include "link/omrtool.h"
+#include "simulator/deck.h"
+#include "simulator/readerdevice.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <random>
+
+namespace {
+
+using Entry = int32_t (*)(char *);
+
+QByteArray deckText(int cards)
+{
+    std::mt19937 rng(1);
+    QByteArray deck = "feed-ms 0\n";
+    const char answers[] = "ABCD.";
+    for (int i = 0; i < cards; ++i) {
+        QByteArray f = QByteArray::number(10000000 + i);
+        f += "1234";
+        for (int q = 0; q < 60; ++q)
+            f.append(answers[rng() % 5]);
+        deck += "A " + f + "\n";
+    }
+    return deck;
+}
+
+const QByteArray kRequest = "001" + QByteArray(250, ' ') + "/";
+
+// Bytes each way for one card of the marking sequence, counted on the in-memory link.
+std::pair<int, int> wireBytesPerCard()
+{
+    sim::ReaderDevice dev;
+    sim::Deck d;
+    QString error;
+    sim::parseDeck(deckText(4), d, &error);
+    sim::applyDeck(d, dev);
+    int toHost = 0;
+    omr::MemoryPort *port = nullptr;
+    omr::Link link([&](int) {
+        auto p = std::make_unique<omr::MemoryPort>();
+        port = p.get();
+        p->onWrite = [&](omr::MemoryPort &pp, const QByteArray &b) {
+            dev.receive(b);
+            const QByteArray out = dev.takeOutput();
+            toHost += int(out.size());
+            pp.deliver(out);
+        };
+        return p;
+    });
+    link.setBudgetUnitMicros(1);
+    link.OpenPort(1);
+    omr::OmrTool tool(link);
+    tool.LoadFormatLibrary(QStringLiteral(MARKHALL_DIST "/def.fom"));
+    port->clearWritten();
+    toHost = 0;
+    QByteArray reply;
+    tool.SendCommandLine("/ ");
+    tool.GetReply(reply);
+    tool.SendCommandLine(kRequest);
+    tool.GetReply(reply);
+    tool.SendCommandLine("-/");
+    return {int(port->written.size()), toHost};
+}
+
+struct Rig {
+    QTemporaryDir dir;
+    QProcess sim;
+    QLibrary lib;
+    Entry send = nullptr, get = nullptr, ver = nullptr;
+    QString oldDir;
+
+    bool start(bool pace, int cards)
+    {
+        oldDir = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        qputenv("READER_PORT_DIR", dir.path().toLocal8Bit());
+        QFile deck(dir.filePath("deck.txt"));
+        if (!deck.open(QIODevice::WriteOnly))
+            return false;
+        deck.write(deckText(cards));
+        deck.close();
+        QStringList args{"--port", "1", "--deck", deck.fileName()};
+        if (pace)
+            args << "--pace";
+        sim.start(QStringLiteral(MARKHALL_BINARY_DIR "/bin/readersim"), args);
+        if (!sim.waitForStarted(10000))
+            return false;
+        QByteArray out;
+        while (!out.contains("ready "))
+            if (!sim.waitForReadyRead(10000))
+                return false;
+            else
+                out += sim.readAllStandardOutput();
+        lib.setFileName(QStringLiteral(MARKHALL_DIST "/libreaderio.so"));
+        if (!lib.load())
+            return false;
+        send = reinterpret_cast<Entry>(lib.resolve("OmrS"));
+        get = reinterpret_cast<Entry>(lib.resolve("OmrG"));
+        ver = reinterpret_cast<Entry>(lib.resolve("OmrVer"));
+        if (!send || !get || !ver)
+            return false;
+        QByteArray v(30, ' ');
+        ver(v.data());
+        QByteArray s = "S " + QByteArray(MARKHALL_DIST "/def.fom");
+        return send(s.data()) == 0;
+    }
+
+    // One card of the marking sequence; false when no card was read.
+    bool card()
+    {
+        QByteArray start = "/ ";
+        send(start.data());
+        get(start.data());
+        if (start.left(2) != "OK")
+            return false;
+        QByteArray req = kRequest;
+        send(req.data());
+        get(req.data());
+        QByteArray end = "-/";
+        send(end.data());
+        return req.startsWith('A');
+    }
+
+    ~Rig()
+    {
+        if (lib.isLoaded())
+            lib.unload();
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            sim.waitForFinished(5000);
+        }
+        if (!oldDir.isEmpty())
+            QDir::setCurrent(oldDir);
+    }
+};
+
+void cardsThroughReaderio(benchmark::State &state, bool pace)
+{
+    Rig rig;
+    const int cards = int(state.max_iterations) + 10;
+    if (!rig.start(pace, cards)) {
+        state.SkipWithError("readersim or libreaderio.so not available");
+        return;
+    }
+    for (auto _ : state)
+        if (!rig.card()) {
+            state.SkipWithError("card not read");
+            break;
+        }
+    state.SetItemsProcessed(state.iterations());
+    const auto [up, down] = wireBytesPerCard();
+    state.counters["bytes_to_reader"] = up;
+    state.counters["bytes_to_host"] = down;
+    // 11 bit times a byte at 115200 baud; the echo rule keeps the two directions in turn.
+    state.counters["wire_ms_per_card"] = (up + down) * 11.0 * 1000.0 / 115200.0;
+}
+
+void BM_CardsUnpaced(benchmark::State &state)
+{
+    cardsThroughReaderio(state, false);
+}
+BENCHMARK(BM_CardsUnpaced)->Iterations(400)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_CardsPaced115200(benchmark::State &state)
+{
+    cardsThroughReaderio(state, true);
+}
+BENCHMARK(BM_CardsPaced115200)->Iterations(60)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_DecodeCurve(benchmark::State &state)
+{
+    sim::BarcodeSpec spec;
+    spec.digits = "20270001123456";
+    spec.noise = 2.0;
+    const sim::BarcodeCurve c = sim::renderBarcode(spec);
+    omr::CurveHeader h{c.flag, c.direction, c.P, c.Q, c.R, c.S, c.symbolCount};
+    std::vector<int> samples;
+    for (uint8_t v : c.samples)
+        samples.push_back(2 * v);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(omr::decodeCurve(h, samples));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeCurve);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
