@@ -277,6 +277,32 @@ TEST(Echo, ReceivedBytesAreEchoedParametersAreNot)
     EXPECT_EQ(reports, QStringList(3, QStringLiteral("通信错！")));
 }
 
+TEST(Chunked, IdleHookRunsWhileABlockIsAwaited)
+{
+    MemoryPort *port = nullptr;
+    auto link = linkOver(port);
+    int calls = 0;
+    // The bytes arrive while the window system runs, as a real transfer would.
+    link->setIdleHook([&] {
+        if (++calls == 1)
+            port->deliver("abcd");
+    });
+    std::vector<int> out;
+    EXPECT_TRUE(link->ReceiveBlock(4, 100, out));
+    EXPECT_GE(calls, 1);
+    EXPECT_EQ(bytesOf(out), QByteArray("abcd"));
+    EXPECT_EQ(port->written, QByteArray(1, '\0'));
+}
+
+TEST(Budget, UnitComesFromTheEnvironment)
+{
+    qputenv("READER_BUDGET_US", "25");
+    EXPECT_EQ(Link().budgetUnitMicros(), 25);
+    qputenv("READER_BUDGET_US", "junk");
+    EXPECT_EQ(Link().budgetUnitMicros(), 400);
+    qunsetenv("READER_BUDGET_US");
+}
+
 TEST(Echo, QueryPrefixSendsNumberAfterReadyByte)
 {
     MemoryPort *port = nullptr;

@@ -296,7 +296,10 @@ TEST(CardData, ShortRequestSendsNothing)
     program(rig);
     rig.deck("A 2024AC3");
     rig.tool.SendCommandLine("/ ");
-    rig.sent();
+    EXPECT_EQ(rig.sent(), bytes({24}));
+    EXPECT_EQ(rig.tool.SendCommandLine("-/"), 0);
+    EXPECT_EQ(rig.tool.SendCommandLine("G 1 2"), 0);
+    EXPECT_TRUE(rig.sent().isEmpty());
     rig.tool.SendCommandLine("001");
     EXPECT_TRUE(rig.sent().isEmpty());
     EXPECT_EQ(rig.tool.lastCommand(), QByteArray("/"));
