@@ -1,35 +1,47 @@
 #!/bin/sh
 # Runs the suite on the reader simulator with demo data: a fresh copy of the program folder,
-# readersim on a pseudo-terminal, then markdesk. Without a display it runs under xvfb-run.
+# readersim on a pseudo-terminal with the demo deck, then the chosen program (markdesk by
+# default; calbench, rdrprobe or barsheet). Without a display it runs under xvfb-run.
+# Print-outs go to PDF files in build/demo/prints unless PRINT_TO_PDF_DIR says otherwise.
 set -eu
 cd "$(dirname "$0")/.."
+PROGRAM="${1:-markdesk}"
+case "$PROGRAM" in
+markdesk | calbench | rdrprobe | barsheet) ;;
+*)
+    echo "usage: scripts/demo.sh [markdesk|calbench|rdrprobe|barsheet]" >&2
+    exit 2
+    ;;
+esac
 scripts/setup.sh
 
-DEMO="build/demo"
+DEMO="$PWD/build/demo"
 rm -rf "$DEMO"
-mkdir -p "$DEMO"
+mkdir -p "$DEMO/ports" "$DEMO/prints"
 cp -a build/dist/markdesk "$DEMO/markdesk"
-export READER_PORT_DIR="$PWD/$DEMO/ports"
-mkdir -p "$READER_PORT_DIR"
+export READER_PORT_DIR="$DEMO/ports"
+export PRINT_TO_PDF_DIR="${PRINT_TO_PDF_DIR:-$DEMO/prints}"
 
-SIM_PID=""
-if [ -x build/bin/readersim ]; then
-    SIM="build/bin/readersim"
-    "$SIM" --port 1 --deck install/demo/deck.txt &
-    SIM_PID=$!
-    echo 1 > "$DEMO/markdesk/commprot.txt"
-    echo 1 > "$DEMO/markdesk/dsp_test/commprot.txt" 2>/dev/null || true
-fi
-cleanup() { [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null || true; }
+# The reader on port 1, for markdesk's library as for calbench.
+echo 1 >"$DEMO/markdesk/commprot.txt"
+echo 1 >"$DEMO/markdesk/dsp_test/commprot.txt"
+build/bin/readersim --port 1 --deck install/demo/deck.txt >"$DEMO/readersim.log" 2>&1 &
+SIM_PID=$!
+cleanup() { kill "$SIM_PID" 2>/dev/null || true; }
 trap cleanup EXIT INT TERM
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+    grep -q '^ready' "$DEMO/readersim.log" 2>/dev/null && break
+    sleep 0.5
+done
+echo "reader simulator: $(cat "$DEMO/readersim.log")"
 
-RUN=""
+DIR="$DEMO/markdesk"
+[ "$PROGRAM" = calbench ] && DIR="$DEMO/markdesk/dsp_test"
+echo "starting $PROGRAM in $DIR; print-outs go to $PRINT_TO_PDF_DIR"
+cd "$DIR"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    RUN="xvfb-run -a -s -screen\ 0\ 1280x1024x24"
     echo "no display: running under xvfb-run"
-fi
-if [ -x "$DEMO/markdesk/markdesk" ]; then
-    (cd "$DEMO/markdesk" && $RUN ./markdesk) || true
+    xvfb-run -a -s "-screen 0 1280x1024x24" "./$PROGRAM" || true
 else
-    echo "markdesk is not built yet; the demo program folder is in $DEMO/markdesk"
+    "./$PROGRAM" || true
 fi
