@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <sheet/sheet.h>
 
+// FreeXL leaks on failed opens; what we hunt are reads and writes past buffers.
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const QString path =

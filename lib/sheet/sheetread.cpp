@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <freexl.h>
 
@@ -85,6 +86,68 @@ bool looksLikeXls(const QByteArray &head)
            (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04);
 }
 
+uint32_t le32(const QByteArray &d, qsizetype at)
+{
+    return uint32_t(uchar(d[at])) | uint32_t(uchar(d[at + 1])) << 8 | uint32_t(uchar(d[at + 2])) << 16 |
+           uint32_t(uchar(d[at + 3])) << 24;
+}
+
+// FreeXL trusts the name lengths of the compound file's directory entries and reads past its
+// own buffer on a crafted one, so the container is checked before FreeXL sees it: sector size,
+// FAT sector list, the directory chain and every entry's name length.
+bool compoundFileSane(const QByteArray &d)
+{
+    if (d.size() < 512)
+        return false;
+    const int shift = uchar(d[30]) | (uchar(d[31]) << 8);
+    if (shift != 9 && shift != 12)
+        return false;
+    const qsizetype sector = qsizetype(1) << shift;
+    const qsizetype sectors = d.size() / sector - 1; // whole sectors after the header
+    const qsizetype perSector = sector / 4;
+    auto offset = [&](uint32_t n) { return (qsizetype(n) + 1) * sector; };
+    auto valid = [&](uint32_t n) { return qsizetype(n) < sectors; };
+
+    const uint32_t fatCount = le32(d, 44);
+    if (fatCount == 0 || qsizetype(fatCount) > sectors)
+        return false;
+    QList<uint32_t> fat;
+    for (uint32_t i = 0; i < std::min<uint32_t>(fatCount, 109); ++i)
+        fat.append(le32(d, 76 + 4 * i));
+    uint32_t difat = le32(d, 68);
+    for (qsizetype guard = 0; qsizetype(fat.size()) < qsizetype(fatCount); ++guard) {
+        if (!valid(difat) || guard > sectors)
+            return false;
+        const qsizetype base = offset(difat);
+        for (qsizetype k = 0; k < perSector - 1 && qsizetype(fat.size()) < qsizetype(fatCount); ++k)
+            fat.append(le32(d, base + 4 * k));
+        difat = le32(d, base + 4 * (perSector - 1));
+    }
+    for (uint32_t f : fat)
+        if (!valid(f))
+            return false;
+    auto next = [&](uint32_t n) -> uint32_t {
+        const qsizetype idx = qsizetype(n) / perSector;
+        if (idx >= fat.size())
+            return 0xFFFFFFFF;
+        return le32(d, offset(fat[idx]) + 4 * (qsizetype(n) % perSector));
+    };
+
+    uint32_t dir = le32(d, 48);
+    qsizetype steps = 0;
+    for (; dir != 0xFFFFFFFE; dir = next(dir)) {
+        if (!valid(dir) || ++steps > sectors)
+            return false;
+        const qsizetype base = offset(dir);
+        for (qsizetype e = 0; e + 128 <= sector; e += 128) {
+            const int nameBytes = uchar(d[base + e + 64]) | (uchar(d[base + e + 65]) << 8);
+            if (nameBytes > 64 || nameBytes % 2)
+                return false;
+        }
+    }
+    return steps > 0;
+}
+
 // FreeXL stops at a FILEPASS record without saying why, so look for one ourselves: it follows
 // the BOF record of the workbook globals directly.
 bool hasFilePass(const QString &path)
@@ -128,6 +191,12 @@ CellResult readFirstSheetCells(const QString &path)
         return failure(path, QStringLiteral("文件是空的"));
     if (!looksLikeXls(head))
         return failure(path, QStringLiteral("不是Excel文件"));
+
+    if (head.startsWith(QByteArray("\xD0\xCF\x11\xE0", 4))) {
+        QFile whole(path);
+        if (!whole.open(QIODevice::ReadOnly) || !compoundFileSane(whole.readAll()))
+            return failure(path, QStringLiteral("文件已损坏或不完整"));
+    }
 
     Handle xl;
     const QByteArray native = QFile::encodeName(path);

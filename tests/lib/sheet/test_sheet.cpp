@@ -12,6 +12,12 @@ using sheet::Cell;
 using sheet::Row;
 using sheet::TextRow;
 
+// FreeXL leaks on failed opens; AddressSanitizer is here for its reads past buffers.
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
 namespace {
 
 QByteArray gbk(const char *utf8)
@@ -208,6 +214,8 @@ TEST(SheetReader, BadFilesGiveAnErrorNotACrash)
         {"truncated2.xls", two.left(two.size() / 2), true},
         {"headeronly.xls", five.left(512), true},
         {"encrypted.xls", encrypted, true},
+        // Found by fuzzing: a directory entry whose name length sends FreeXL past its buffer.
+        {"crafted-dirname.xls", testsupport::readAll(TEST_DATA_DIR "/data/crafted-dirname.xls"), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
