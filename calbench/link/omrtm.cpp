@@ -262,8 +262,8 @@ private:
             Element &e = el[size_t(k)];
             if (e.width > 1) {
                 const int narrow = int(narrowAt(k - 1)) + int(narrowAt(k + 1));
+                // The reduced extents only steer the sum correction below; the classes stay.
                 e.extent -= narrow * (m_m / 4);
-                e.width = (e.bar ? m_barScale : m_spaceScale).classOf(e.extent);
             }
         }
         for (Element &e : el) {
