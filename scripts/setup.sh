@@ -10,7 +10,7 @@ qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6opengl6-dev
 libgl-dev libfreexl-dev libgtest-dev libgmock-dev libbenchmark-dev
 fonts-wqy-microhei fonts-wqy-zenhei
 python3 python3-xlrd python3-dbfread
-libreoffice-calc-nogui gnumeric
+libreoffice-calc-nogui libreoffice-base-drivers gnumeric
 poppler-utils libzxing-dev
 cups cups-client cups-bsd printer-driver-cups-pdf
 xvfb xauth x11-apps imagemagick socat
