@@ -126,7 +126,8 @@ QString portDevicePath(int n)
     if (n < 1)
         return {};
 #ifdef Q_OS_WIN
-    return n > 9 ? QStringLiteral("\\\\.\\COM%1").arg(n) : QStringLiteral("COM%1").arg(n);
+    // QSerialPort adds the device prefix that ports above 9 need.
+    return QStringLiteral("COM%1").arg(n);
 #else
     const QByteArray dir = qgetenv("READER_PORT_DIR");
     if (!dir.isEmpty()) {
