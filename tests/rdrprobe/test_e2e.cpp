@@ -1,15 +1,14 @@
 // rdrprobe's window over the real readerio, talking to readersim on a pseudo-terminal.
 #include "rdrprobe/probewindow.h"
-#include "tempdir.h"
+#include "simreader.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace rdrprobe;
 
@@ -22,47 +21,15 @@ QString defFom()
 }
 
 // One simulator with its deck, in a folder that is also the current folder of the run.
-class Bench {
-public:
+struct Bench {
     explicit Bench(const QByteArray &deck, bool withFormat = true)
     {
-        testsupport::writeAll(m_dir.file(QStringLiteral("deck.txt")), deck);
         if (withFormat)
-            QFile::copy(defFom(), m_dir.file(QStringLiteral("def.fom")));
-        testsupport::writeAll(m_dir.file(QStringLiteral("commprot.txt")), "1\n");
-        m_oldCurrent = QDir::currentPath();
-        QDir::setCurrent(m_dir.path());
-        qputenv("READER_PORT_DIR", m_dir.path().toLocal8Bit());
-        m_sim.setProgram(QStringLiteral(READERSIM_PATH));
-        m_sim.setArguments({QStringLiteral("--port"), QStringLiteral("1"), QStringLiteral("--deck"),
-                            m_dir.file(QStringLiteral("deck.txt"))});
-        m_sim.setProcessChannelMode(QProcess::SeparateChannels);
-        m_sim.start();
-        QElapsedTimer clock;
-        clock.start();
-        while (!m_out.contains("ready") && clock.elapsed() < 10000 && m_sim.state() != QProcess::NotRunning) {
-            m_sim.waitForReadyRead(200);
-            m_out += m_sim.readAllStandardOutput();
-        }
+            QFile::copy(defFom(), dir.file(QStringLiteral("def.fom")));
+        sim = std::make_unique<testsupport::SimulatedReader>(dir.path(), deck, QStringList{}, true);
     }
-    ~Bench()
-    {
-        m_sim.terminate();
-        if (!m_sim.waitForFinished(3000)) {
-            m_sim.kill();
-            m_sim.waitForFinished(3000);
-        }
-        QDir::setCurrent(m_oldCurrent);
-        qunsetenv("READER_PORT_DIR");
-    }
-    bool ready() const { return m_out.contains("ready"); }
-    QString why() { return QString::fromLocal8Bit(m_out + m_sim.readAllStandardError()); }
-
-private:
-    testsupport::ScratchDir m_dir;
-    QString m_oldCurrent;
-    QProcess m_sim;
-    QByteArray m_out;
+    testsupport::ScratchDir dir;
+    std::unique_ptr<testsupport::SimulatedReader> sim;
 };
 
 struct Outcome {
@@ -96,7 +63,7 @@ TEST(RdrprobeEndToEnd, ThreeCardsWithBarcodesThenAnEmptyHopper)
     Bench bench("A 0101 barcode=0000000001\n"
                 "A 0102 barcode=0000000002\n"
                 "A 0103 barcode=0000000003\n");
-    ASSERT_TRUE(bench.ready()) << bench.why().toStdString();
+    START_SIMULATOR(*bench.sim);
     const Outcome o = runWindow("rdrprobe-e2e.png");
     EXPECT_FALSE(o.version.isEmpty());
     EXPECT_LE(o.version.size(), 8);
@@ -110,7 +77,7 @@ TEST(RdrprobeEndToEnd, CardWithoutBarcodeAddsItsDataOnly)
 {
     Bench bench("A 0201\n"
                 "A 0202 barcode=0000000042\n");
-    ASSERT_TRUE(bench.ready()) << bench.why().toStdString();
+    START_SIMULATOR(*bench.sim);
     const Outcome o = runWindow();
     EXPECT_EQ(o.lines, (QStringList{"A0201", "A0202", "0000000042"}));
     EXPECT_EQ(o.messages, QStringList{QStringLiteral("无纸！")});
@@ -121,7 +88,7 @@ TEST(RdrprobeEndToEnd, WhiteHeadJamEndsTheRun)
     Bench bench("A 0301 barcode=0000000301\n"
                 "A 0302 status=73\n"
                 "A 0303\n");
-    ASSERT_TRUE(bench.ready()) << bench.why().toStdString();
+    START_SIMULATOR(*bench.sim);
     const Outcome o = runWindow();
     EXPECT_EQ(o.lines, (QStringList{"A0301", "0000000301"}));
     EXPECT_EQ(o.messages, QStringList{QStringLiteral("卡纸(头白)！")});
@@ -130,7 +97,7 @@ TEST(RdrprobeEndToEnd, WhiteHeadJamEndsTheRun)
 TEST(RdrprobeEndToEnd, MissingFormatLibraryIsShownAndReadingGoesOn)
 {
     Bench bench("A 0401 barcode=0000000401\n", false);
-    ASSERT_TRUE(bench.ready()) << bench.why().toStdString();
+    START_SIMULATOR(*bench.sim);
     const Outcome o = runWindow();
     ASSERT_FALSE(o.messages.isEmpty());
     EXPECT_EQ(o.messages.first(), QStringLiteral("格式库未正确传送！"))

@@ -1,13 +1,11 @@
 // The bench over the real serial link against readersim on a pseudo-terminal.
 #include "fake_reader.h"
-#include "tempdir.h"
+#include "simreader.h"
 #include "tool/omr_window.h"
 #include "tool/serial_reader.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTabWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -16,18 +14,6 @@ using namespace omr;
 
 namespace {
 
-QString readersimPath()
-{
-    const QString fromEnv = qEnvironmentVariable("READERSIM");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-#ifdef READERSIM_PATH
-    return QStringLiteral(READERSIM_PATH);
-#else
-    return QStringLiteral(MARKHALL_BINARY_DIR "/bin/readersim");
-#endif
-}
-
 // A four-digit exam number in one row line, read as it stands.
 const QByteArray kFormat = "\"B/\n\"T A 1 2/\n\"D 1 0123456789/\n\"F 1 1 U S 1 4 D/\n";
 
@@ -35,20 +21,9 @@ const QByteArray kFormat = "\"B/\n\"T A 1 2/\n\"D 1 0123456789/\n\"F 1 1 U S 1 4
 class SimRig {
 public:
     explicit SimRig(const QByteArray &deck, const QStringList &extraArgs = {}, int budgetUnitMicros = 100)
+        : m_sim(dir.path(), deck, extraArgs)
     {
-        testsupport::writeAll(dir.file("deck.txt"), deck);
         testsupport::writeAll(dir.file("def.fom"), kFormat);
-        testsupport::writeAll(dir.file("commprot.txt"), "1\n");
-        qputenv("READER_PORT_DIR", dir.path().toLocal8Bit());
-        m_sim.setProgram(readersimPath());
-        m_sim.setArguments(QStringList{"--port", "1", "--deck", dir.file("deck.txt")} + extraArgs);
-        m_sim.start();
-        QElapsedTimer clock;
-        clock.start();
-        while (!m_out.contains("ready") && clock.elapsed() < 10000 && m_sim.state() != QProcess::NotRunning) {
-            m_sim.waitForReadyRead(200);
-            m_out += m_sim.readAllStandardOutput();
-        }
         reader.link().setPortFileDir(dir.path());
         reader.link().setReporter([this](const QString &text) { messenger.message(text); });
         reader.link().setIdleHook([] { QCoreApplication::processEvents(); });
@@ -56,33 +31,20 @@ public:
         reader.link().setBudgetUnitMicros(budgetUnitMicros);
         bench.setEventPump([] { QCoreApplication::processEvents(); });
     }
-    ~SimRig()
-    {
-        reader.closePort();
-        m_sim.terminate();
-        if (!m_sim.waitForFinished(3000)) {
-            m_sim.kill();
-            m_sim.waitForFinished(3000);
-        }
-        qunsetenv("READER_PORT_DIR");
-    }
-    bool ready() const { return m_out.contains("ready"); }
-    std::string why() { return (m_out + m_sim.readAllStandardError()).toStdString(); }
+    ~SimRig() { reader.closePort(); }
 
     testsupport::ScratchDir dir;
     RecordingMessenger messenger;
     omrtool::SerialReader reader;
     Bench bench{reader, messenger, QDir(dir.path())};
+    testsupport::SimulatedReader &sim() { return m_sim; }
 
 private:
-    QProcess m_sim;
-    QByteArray m_out;
+    testsupport::SimulatedReader m_sim;
 };
 
 #define START_RIG(rig)                                                                                       \
-    if (!QFile::exists(readersimPath()))                                                                     \
-        GTEST_SKIP() << "readersim not built";                                                               \
-    ASSERT_TRUE(rig.ready()) << rig.why();                                                                   \
+    START_SIMULATOR(rig.sim());                                                                              \
     rig.bench.start()
 
 } // namespace

@@ -2,55 +2,12 @@
 // the installed 60-question format sent line by line, then cards read as the reading screens do.
 #include "reader/formats.h"
 #include "reader/readerclient.h"
-#include "tempdir.h"
+#include "simreader.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
-
-// readersim with its deck on port 1, in a folder that is also the current folder (readerio reads
-// its port file from there).
-class Simulator {
-public:
-    explicit Simulator(const QByteArray &deck)
-    {
-        testsupport::writeAll(m_dir.file(QStringLiteral("deck.txt")), deck);
-        testsupport::writeAll(m_dir.file(QStringLiteral("commprot.txt")), "1\n");
-        m_oldCurrent = QDir::currentPath();
-        QDir::setCurrent(m_dir.path());
-        qputenv("READER_PORT_DIR", m_dir.path().toLocal8Bit());
-        m_sim.start(QStringLiteral(READERSIM_PATH),
-                    {QStringLiteral("--port"), QStringLiteral("1"), QStringLiteral("--deck"),
-                     m_dir.file(QStringLiteral("deck.txt"))});
-        QElapsedTimer clock;
-        clock.start();
-        while (!m_out.contains("ready") && clock.elapsed() < 10000 && m_sim.state() != QProcess::NotRunning) {
-            m_sim.waitForReadyRead(200);
-            m_out += m_sim.readAllStandardOutput();
-        }
-    }
-    ~Simulator()
-    {
-        m_sim.terminate();
-        if (!m_sim.waitForFinished(3000)) {
-            m_sim.kill();
-            m_sim.waitForFinished(3000);
-        }
-        QDir::setCurrent(m_oldCurrent);
-        qunsetenv("READER_PORT_DIR");
-    }
-    bool ready() const { return m_out.contains("ready"); }
-    std::string why() { return (m_out + m_sim.readAllStandardError()).toStdString(); }
-
-private:
-    testsupport::ScratchDir m_dir;
-    QString m_oldCurrent;
-    QProcess m_sim;
-    QByteArray m_out;
-};
 
 QByteArray status(reader::ReaderClient &r)
 {
@@ -67,8 +24,11 @@ QByteArray cardData(reader::ReaderClient &r)
 TEST(ReaderEndToEnd, InstalledFormatThenTwoCardsThenAnEmptyFeeder)
 {
     const QByteArray answers = QByteArray("ABCD").repeated(15);
-    Simulator sim("A 202300155087" + answers + "\nB 202300163092" + answers + "\n");
-    ASSERT_TRUE(sim.ready()) << sim.why();
+    // readerio reads its port file from the current folder, so the simulator's folder is entered.
+    testsupport::ScratchDir dir;
+    testsupport::SimulatedReader sim(dir.path(), "A 202300155087" + answers + "\nB 202300163092" + answers + "\n",
+                                     {}, true);
+    START_SIMULATOR(sim);
 
     const QString dist = QStringLiteral(MARKHALL_DIST);
     QString error;
