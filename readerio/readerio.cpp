@@ -34,16 +34,20 @@ struct State {
         searched = false;
     }
 
-    omr::OmrTool &ensure(bool searchAgain)
+    // Builds the link and searches for the reader on first use (and, with searchAgain, while
+    // none is open). True when this call searched.
+    bool ensure(bool searchAgain)
     {
         if (!link)
             build();
         if (!searched || (searchAgain && !link->isOpen())) {
             searched = true;
-            if (!link->isOpen())
+            if (!link->isOpen()) {
                 link->FindPort();
+                return true;
+            }
         }
-        return *tool;
+        return false;
     }
 
     ~State()
@@ -80,7 +84,8 @@ int32_t send(char *buffer)
 {
     State &s = state();
     std::lock_guard lock(s.mutex);
-    omr::OmrTool &tool = s.ensure(false);
+    s.ensure(false);
+    omr::OmrTool &tool = *s.tool;
     const QByteArray line = textOf(buffer);
     if (line.startsWith('/'))
         ++s.cardSerial;
@@ -91,7 +96,8 @@ int32_t get(char *buffer)
 {
     State &s = state();
     std::lock_guard lock(s.mutex);
-    omr::OmrTool &tool = s.ensure(false);
+    s.ensure(false);
+    omr::OmrTool &tool = *s.tool;
     QByteArray reply = textOf(buffer);
     tool.GetReply(reply);
     writeReply(buffer, reply);
@@ -133,7 +139,10 @@ int32_t OmrVer(char *buffer)
 {
     State &s = state();
     std::lock_guard lock(s.mutex);
-    s.ensure(true);
+    const bool searched = s.ensure(true);
+    // The version answers whether the reader is there now: probe it again, search if it left.
+    if (!searched && s.link->isOpen() && !s.link->OpenPort(s.link->portNumber()))
+        s.link->FindPort();
     writeReply(buffer, s.link->isOpen() ? QByteArray(kVersion) : QByteArray(kNoReader));
     return s.link->isOpen() ? 1 : 0;
 }

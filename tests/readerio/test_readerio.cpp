@@ -113,9 +113,15 @@ TEST_F(ReaderIo, VersionTellsWhetherAReaderAnswers)
     ASSERT_FALSE(on.isEmpty());
     EXPECT_TRUE(on[0] >= '0' && on[0] <= '9') << on.constData();
     EXPECT_EQ(testsupport::readAll(dir.file("commprot.txt")).trimmed(), QByteArray("2"));
-    // The reader stays open: no second search.
+    // The port stays known: the next version call probes it again without a search.
     call(OmrVer, QByteArray(10, ' '));
-    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(opens, 2);
+    // Switched off: the version says so.
+    dev->setSilent(true);
+    const QByteArray gone = call(OmrVer, QByteArray(10, ' '));
+    ASSERT_FALSE(gone.isEmpty());
+    EXPECT_FALSE(gone[0] >= '0' && gone[0] <= '9') << gone.constData();
+    dev->setSilent(false);
     // Room for two characters only.
     EXPECT_EQ(call(OmrVer, "ab").size(), 2);
     EXPECT_EQ(call(OmrVer, ""), QByteArray());
