@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!r.ok && r.error.isEmpty())
         __builtin_trap();
     for (const sheet::TextRow &row : r.rows)
-        if (!r.rows.isEmpty() && row.size() != r.rows.first().size())
+        if (row.size() > r.columns)
             __builtin_trap();
     return 0;
 }

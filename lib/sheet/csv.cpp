@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace sheet {
 
@@ -82,6 +83,8 @@ ReadResult readCsv(const QString &path)
         return out;
     }
     out.rows = parseCsv(data);
+    for (const TextRow &r : out.rows)
+        out.columns = std::max(out.columns, int(r.size()));
     out.ok = true;
     return out;
 }

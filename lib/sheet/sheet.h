@@ -65,26 +65,29 @@ QByteArray biff5Bytes(const QString &sheetName, const QStringList &columns, cons
 struct ReadResult {
     bool ok = false;
     QString error;       // set when !ok
-    QList<TextRow> rows; // every row has the same number of cells
+    QList<TextRow> rows; // a row may be shorter than `columns`: the cells missing are empty
+    int columns = 0;     // the widest row
 };
 
 struct CellResult {
     bool ok = false;
     QString error;
     QString sheetName; // name of the first sheet ("Worksheet" for a bare BIFF2-4 file)
-    QList<Row> rows;   // texts and numbers as stored
+    QList<Row> rows;   // texts and numbers as stored; rows end at their last non-empty cell
+    int columns = 0;   // the widest row
 };
 
-// The first worksheet of an .xls file (BIFF2 to BIFF8). Rows cover the sheet's used range
-// without trailing empty rows; numbers come back as typed text (see Cell::toText), dates as
-// "YYYY-MM-DD". A missing, empty, truncated, encrypted or non-Excel file gives !ok.
+// The first worksheet of an .xls file (BIFF2 to BIFF8). Rows run from the first sheet row to the
+// last non-empty one, each up to its last non-empty cell; numbers come back as typed text (see Cell::toText),
+// dates as "YYYY-MM-DD". A missing, empty, truncated, encrypted or non-Excel file gives !ok.
 ReadResult readFirstSheet(const QString &path);
 CellResult readFirstSheetCells(const QString &path);
 
 // Comma-separated text: GBK, or UTF-8 when it starts with a byte-order mark (converted to GBK).
 // Fields may be quoted with '"' (a doubled quote inside stands for one, and commas and line
 // breaks inside are kept); records end with LF, CRLF or CR. A final empty line is no record.
-// Rows keep their own length. Only an unreadable file gives !ok; an empty file has no rows.
+// Rows keep their own length (`columns` is the widest). Only an unreadable file gives !ok; an
+// empty file has no rows.
 ReadResult readCsv(const QString &path);
 QList<TextRow> parseCsv(const QByteArray &data);
 

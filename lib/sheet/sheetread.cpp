@@ -227,21 +227,20 @@ CellResult readFirstSheetCells(const QString &path)
     if (rc != FREEXL_OK)
         return failure(path, freexlMessage(rc));
 
-    int lastUsed = -1;
-    out.rows.reserve(rows);
+    // Rows end at their last non-empty cell: a small crafted file may claim a huge sheet.
     for (unsigned int r = 0; r < rows; ++r) {
-        Row row(cols);
-        bool used = false;
+        Row row;
         for (unsigned short c = 0; c < cols; ++c) {
             FreeXL_CellValue v;
             if (freexl_get_cell_value(xl.h, r, c, &v) != FREEXL_OK)
                 continue;
+            Cell cell;
             switch (v.type) {
             case FREEXL_CELL_INT:
-                row[c] = Cell(double(v.value.int_value));
+                cell = Cell(double(v.value.int_value));
                 break;
             case FREEXL_CELL_DOUBLE:
-                row[c] = Cell(v.value.double_value);
+                cell = Cell(v.value.double_value);
                 break;
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT:
@@ -249,21 +248,22 @@ CellResult readFirstSheetCells(const QString &path)
             case FREEXL_CELL_DATETIME:
             case FREEXL_CELL_TIME:
                 if (v.value.text_value)
-                    row[c] = Cell(textcodec::toGbk(QString::fromUtf8(v.value.text_value)));
+                    cell = Cell(textcodec::toGbk(QString::fromUtf8(v.value.text_value)));
                 break;
             default:
                 break;
             }
-            used = used || !row[c].isEmpty();
+            if (cell.isEmpty())
+                continue;
+            row.resize(c + 1);
+            row[c] = cell;
         }
-        // Empty rows are kept small until we know whether a used row follows them.
-        out.rows.append(used ? row : Row());
-        if (used)
-            lastUsed = int(r);
+        if (!row.isEmpty()) {
+            out.rows.resize(r + 1);
+            out.columns = std::max(out.columns, int(row.size()));
+            out.rows[r] = std::move(row);
+        }
     }
-    out.rows.resize(lastUsed + 1);
-    for (Row &row : out.rows)
-        row.resize(cols);
     out.ok = true;
     return out;
 }
@@ -274,6 +274,7 @@ ReadResult readFirstSheet(const QString &path)
     ReadResult out;
     out.ok = cells.ok;
     out.error = cells.error;
+    out.columns = cells.columns;
     out.rows.reserve(cells.rows.size());
     for (const Row &r : cells.rows) {
         TextRow t;

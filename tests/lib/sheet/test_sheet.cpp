@@ -90,6 +90,15 @@ QList<QStringList> asStrings(const QList<TextRow> &rows)
     return out;
 }
 
+// Rows filled up to the sheet's width, as an importer treats them.
+QList<TextRow> padded(const sheet::ReadResult &r)
+{
+    QList<TextRow> out = r.rows;
+    for (TextRow &row : out)
+        row.resize(r.columns);
+    return out;
+}
+
 } // namespace
 
 TEST(SheetWriters, XlrdSeesEveryCellWithItsType)
@@ -153,7 +162,8 @@ TEST(SheetReader, ReadsOurOwnFilesBack)
         ASSERT_TRUE(f.write(path, kColumns, sampleRows(), nullptr));
         const sheet::ReadResult r = sheet::readFirstSheet(path);
         ASSERT_TRUE(r.ok) << r.error.toStdString();
-        EXPECT_EQ(asStrings(r.rows), expectedText());
+        EXPECT_EQ(r.columns, 4);
+        EXPECT_EQ(asStrings(padded(r)), expectedText());
 
         const sheet::CellResult cells = sheet::readFirstSheetCells(path);
         ASSERT_TRUE(cells.ok);
@@ -232,6 +242,26 @@ TEST(SheetReader, BadFilesGiveAnErrorNotACrash)
     EXPECT_TRUE(sheet::readFirstSheet(dir.file("text.xls")).error.contains(QStringLiteral("不是Excel")));
     // xlrd agrees that the obfuscated one is encrypted.
     EXPECT_TRUE(oracle::xlrd(dir.file("encrypted.xls"))["error"].toString().contains("encrypted"));
+}
+
+TEST(SheetReader, ASparseSheetComesBackAsShortRows)
+{
+    // Two cells at opposite corners of the largest sheet: the rows in between stay empty lists
+    // rather than a full grid (a small crafted file could otherwise exhaust memory).
+    testsupport::ScratchDir dir;
+    QList<Row> rows(sheet::kMaxRows - 1);
+    rows.last() = Row(sheet::kMaxColumns);
+    rows.last().last() = Cell(7);
+    const QString path = dir.file("sparse.xls");
+    ASSERT_TRUE(sheet::writeBiff2(path, {"a"}, rows));
+    const sheet::ReadResult r = sheet::readFirstSheet(path);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_EQ(r.rows.size(), sheet::kMaxRows);
+    EXPECT_EQ(r.columns, sheet::kMaxColumns);
+    EXPECT_EQ(r.rows[0], TextRow{"a"});
+    EXPECT_TRUE(r.rows[1].isEmpty());
+    EXPECT_EQ(r.rows.last().size(), sheet::kMaxColumns);
+    EXPECT_EQ(r.rows.last().last(), "7");
 }
 
 TEST(SheetWriters, LargeWorkbookNeedsDifatAndStillOpens)
