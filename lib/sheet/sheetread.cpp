@@ -94,8 +94,9 @@ uint32_t le32(const QByteArray &d, qsizetype at)
 
 // FreeXL trusts the name lengths of the compound file's directory entries and reads past its
 // own buffer on a crafted one, so the container is checked before FreeXL sees it: sector size,
-// FAT sector list, the directory chain and every entry's name length.
-bool compoundFileSane(const QByteArray &d)
+// FAT sector list, the directory chain and every entry's name length. On success *workbook holds
+// the "Workbook" or "Book" stream (empty when there is none).
+bool compoundFileSane(const QByteArray &d, QByteArray *workbook)
 {
     if (d.size() < 512)
         return false;
@@ -132,20 +133,99 @@ bool compoundFileSane(const QByteArray &d)
             return 0xFFFFFFFF;
         return le32(d, offset(fat[idx]) + 4 * (qsizetype(n) % perSector));
     };
-
-    uint32_t dir = le32(d, 48);
-    qsizetype steps = 0;
-    for (; dir != 0xFFFFFFFE; dir = next(dir)) {
-        if (!valid(dir) || ++steps > sectors)
-            return false;
-        const qsizetype base = offset(dir);
-        for (qsizetype e = 0; e + 128 <= sector; e += 128) {
-            const int nameBytes = uchar(d[base + e + 64]) | (uchar(d[base + e + 65]) << 8);
-            if (nameBytes > 64 || nameBytes % 2)
+    // A chain of sectors as one byte string; false on a broken or looping chain.
+    auto chain = [&](uint32_t first, QByteArray *out) {
+        qsizetype steps = 0;
+        for (uint32_t n = first; n != 0xFFFFFFFE; n = next(n)) {
+            if (!valid(n) || ++steps > sectors)
                 return false;
+            out->append(d.constData() + offset(n), sector);
+        }
+        return true;
+    };
+
+    QByteArray dir;
+    if (!chain(le32(d, 48), &dir) || dir.isEmpty())
+        return false;
+    qsizetype found = -1;
+    for (qsizetype e = 0; e + 128 <= dir.size(); e += 128) {
+        const int nameBytes = uchar(dir[e + 64]) | (uchar(dir[e + 65]) << 8);
+        if (nameBytes > 64 || nameBytes % 2)
+            return false;
+        const QString name = QString::fromUtf16(reinterpret_cast<const char16_t *>(dir.constData() + e),
+                                                std::max(0, nameBytes / 2 - 1));
+        if (dir[e + 66] == 2 && found < 0 &&
+            (name == QLatin1String("Workbook") || name == QLatin1String("Book")))
+            found = e;
+    }
+    workbook->clear();
+    if (found < 0)
+        return true;
+    const uint32_t start = le32(dir, found + 116);
+    const qint64 size = qint64(le32(dir, found + 120));
+    if (size > d.size())
+        return false;
+    if (size >= qint64(le32(d, 56))) {
+        if (!chain(start, workbook))
+            return false;
+    } else {
+        // Small streams live in 64-byte pieces of the root entry's mini stream.
+        QByteArray mini, miniFat;
+        if (!chain(le32(dir, 116), &mini) || !chain(le32(d, 60), &miniFat))
+            return false;
+        qsizetype steps = 0;
+        for (uint32_t n = start; n != 0xFFFFFFFE; n = le32(miniFat, 4 * qsizetype(n))) {
+            if (qsizetype(n) * 64 + 64 > mini.size() || 4 * qsizetype(n) + 4 > miniFat.size() ||
+                ++steps > mini.size() / 64)
+                return false;
+            workbook->append(mini.constData() + qsizetype(n) * 64, 64);
         }
     }
-    return steps > 0;
+    if (workbook->size() < size)
+        return false;
+    workbook->truncate(size);
+    return true;
+}
+
+// FreeXL sizes its cell grid from DIMENSIONS records without checking them (a crafted 300-byte
+// file made it take gigabytes), so each substream may have one, within the format's limits.
+bool dimensionsSane(const QByteArray &s)
+{
+    int seen = 0;
+    int bof = 0; // the BOF id of the current substream: DIMENSIONS is 0x0000 in BIFF2 only
+    for (qsizetype pos = 0; pos + 4 <= s.size();) {
+        const int id = uchar(s[pos]) | (uchar(s[pos + 1]) << 8);
+        const int len = uchar(s[pos + 2]) | (uchar(s[pos + 3]) << 8);
+        const qsizetype data = pos + 4;
+        if (data + len > s.size())
+            break; // truncated: FreeXL reports that itself
+        if (id == 0x0009 || id == 0x0209 || id == 0x0409 || id == 0x0809) {
+            seen = 0;
+            bof = id;
+        }
+        if (id == 0x000A)
+            bof = 0; // EOF: what follows up to the next BOF is padding
+        if ((id == 0x0000 && bof == 0x0009) || (id == 0x0200 && bof != 0)) {
+            uint32_t firstRow, lastRow, firstCol, lastCol;
+            if (len >= 14 && id == 0x0200 && len != 10) {
+                firstRow = le32(s, data);
+                lastRow = le32(s, data + 4);
+                firstCol = uchar(s[data + 8]) | (uchar(s[data + 9]) << 8);
+                lastCol = uchar(s[data + 10]) | (uchar(s[data + 11]) << 8);
+            } else if (len >= 8) {
+                firstRow = uchar(s[data]) | (uchar(s[data + 1]) << 8);
+                lastRow = uchar(s[data + 2]) | (uchar(s[data + 3]) << 8);
+                firstCol = uchar(s[data + 4]) | (uchar(s[data + 5]) << 8);
+                lastCol = uchar(s[data + 6]) | (uchar(s[data + 7]) << 8);
+            } else {
+                return false;
+            }
+            if (++seen > 1 || firstRow > lastRow || lastRow > 65536 || firstCol > lastCol || lastCol > 256)
+                return false;
+        }
+        pos = data + len;
+    }
+    return true;
 }
 
 // FreeXL stops at a FILEPASS record without saying why, so look for one ourselves: it follows
@@ -192,9 +272,14 @@ CellResult readFirstSheetCells(const QString &path)
     if (!looksLikeXls(head))
         return failure(path, QStringLiteral("不是Excel文件"));
 
-    if (head.startsWith(QByteArray("\xD0\xCF\x11\xE0", 4))) {
+    {
         QFile whole(path);
-        if (!whole.open(QIODevice::ReadOnly) || !compoundFileSane(whole.readAll()))
+        if (!whole.open(QIODevice::ReadOnly))
+            return failure(path, QStringLiteral("无法打开文件"));
+        const QByteArray all = whole.readAll();
+        QByteArray stream = all;
+        const bool compound = head.startsWith(QByteArray("\xD0\xCF\x11\xE0", 4));
+        if ((compound && !compoundFileSane(all, &stream)) || !dimensionsSane(stream))
             return failure(path, QStringLiteral("文件已损坏或不完整"));
     }
 

@@ -226,6 +226,8 @@ TEST(SheetReader, BadFilesGiveAnErrorNotACrash)
         {"encrypted.xls", encrypted, true},
         // Found by fuzzing: a directory entry whose name length sends FreeXL past its buffer.
         {"crafted-dirname.xls", testsupport::readAll(TEST_DATA_DIR "/data/crafted-dirname.xls"), true},
+        // Also from fuzzing: repeated, oversized DIMENSIONS that made FreeXL take gigabytes.
+        {"huge-dimensions.xls", testsupport::readAll(TEST_DATA_DIR "/data/huge-dimensions.xls"), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
