@@ -128,12 +128,18 @@ bool drawSheet(const SheetSettings &s, const BarTable &table, Resolution dpi, Ca
             painter.stop(x0 + (11.0 * p + 32) * w, y0);
             canvas.whiteBackedText(QPoint(toPixels(dpi.x, x0 + 10 * w), toPixels(dpi.y, y0 + s.h + 0.5)), t);
 
-            if (r == s.rows && c == s.columns)
-                break; // nothing follows, so no next number is needed
-            bool ok = allDigits(t);
-            const qlonglong value = ok ? t.toLongLong(&ok) : 0;
-            if (!ok) {
+            // A stray character beyond the encoded pairs makes the printed text lie, even on the
+            // last barcode; a number too large to count on only matters when another one follows.
+            if (!allDigits(t)) {
                 *error = QStringLiteral("条码“%1”不是有效的数字！").arg(t);
+                return false;
+            }
+            if (r == s.rows && c == s.columns)
+                break;
+            bool ok = false;
+            const qlonglong value = t.toLongLong(&ok);
+            if (!ok) {
+                *error = QStringLiteral("条码“%1”超出范围！").arg(t);
                 return false;
             }
             if (s.increment && value == std::numeric_limits<qlonglong>::max()) {

@@ -213,7 +213,8 @@ TEST(Sheet, BadNumbersStopBeforeTheBarcodeThatHoldsThem)
         {"letter in an encoded pair", 4, 1, "12a4", 0, "12a4"},
         {"sign", 4, 1, "-5", 0, "00-5"},
         {"letter beyond the pairs ends the counting", 2, 2, "12x", 1, "12x"},
-        {"too large to count on", 20, 2, "99999999999999999999", 1, "99999999999999999999"},
+        {"letter beyond the pairs of the only barcode", 2, 1, "12x", 1, "12x"},
+        {"too large to count on", 20, 2, "99999999999999999999", 1, "超出范围"},
         {"the largest number has no successor", 19, 2, "9223372036854775807", 1, "超出范围"},
     };
     for (const auto &c : cases) {
