@@ -58,6 +58,11 @@ BarTableResult parseBarTable(QByteArrayView text)
 BarTableResult loadBarTable(const QString &path)
 {
     QFile file(path);
+    if (!file.exists()) {
+        BarTableResult result;
+        result.error = QStringLiteral("找不到条码表文件 %1！").arg(QFileInfo(path).fileName());
+        return result;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         BarTableResult result;
         result.error =
