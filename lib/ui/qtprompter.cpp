@@ -48,6 +48,28 @@ QMessageBox::Icon boxIcon(Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// The button captions of a Chinese Windows message box.
+QString buttonText(Answer a)
+{
+    switch (a) {
+    case Answer::Ok:
+        return QStringLiteral("确定");
+    case Answer::Cancel:
+        return QStringLiteral("取消");
+    case Answer::Abort:
+        return QStringLiteral("中止(&A)");
+    case Answer::Retry:
+        return QStringLiteral("重试(&R)");
+    case Answer::Ignore:
+        return QStringLiteral("忽略(&I)");
+    case Answer::Yes:
+        return QStringLiteral("是(&Y)");
+    case Answer::No:
+        return QStringLiteral("否(&N)");
+    }
+    return {};
+}
+
 } // namespace
 
 std::unique_ptr<QMessageBox> makeMessageBox(const QString &text, int style, const QString &title,
@@ -62,6 +84,8 @@ std::unique_ptr<QMessageBox> makeMessageBox(const QString &text, int style, cons
     for (Answer a : s.buttons)
         buttons |= standardButton(a);
     box->setStandardButtons(buttons);
+    for (Answer a : s.buttons)
+        box->button(standardButton(a))->setText(buttonText(a));
     box->setDefaultButton(standardButton(s.buttons.value(s.defaultButton, Answer::Ok)));
     box->setEscapeButton(standardButton(escapeAnswer(s)));
     return box;

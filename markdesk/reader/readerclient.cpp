@@ -29,7 +29,7 @@ int32_t callOver(int32_t (*f)(char *), QByteArray &buffer)
 
 QStringList screenFunctions()
 {
-    return {QStringLiteral("OmrS"), QStringLiteral("OmrG"), QStringLiteral("OmrVer")};
+    return {QStringLiteral("OmrS"), QStringLiteral("OmrG")};
 }
 
 QStringList allFunctions()
@@ -158,6 +158,7 @@ bool LibraryReaderClient::get(QByteArray &buffer)
 QByteArray LibraryReaderClient::version()
 {
     QByteArray buffer(30, ' ');
+    // Only the card counting asks for the version, so a library without OmrVer still reads cards.
     if (!ready() || !call(QStringLiteral("OmrVer"), buffer))
         return {};
     return buffer;

@@ -41,7 +41,8 @@ QByteArray exchange(ReaderClient &reader, const QByteArray &line, bool *ok = nul
 // ready(), or the reason shown to the person (stop icon, title "错误") and false.
 bool readerReady(ReaderClient &reader, ui::Prompter &prompter);
 
-// The functions markdesk binds, and the seven the machine test binds again.
+// The functions a screen binds before it first talks to the reader (OmrVer is bound by the first
+// version()), and the seven the machine test binds again.
 QStringList screenFunctions();
 QStringList allFunctions();
 

@@ -75,6 +75,13 @@ TEST(MessageStyle, EveryStyleGivesItsIconButtonsAndDefault)
         ASSERT_NE(box->defaultButton(), nullptr);
         EXPECT_EQ(box->standardButton(box->defaultButton()), toStandard(c.defaultAnswer));
     }
+    // Captions as the Chinese system shows them, with Alt+Y / Alt+N on the question boxes.
+    auto box = ui::makeMessageBox(QStringLiteral("你确定退出此系统吗？"), 36, QStringLiteral("提示"));
+    EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QStringLiteral("是(&Y)"));
+    EXPECT_EQ(box->button(QMessageBox::No)->text(), QStringLiteral("否(&N)"));
+    box = ui::makeMessageBox(QStringLiteral("x"), 33, QStringLiteral("提示"));
+    EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
 }
 
 TEST(QtPrompter, EnterOnTheBoxGivesTheDefaultButton)

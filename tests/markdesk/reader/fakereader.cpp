@@ -65,12 +65,14 @@ FAKE_EXPORT int32_t OmrGet(char *buffer)
     return fetch(buffer);
 }
 
+#ifndef FAKE_WITHOUT_OMRVER
 FAKE_EXPORT int32_t OmrVer(char *buffer)
 {
     g_log += "V[" + std::to_string(std::strlen(buffer)) + "]";
     reply(buffer, "3.05 fake reader");
     return 0;
 }
+#endif
 
 FAKE_EXPORT int32_t TmOmrGetStatu(char *buffer)
 {

@@ -31,7 +31,10 @@ TEST(LibraryReaderClient, BindsOnFirstUseFromTheProgramFolder)
     for (const QString &f : reader::screenFunctions())
         EXPECT_TRUE(client.isBound(f)) << f.toStdString();
     EXPECT_EQ(client.libraryFile(), QStringLiteral(FAKE_DIR "/prog/libreaderio.so"));
+    EXPECT_FALSE(client.isBound(QStringLiteral("OmrVer")));
     EXPECT_FALSE(client.isBound(QStringLiteral("TmOmrGetValue")));
+    EXPECT_FALSE(client.version().isEmpty());
+    EXPECT_TRUE(client.isBound(QStringLiteral("OmrVer")));
 }
 
 TEST(LibraryReaderClient, RepliesComeBackAsTheLibraryWroteThemWithinTheBuffer)
@@ -104,6 +107,14 @@ TEST(LibraryReaderClient, MissingLibraryOrFunctionIsAnErrorNotACrash)
         QByteArray buffer(10, ' ');
         EXPECT_TRUE(client.call(QStringLiteral("TmOmrGetValue"), buffer));
         EXPECT_EQ(buffer, QByteArray("20230015"));
+    }
+    {
+        // Without OmrVer only the version fails; cards are still read.
+        LibraryReaderClient client(QStringLiteral(FAKE_DIR "/nover"));
+        EXPECT_EQ(reader::exchange(client, "/ "), QByteArray("OK"));
+        EXPECT_TRUE(client.version().isEmpty());
+        EXPECT_TRUE(client.errorString().contains(QStringLiteral("OmrVer")));
+        EXPECT_EQ(reader::exchange(client, "/ "), QByteArray("OK"));
     }
 }
 
