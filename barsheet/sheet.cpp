@@ -11,8 +11,11 @@ namespace {
 
 bool toNumber(const QString &text, double *value)
 {
+    // "1,000" is no number here: a grouping comma is far likelier a mistyped decimal point.
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    *value = QLocale::c().toDouble(text.trimmed(), &ok);
+    *value = c.toDouble(text.trimmed(), &ok);
     return ok && std::isfinite(*value);
 }
 

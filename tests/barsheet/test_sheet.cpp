@@ -254,10 +254,9 @@ TEST(Sheet, FieldsThatAreNoNumbersAreNamed)
         const char *text;
         const char *label;
     } cases[] = {
-        {&SheetFields::moduleWidth, "abc", "模块宽度"},
-        {&SheetFields::moduleHeight, "", "模块高度"},
-        {&SheetFields::topOffset, "1..2", "右侧空白"},
-        {&SheetFields::rowSpacing, "5mm", "行间距"},
+        {&SheetFields::moduleWidth, "abc", "模块宽度"},   {&SheetFields::moduleHeight, "", "模块高度"},
+        {&SheetFields::topOffset, "1..2", "右侧空白"},    {&SheetFields::rowSpacing, "5mm", "行间距"},
+        {&SheetFields::columnSpacing, "1,000", "列间距"},
     };
     for (const auto &c : cases) {
         SheetFields f;
