@@ -112,8 +112,13 @@ TEST(DirectPrint, ReachesTheDefaultPrinter)
         }
     }
     ASSERT_EQ(printed.size(), 1) << "no printed PDF in " << outputFolders().join(", ").toStdString();
-    // cups-pdf re-encodes the fonts, so the text is not extractable; pages and paper are.
-    const PdfInfo info = pdfInfo(printed.first());
+    // cups-pdf re-encodes the fonts, so the text is not extractable; pages and paper are. The file
+    // appears before cups-pdf has finished writing it, so wait until it reads as a whole PDF.
+    PdfInfo info = pdfInfo(printed.first());
+    for (int i = 0; i < 150 && info.pages == 0; ++i) {
+        QThread::msleep(200);
+        info = pdfInfo(printed.first());
+    }
     EXPECT_EQ(info.pages, r.pages);
     EXPECT_NEAR(info.widthMm, 257, 1.5);
     EXPECT_NEAR(info.heightMm, 364, 1.5);
