@@ -107,6 +107,44 @@ TEST(NameList, InstalledLayoutsAreFoundWhateverTheCase)
     }
 }
 
+// The widest values the name library holds (kh C(15), a 9-byte name, a 10-digit class code as
+// the Examinee screen lets one type) print whole on every installed layout; a 30-byte class
+// code from an import wraps instead of losing its tail.
+TEST(NameList, WidestValuesPrintWhole)
+{
+    ScratchDir dir;
+    copyInstalledLayouts(dir.path());
+    report::setLayoutDir(dir.path());
+    report::MemoryRows rows({"kh", "xm", "bjdm"});
+    for (int i = 1; i <= 80; ++i)
+        rows.append({QStringLiteral("9%1").arg(i, 14, 10, QLatin1Char('0')), "欧阳明月W", "1234567890"});
+    rows.append({"888888888888888", "WWWWWWWWW", "abcdefghijklmnopqrstuvwxyzabcd"});
+    for (const char *name : {"b5lxmk", "a4lxmk", "a3lxmk", "b4lxmk"}) {
+        SCOPED_TRACE(name);
+        const QString pdf = dir.file(QStringLiteral("%1.pdf").arg(name));
+        const report::Result r = report::run(name, rows, {}, report::Output::pdf(pdf));
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        QMap<QString, int> seen;
+        QList<Word> pieces; // of the long class code, one per line of its cell
+        static const QRegularExpression piece("^[a-z]+$");
+        for (const Word &w : pdfWords(pdf)) {
+            ++seen[w.text];
+            if (piece.match(w.text).hasMatch())
+                pieces.append(w);
+        }
+        for (int i = 1; i <= 80; ++i)
+            ASSERT_EQ(seen.value(QStringLiteral("9%1").arg(i, 14, 10, QLatin1Char('0'))), 1) << i;
+        EXPECT_EQ(seen.value("欧阳明月W"), 80);
+        EXPECT_EQ(seen.value("1234567890"), 80);
+        EXPECT_EQ(seen.value("888888888888888"), 1);
+        std::sort(pieces.begin(), pieces.end(), [](const Word &a, const Word &b) { return a.y < b.y; });
+        QString joined;
+        for (const Word &w : pieces)
+            joined += w.text;
+        EXPECT_EQ(joined, "abcdefghijklmnopqrstuvwxyzabcd");
+    }
+}
+
 TEST(Errors, AreMessagesNotBlankPages)
 {
     ScratchDir dir;
