@@ -48,6 +48,31 @@ QByteArray exchange(ReaderClient &reader, const QByteArray &line, bool *ok)
     return done ? buffer : QByteArray();
 }
 
+QByteArray readStatus(ReaderClient &reader, bool *ok)
+{
+    return exchange(reader, "/ ", ok).left(2);
+}
+
+QByteArray dataRequest(int blanks)
+{
+    return "001" + QByteArray(qMax(0, blanks), ' ') + '/';
+}
+
+QByteArray readCardData(ReaderClient &reader, int blanks, bool *ok)
+{
+    return exchange(reader, dataRequest(blanks), ok);
+}
+
+bool endCard(ReaderClient &reader)
+{
+    return reader.send("-/");
+}
+
+bool isSwitchedOn(const QByteArray &version)
+{
+    return !version.isEmpty() && version.front() >= '0' && version.front() <= '9';
+}
+
 bool readerReady(ReaderClient &reader, ui::Prompter &prompter)
 {
     if (reader.ready())

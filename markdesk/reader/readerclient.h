@@ -38,6 +38,20 @@ public:
 // failure.
 QByteArray exchange(ReaderClient &reader, const QByteArray &line, bool *ok = nullptr);
 
+// The steps of reading one card. Each fetch hands the library the line just sent, so the line's
+// length is the room the reply gets.
+// Sends "/ " and fetches: the first two characters of the reply ("OK", "16", an error number).
+QByteArray readStatus(ReaderClient &reader, bool *ok = nullptr);
+// "001", the blanks, "/": 250 blanks for the card data string of the reading screens, 5 for the
+// card counting.
+QByteArray dataRequest(int blanks = 250);
+// Sends the data request and fetches the card data string as the library wrote it.
+QByteArray readCardData(ReaderClient &reader, int blanks = 250, bool *ok = nullptr);
+// Sends "-/" without a fetch: after a good card and after every error status.
+bool endCard(ReaderClient &reader);
+// The reader counts as switched on when its version text begins with a digit.
+bool isSwitchedOn(const QByteArray &version);
+
 // ready(), or the reason shown to the person (stop icon, title "错误") and false.
 bool readerReady(ReaderClient &reader, ui::Prompter &prompter);
 

@@ -48,16 +48,17 @@ CleanupResult removeWorkFiles(const QString &folder)
                              QDir::Name | QDir::IgnoreCase);
     };
     auto removeOne = [&](const QString &name) {
-        if (QFile::remove(dir.filePath(name)))
-            result.removed.append(name);
-        else
-            result.failed.append(name);
+        const bool removed = QFile::remove(dir.filePath(name));
+        (removed ? result.removed : result.failed).append(name);
+        return removed;
     };
 
     const QStringList memos = matching(QStringLiteral("*.fpt"));
     for (const QString &table : matching(QStringLiteral("*.dbf"))) {
-        removeOne(table);
-        // The memo file of a work table would otherwise be left behind.
+        // The memo file of a work table would otherwise be left behind; a table that stays keeps
+        // its memo file, or it could not be opened again.
+        if (!removeOne(table))
+            continue;
         const QString base = QFileInfo(table).completeBaseName();
         for (const QString &memo : memos) {
             if (QFileInfo(memo).completeBaseName().compare(base, Qt::CaseInsensitive) == 0)

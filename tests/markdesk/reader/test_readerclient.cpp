@@ -54,6 +54,21 @@ TEST(LibraryReaderClient, RepliesComeBackAsTheLibraryWroteThemWithinTheBuffer)
     EXPECT_TRUE(log.endsWith("S[001/]G[001/]V[30]")) << log.constData();
 }
 
+TEST(LibraryReaderClient, OneCardStatusDataRequestAndEndWithoutAFetch)
+{
+    LibraryReaderClient client(kProg);
+    EXPECT_EQ(reader::readStatus(client), QByteArray("OK"));
+    EXPECT_EQ(reader::readCardData(client), QByteArray("A20230015.1ABCDABCD"));
+    EXPECT_TRUE(reader::endCard(client));
+    EXPECT_EQ(fakeLog(client),
+              "S[/ ]G[/ ]S[" + reader::dataRequest() + "]G[" + reader::dataRequest() + "]S[-/]");
+    EXPECT_EQ(reader::dataRequest(5), QByteArray("001     /"));
+    EXPECT_EQ(reader::dataRequest().size(), 254);
+    for (auto [version, on] : {std::pair{"3.05 fake reader", true}, std::pair{"NO READER", false},
+                               std::pair{"", false}, std::pair{" 1.0", false}})
+        EXPECT_EQ(reader::isSwitchedOn(version), on) << version;
+}
+
 TEST(LibraryReaderClient, ReleaseUnloadsAndTheSevenBindAgain)
 {
     LibraryReaderClient client(kProg);

@@ -101,3 +101,28 @@ TEST_F(ExitTest, ExitEntryAsksAndEndsTheProgramAfterTheCleanUp)
     EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("data/aaa.dbf"))));
     EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("gsk/gsk.dbf"))));
 }
+
+TEST_F(ExitTest, AFileThatCannotBeDeletedDoesNotStopTheOthers)
+{
+    // An immutable file cannot be deleted even by root; without chattr the case cannot be made.
+    const QString held = dir.file(QStringLiteral("aaa.dbf"));
+    int code = -1;
+    testsupport::runProgram(QStringLiteral("chattr"), {QStringLiteral("+i"), held}, &code, 10000);
+    if (code != 0)
+        GTEST_SKIP() << "chattr +i is not available here";
+    struct Release {
+        QString path;
+        ~Release() { testsupport::runProgram(QStringLiteral("chattr"), {QStringLiteral("-i"), path}); }
+    } release{held};
+
+    ui::ScriptedPrompter prompter;
+    prompter.expectMessage(kQuestion, 36, kTitle, ui::Answer::Yes);
+    shell::CleanupResult result;
+    EXPECT_TRUE(shell::exitProcedure(prompter, nullptr, dir.path(), &result)); // still ends
+    EXPECT_EQ(result.failed, QStringList{QStringLiteral("aaa.dbf")});
+    EXPECT_EQ(result.removed,
+              (QStringList{"curxmk.dbf", "LLS.DBF", "lls.FPT", "aaa.cdx", "x.bak", "kh.idx", "sort.tmp"}));
+    // The table that stays keeps its memo file.
+    EXPECT_TRUE(QFile::exists(held));
+    EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("aaa.fpt"))));
+}
