@@ -7,27 +7,13 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
-namespace {
-
-QByteArray status(reader::ReaderClient &r)
-{
-    return reader::exchange(r, "/ ").left(2);
-}
-
-QByteArray cardData(reader::ReaderClient &r)
-{
-    return reader::exchange(r, "001" + QByteArray(250, ' ') + "/").trimmed();
-}
-
-} // namespace
-
 TEST(ReaderEndToEnd, InstalledFormatThenTwoCardsThenAnEmptyFeeder)
 {
     const QByteArray answers = QByteArray("ABCD").repeated(15);
     // readerio reads its port file from the current folder, so the simulator's folder is entered.
     testsupport::ScratchDir dir;
-    testsupport::SimulatedReader sim(dir.path(), "A 202300155087" + answers + "\nB 202300163092" + answers + "\n",
-                                     {}, true);
+    testsupport::SimulatedReader sim(
+        dir.path(), "A 202300155087" + answers + "\nB 202300163092" + answers + "\n", {}, true);
     START_SIMULATOR(sim);
 
     const QString dist = QStringLiteral(MARKHALL_DIST);
@@ -38,12 +24,12 @@ TEST(ReaderEndToEnd, InstalledFormatThenTwoCardsThenAnEmptyFeeder)
     reader::LibraryReaderClient client(dist);
     ASSERT_TRUE(reader::sendFormat(client, formats.first().gswj, &error, dist)) << error.toStdString();
 
-    ASSERT_EQ(status(client), QByteArray("OK"));
-    EXPECT_EQ(cardData(client), "A202300155087" + answers);
-    ASSERT_TRUE(client.send("-/"));
-    ASSERT_EQ(status(client), QByteArray("OK"));
-    EXPECT_EQ(cardData(client), "B202300163092" + answers);
-    ASSERT_TRUE(client.send("-/"));
-    EXPECT_EQ(status(client), QByteArray("16"));
-    EXPECT_TRUE(QChar::fromLatin1(client.version().at(0)).isDigit());
+    ASSERT_EQ(reader::readStatus(client), QByteArray("OK"));
+    EXPECT_EQ(reader::readCardData(client).trimmed(), "A202300155087" + answers);
+    ASSERT_TRUE(reader::endCard(client));
+    ASSERT_EQ(reader::readStatus(client), QByteArray("OK"));
+    EXPECT_EQ(reader::readCardData(client).trimmed(), "B202300163092" + answers);
+    ASSERT_TRUE(reader::endCard(client));
+    EXPECT_EQ(reader::readStatus(client), QByteArray("16"));
+    EXPECT_TRUE(reader::isSwitchedOn(client.version()));
 }
