@@ -187,43 +187,115 @@ bool compoundFileSane(const QByteArray &d, QByteArray *workbook)
     return true;
 }
 
-// FreeXL sizes its cell grid from DIMENSIONS records without checking them (a crafted 300-byte
-// file made it take gigabytes), so each substream may have one, within the format's limits.
-bool dimensionsSane(const QByteArray &s)
+int le16(const QByteArray &d, qsizetype at)
+{
+    return uchar(d[at]) | (uchar(d[at + 1]) << 8);
+}
+
+// Bytes a BIFF8 unicode string takes at `at` (character count `chars`, option flags after it).
+qsizetype biff8StringBytes(const QByteArray &s, qsizetype at, int chars, qsizetype end)
+{
+    if (at >= end)
+        return -1;
+    const int flags = uchar(s[at]);
+    qsizetype n = 1 + qsizetype(chars) * ((flags & 1) ? 2 : 1);
+    if (flags & 0x08)
+        n += 2;
+    if (flags & 0x04)
+        n += 4;
+    return n;
+}
+
+// FreeXL trusts the lengths inside records: it sizes its cell grid from DIMENSIONS (a crafted
+// 300-byte file made it take gigabytes) and copies strings by their declared length past the
+// record's end. So each substream may have one DIMENSIONS within the format's limits, and the
+// strings of the records FreeXL reads must fit inside their records.
+bool recordsSane(const QByteArray &s)
 {
     int seen = 0;
-    int bof = 0; // the BOF id of the current substream: DIMENSIONS is 0x0000 in BIFF2 only
+    int bof = 0;  // BOF id of the current substream: DIMENSIONS is 0x0000 in BIFF2 only
+    int biff = 0; // 2, 3, 4, 5 or 8
     for (qsizetype pos = 0; pos + 4 <= s.size();) {
-        const int id = uchar(s[pos]) | (uchar(s[pos + 1]) << 8);
-        const int len = uchar(s[pos + 2]) | (uchar(s[pos + 3]) << 8);
+        const int id = le16(s, pos);
+        const int len = le16(s, pos + 2);
         const qsizetype data = pos + 4;
-        if (data + len > s.size())
+        const qsizetype end = data + len;
+        if (end > s.size())
             break; // truncated: FreeXL reports that itself
         if (id == 0x0009 || id == 0x0209 || id == 0x0409 || id == 0x0809) {
             seen = 0;
             bof = id;
+            biff = id == 0x0009                            ? 2
+                   : id == 0x0209                          ? 3
+                   : id == 0x0409                          ? 4
+                   : (len >= 2 && le16(s, data) == 0x0600) ? 8
+                                                           : 5;
         }
         if (id == 0x000A)
             bof = 0; // EOF: what follows up to the next BOF is padding
-        if ((id == 0x0000 && bof == 0x0009) || (id == 0x0200 && bof != 0)) {
+        if (bof == 0) {
+            pos = end;
+            continue;
+        }
+        auto fits = [&](qsizetype need) { return need >= 0 && data + need <= end; };
+        switch (id) {
+        case 0x0000:
+        case 0x0200: {
+            if ((id == 0x0000) != (bof == 0x0009))
+                break;
             uint32_t firstRow, lastRow, firstCol, lastCol;
-            if (len >= 14 && id == 0x0200 && len != 10) {
+            if (biff == 8 && len >= 12) {
                 firstRow = le32(s, data);
                 lastRow = le32(s, data + 4);
-                firstCol = uchar(s[data + 8]) | (uchar(s[data + 9]) << 8);
-                lastCol = uchar(s[data + 10]) | (uchar(s[data + 11]) << 8);
+                firstCol = le16(s, data + 8);
+                lastCol = le16(s, data + 10);
             } else if (len >= 8) {
-                firstRow = uchar(s[data]) | (uchar(s[data + 1]) << 8);
-                lastRow = uchar(s[data + 2]) | (uchar(s[data + 3]) << 8);
-                firstCol = uchar(s[data + 4]) | (uchar(s[data + 5]) << 8);
-                lastCol = uchar(s[data + 6]) | (uchar(s[data + 7]) << 8);
+                firstRow = le16(s, data);
+                lastRow = le16(s, data + 2);
+                firstCol = le16(s, data + 4);
+                lastCol = le16(s, data + 6);
             } else {
                 return false;
             }
             if (++seen > 1 || firstRow > lastRow || lastRow > 65536 || firstCol > lastCol || lastCol > 256)
                 return false;
+            break;
         }
-        pos = data + len;
+        case 0x0004: // LABEL, BIFF2
+            if (biff == 2 && !(fits(8) && fits(8 + uchar(s[data + 7]))))
+                return false;
+            break;
+        case 0x0204: // LABEL
+        case 0x00D6: // RSTRING
+            if (!fits(8))
+                return false;
+            if (biff == 8 ? !fits(8 + biff8StringBytes(s, data + 8, le16(s, data + 6), end))
+                          : !fits(8 + le16(s, data + 6)))
+                return false;
+            break;
+        case 0x0085: // BOUNDSHEET
+            if (!fits(7))
+                return false;
+            if (biff == 8 ? !fits(7 + biff8StringBytes(s, data + 7, uchar(s[data + 6]), end))
+                          : !fits(7 + uchar(s[data + 6])))
+                return false;
+            break;
+        case 0x001E: // FORMAT, BIFF2-4
+        case 0x041E: // FORMAT, BIFF4-8
+            if (biff <= 3) {
+                if (!fits(1) || !fits(1 + uchar(s[data])))
+                    return false;
+            } else if (biff == 8) {
+                if (!fits(4) || !fits(4 + biff8StringBytes(s, data + 4, le16(s, data + 2), end)))
+                    return false;
+            } else if (!fits(3) || !fits(3 + uchar(s[data + 2]))) {
+                return false;
+            }
+            break;
+        default:
+            break;
+        }
+        pos = end;
     }
     return true;
 }
@@ -279,7 +351,7 @@ CellResult readFirstSheetCells(const QString &path)
         const QByteArray all = whole.readAll();
         QByteArray stream = all;
         const bool compound = head.startsWith(QByteArray("\xD0\xCF\x11\xE0", 4));
-        if ((compound && !compoundFileSane(all, &stream)) || !dimensionsSane(stream))
+        if ((compound && !compoundFileSane(all, &stream)) || !recordsSane(stream))
             return failure(path, QStringLiteral("文件已损坏或不完整"));
     }
 

@@ -228,6 +228,8 @@ TEST(SheetReader, BadFilesGiveAnErrorNotACrash)
         {"crafted-dirname.xls", testsupport::readAll(TEST_DATA_DIR "/data/crafted-dirname.xls"), true},
         // Also from fuzzing: repeated, oversized DIMENSIONS that made FreeXL take gigabytes.
         {"huge-dimensions.xls", testsupport::readAll(TEST_DATA_DIR "/data/huge-dimensions.xls"), true},
+        // And a LABEL claiming 65535 bytes in a 12-byte record, which FreeXL copied.
+        {"label-overlong.xls", testsupport::readAll(TEST_DATA_DIR "/data/label-overlong.xls"), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
