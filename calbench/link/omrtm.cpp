@@ -147,8 +147,8 @@ private:
         m_sn = start[1].value;
         m_bn = start[2].value;
         m_sw = start[3].value;
-        // Sharp optics bring narrow elements to the full level; keep the narrow references an
-        // eighth of the contrast inside so that levels between them still separate.
+        // Sharp optics bring narrow elements to the full level; keep the narrow references a
+        // quarter of the contrast inside so that levels between them still separate.
         const int contrast = std::max(1, m_sw - m_bw);
         m_sn = std::min(m_sn, m_sw - contrast / 4);
         m_bn = std::max(m_bn, m_bw + contrast / 4);

@@ -19,6 +19,8 @@ constexpr int kReplyBudget = 2000;
 constexpr int kStatusBudget = 28000;
 constexpr int kDataBudget = 2000;
 constexpr int kCurveBudget = 8000;
+// Every position of every format.
+constexpr int kMaxFieldMarkers = 26 * 1001;
 
 const FormatTable &emptyFormat()
 {
@@ -394,7 +396,9 @@ int OmrTool::CompileFormatLine(const QByteArray &line)
         if (tokens.size() < 5)
             return 1;
         m_link.SendByte(17);
-        return done(params({num(1) * 16 / 14, num(2) * 16 / 14, num(3) * 16 / 14, num(4) * 16 / 14}));
+        // 64-bit: a 10-digit argument times 16 does not fit an int.
+        return done(params({int(num(1) * 16LL / 14), int(num(2) * 16LL / 14), int(num(3) * 16LL / 14),
+                            int(num(4) * 16LL / 14)}));
     case 'V':
         m_link.SendByte(38);
         return done(params({1, num(1)}));
@@ -500,7 +504,10 @@ int OmrTool::CompileFormatLine(const QByteArray &line)
         const bool last = param(code);
         for (int i = 0; i < m && cur.positionCount < int(cur.fields.size()); ++i)
             cur.fields[size_t(cur.positionCount++)] = FieldPosition{type, row, width};
-        m_tables.fieldMarkers.append(QByteArray(width, type == 'B' ? '0' : '>'));
+        // Nothing reads the markers back; a huge width must not cost memory.
+        const int room = kMaxFieldMarkers - int(m_tables.fieldMarkers.size());
+        m_tables.fieldMarkers.append(
+            QByteArray(std::clamp(width, 0, std::max(0, room)), type == 'B' ? '0' : '>'));
         pause(800);
         return last ? 0 : 1;
     }

@@ -1,10 +1,17 @@
 // Port implementations: QSerialPort over a device path, and the in-memory test port.
 #include "port.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSerialPort>
+#include <QThread>
 #include <QtGlobal>
 #include <algorithm>
+
+#ifndef Q_OS_WIN
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
 
 namespace omr {
 
@@ -21,6 +28,8 @@ public:
     {
         if (!m_port.open(QIODevice::ReadWrite))
             return false;
+        // QSerialPort keeps the device's own settings, read as it opened, and puts them back when
+        // it closes; m_saved only undoes our line settings first.
         m_saved = {m_port.baudRate(), m_port.dataBits(), m_port.parity(), m_port.stopBits()};
         if (!m_port.setBaudRate(115200) || !m_port.setDataBits(QSerialPort::Data8) ||
             !m_port.setParity(QSerialPort::SpaceParity) || !m_port.setStopBits(QSerialPort::OneStop)) {
@@ -87,8 +96,12 @@ public:
 
     void discardOutput() override
     {
-        if (m_port.isOpen())
-            m_port.clear(QSerialPort::Output);
+        if (!m_port.isOpen())
+            return;
+        // What was written is echoes and acknowledgements the reader waits for, and write()
+        // returns before they are on the wire: let them go out before the queue is cleared.
+        drain(kDrainMs);
+        m_port.clear(QSerialPort::Output);
     }
 
     QString errorText() const override { return m_port.errorString(); }
@@ -100,6 +113,20 @@ private:
         QSerialPort::Parity parity = QSerialPort::NoParity;
         QSerialPort::StopBits stop = QSerialPort::OneStop;
     };
+
+    static constexpr int kDrainMs = 50;
+
+    void drain(int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        if (m_port.bytesToWrite() > 0)
+            m_port.waitForBytesWritten(timeoutMs);
+#ifndef Q_OS_WIN
+        int queued = 0;
+        while (!deadline.hasExpired() && ::ioctl(int(m_port.handle()), TIOCOUTQ, &queued) == 0 && queued > 0)
+            QThread::usleep(100);
+#endif
+    }
 
     void restore()
     {

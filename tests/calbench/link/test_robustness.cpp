@@ -88,3 +88,25 @@ TEST(Robustness, RandomFormatLines)
             ASSERT_LE(f.positionCount, 1001);
     }
 }
+
+TEST(Robustness, HugeNumbersInFormatLines)
+{
+    omr::Link link([](int) {
+        auto p = std::make_unique<omr::MemoryPort>();
+        p->onWrite = [](omr::MemoryPort &pp, const QByteArray &b) {
+            pp.deliver(b == QByteArray(1, char(0x55)) ? QByteArray(1, char(0xAA))
+                                                      : QByteArray(b.size(), '\1'));
+        };
+        return p;
+    });
+    link.setBudgetUnitMicros(1);
+    ASSERT_TRUE(link.OpenPort(1));
+    omr::OmrTool tool(link);
+    for (const char *line :
+         {"G 99999999999 2000000000 1 1", "I 99999999999", "K 99999999999", "J 99999999999",
+          "F 1 2 U S 1 2000000000 D", "F 1 2 U B 1 99999999999 D", "D 5 A B", "+ 99999999999 x"})
+        EXPECT_EQ(tool.CompileFormatLine(line), 0) << line;
+    // The unread field markers stay bounded whatever width a line claims.
+    EXPECT_LE(tool.tables().fieldMarkers.size(), 26 * 1001);
+    EXPECT_LE(tool.tables().formats[0].positionCount, 1001);
+}
