@@ -48,11 +48,60 @@ QString valueText(const QVariant &v, int decimals)
     }
 }
 
+// {name}, {name[3]}, {name:2}; {=field} is a field of the first row of the page.
 const QRegularExpression &placeholder()
 {
     static const QRegularExpression re(
-        QStringLiteral(R"(\{([A-Za-z_][A-Za-z0-9_]*)(?:\[(\d+)\])?(?::(\d))?\})"));
+        QStringLiteral(R"(\{(=?)([A-Za-z_][A-Za-z0-9_]*)(?:\[(\d+)\])?(?::(\d))?\})"));
     return re;
+}
+
+// Expands a template; {=field} reads row of table (nothing when row is -1).
+QString expandRow(const QString &text, const Values &values, int page, int pages, const RowSource *table,
+                  int row, QStringList *missing)
+{
+    QString out;
+    qsizetype last = 0;
+    auto it = placeholder().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(last, m.capturedStart() - last);
+        last = m.capturedEnd();
+        const QString name = m.captured(2);
+        const int decimals = m.captured(4).isEmpty() ? -1 : m.captured(4).toInt();
+        if (!m.captured(1).isEmpty()) {
+            const int column = table ? table->columnIndex(name) : -1;
+            if (column < 0) {
+                if (missing)
+                    missing->append(m.captured(0));
+            } else if (row >= 0) {
+                out += formatNumber(table->text(row, column).trimmed(), decimals);
+            }
+            continue;
+        }
+        if (name.compare("page", Qt::CaseInsensitive) == 0) {
+            out += QString::number(page);
+            continue;
+        }
+        if (name.compare("pages", Qt::CaseInsensitive) == 0) {
+            out += QString::number(pages);
+            continue;
+        }
+        QVariant v = lookup(values, name);
+        if (v.isValid() && !m.captured(3).isEmpty()) {
+            const QVariantList list = v.toList();
+            const int index = m.captured(3).toInt();
+            v = index >= 1 && index <= list.size() ? list[index - 1] : QVariant();
+        }
+        if (!v.isValid()) {
+            if (missing)
+                missing->append(m.captured(0));
+            continue;
+        }
+        out += valueText(v, decimals);
+    }
+    out += text.mid(last);
+    return out;
 }
 
 QFont makeFont(const FontSpec &spec)
@@ -167,6 +216,87 @@ bool boxArms(char32_t c, BoxArms *arms)
     return false;
 }
 
+// Display columns of a character on the mono grid: its GBK width, as the grids are built.
+int cellColumns(char32_t c)
+{
+    return std::clamp(textcodec::byteWidth(QString::fromUcs4(&c, 1)), 1, 2);
+}
+
+int monoColumns(const QString &line)
+{
+    int cols = 0;
+    for (char32_t c : line.toUcs4())
+        cols += cellColumns(c);
+    return cols;
+}
+
+// Lines of text fitted to maxCols grid columns, cut or wrapped at character boundaries.
+QStringList fitMono(const QString &text, int maxCols, Overflow overflow)
+{
+    QStringList out;
+    for (const QString &line : splitLines(text)) {
+        QString cur;
+        int cols = 0;
+        for (char32_t c : line.toUcs4()) {
+            const int w = cellColumns(c);
+            if (cols + w > maxCols) {
+                if (overflow == Overflow::Cut)
+                    break;
+                if (cols > 0) {
+                    out << cur;
+                    cur.clear();
+                    cols = 0;
+                }
+            }
+            cur += QString::fromUcs4(&c, 1);
+            cols += w;
+        }
+        out << cur;
+    }
+    return out;
+}
+
+// One line on the grid: each character centred in its cells, box-drawing characters drawn as
+// lines that run to the cell edges so that neighbours join.
+void paintMonoLine(QPainter *p, const QString &line, const QFont &f, const QFontMetricsF &fm, double cw,
+                   double lh, double x0, double top, double pxPerMm)
+{
+    p->setFont(f);
+    const double light = 0.2 * pxPerMm, heavy = 0.45 * pxPerMm, dbl = 0.35 * pxPerMm;
+    int col = 0;
+    for (char32_t c : line.toUcs4()) {
+        const int w = cellColumns(c);
+        const double x = x0 + col * cw;
+        col += w;
+        BoxArms arms;
+        if (boxArms(c, &arms)) {
+            const QPointF mid(x + w * cw / 2, top + lh / 2);
+            const auto arm = [&](char kind, QPointF end, bool vertical) {
+                if (!kind)
+                    return;
+                p->setPen(QPen(Qt::black, kind == 2 ? heavy : light, Qt::SolidLine, Qt::FlatCap));
+                if (kind == 3) {
+                    const QPointF off = vertical ? QPointF(dbl, 0) : QPointF(0, dbl);
+                    p->drawLine(mid - off, end - off);
+                    p->drawLine(mid + off, end + off);
+                } else {
+                    p->drawLine(mid, end);
+                }
+            };
+            arm(arms.up, QPointF(mid.x(), top), true);
+            arm(arms.down, QPointF(mid.x(), top + lh), true);
+            arm(arms.left, QPointF(x, mid.y()), false);
+            arm(arms.right, QPointF(x + w * cw, mid.y()), false);
+            continue;
+        }
+        if (c == U' ')
+            continue;
+        const QString s = QString::fromUcs4(&c, 1);
+        p->setPen(Qt::black);
+        p->drawText(QPointF(x + (w * cw - fm.horizontalAdvance(s)) / 2, top + fm.ascent()), s);
+    }
+}
+
 struct Piece {
     int item = 0;  // row, or summary block
     int first = 0; // first line of it on this page
@@ -176,6 +306,7 @@ struct Piece {
 
 struct Page {
     bool title = false;
+    int firstRow = -1;        // for {=field} in the title, header and footer
     QList<QList<Piece>> sets; // rows per newspaper set
     QList<Piece> summary;
 };
@@ -185,7 +316,7 @@ public:
     Document(const Layout &l, const RowSource &t, const Values &v, QPaintDevice *d)
         : m_l(l), m_t(t), m_v(v), m_dev(d), m_font(makeFont(l.font)), m_headFont(makeFont(l.headingFont)),
           m_titleFont(makeFont(l.titleFont)), m_fm(m_font, d), m_headFm(m_headFont, d),
-          m_titleFm(m_titleFont, d)
+          m_titleFm(m_titleFont, d), m_monoFont(makeFont(l.monoFont)), m_monoFm(m_monoFont, d)
     {
         m_px = d->logicalDpiY() / 25.4;
         m_pageW = d->width();
@@ -196,6 +327,9 @@ public:
         m_bottom = m_pageH - mm(l.margins.bottom());
         m_pad = mm(l.cellPadding);
         m_lh = m_fm.lineSpacing();
+        m_cw = m_monoFm.horizontalAdvance(QLatin1Char('0'));
+        if (std::any_of(l.columns.begin(), l.columns.end(), [](const Column &c) { return c.mono; }))
+            m_lh = std::max(m_lh, m_monoFm.lineSpacing()); // one line height for the whole row
     }
 
     bool build(QString *error);
@@ -215,7 +349,7 @@ private:
                                      : m_l.newspaper * m_setW + (m_l.newspaper - 1) * m_gap;
     }
     QString cellText(int column, int row) const;
-    QStringList blockLines(const Block &b) const;
+    QStringList blockLines(const Block &b, int page = 0, int pages = 0, int row = -1) const;
     double blockLineHeight(const Block &b) const;
     void paintText(QPainter *p, const QString &text, const QFont &f, const QFontMetricsF &fm, double x,
                    double w, double y, Align a) const;
@@ -227,6 +361,9 @@ private:
     QPaintDevice *m_dev;
     QFont m_font, m_headFont, m_titleFont;
     QFontMetricsF m_fm, m_headFm, m_titleFm;
+    QFont m_monoFont;
+    QFontMetricsF m_monoFm;
+    double m_cw = 1; // one column of the mono grid
     double m_px = 1, m_pageW = 0, m_pageH = 0, m_left = 0, m_top = 0, m_right = 0, m_bottom = 0, m_pad = 0,
            m_lh = 0;
     QList<double> m_colW;
@@ -258,7 +395,7 @@ QString Document::cellText(int column, int row) const
     if (c.counter)
         return QString::number(row + 1);
     if (c.field.isEmpty() && c.value.isEmpty())
-        return expandTemplate(c.text, m_v, 0, 0);
+        return expandRow(c.text, m_v, 0, 0, &m_t, row, nullptr);
     if (!c.value.isEmpty())
         return valueText(lookup(m_v, c.value), c.decimals);
     return formatNumber(m_t.text(row, m_colIndex[column]), c.decimals);
@@ -269,12 +406,12 @@ double Document::blockLineHeight(const Block &b) const
     return QFontMetricsF(makeFont(b.font), m_dev).lineSpacing();
 }
 
-QStringList Document::blockLines(const Block &b) const
+QStringList Document::blockLines(const Block &b, int page, int pages, int row) const
 {
     if (!b.mono.isEmpty())
         return splitLines(valueText(lookup(m_v, b.mono), -1));
     const QFontMetricsF fm(makeFont(b.font), m_dev);
-    return fitText(expandTemplate(b.text, m_v, 0, 0), fm, bandWidth(), Overflow::Wrap);
+    return fitText(expandRow(b.text, m_v, page, pages, &m_t, row, nullptr), fm, bandWidth(), Overflow::Wrap);
 }
 
 bool Document::build(QString *error)
@@ -314,8 +451,9 @@ bool Document::build(QString *error)
 
     int headLines = 0;
     for (int i = 0; i < n; ++i) {
-        m_headLines.append(fitText(expandTemplate(m_l.columns[i].heading, m_v, 0, 0), m_headFm,
-                                   m_colW[i] - 2 * m_pad, Overflow::Wrap));
+        m_headLines.append(
+            fitText(expandRow(m_l.columns[i].heading, m_v, 0, 0, &m_t, m_t.rowCount() ? 0 : -1, nullptr),
+                    m_headFm, m_colW[i] - 2 * m_pad, Overflow::Wrap));
         headLines = std::max(headLines, int(m_headLines.last().size()));
     }
     m_headH = (m_l.headings && n > 0) ? headLines * m_headFm.lineSpacing() + 2 * m_pad : 0;
@@ -326,7 +464,9 @@ bool Document::build(QString *error)
         QList<QStringList> cells;
         int lines = 1;
         for (int i = 0; i < n; ++i) {
-            cells.append(fitText(cellText(i, r), m_fm, m_colW[i] - 2 * m_pad, m_l.columns[i].overflow));
+            const Column &c = m_l.columns[i];
+            cells.append(c.mono ? fitMono(cellText(i, r), int((m_colW[i] - 2 * m_pad) / m_cw), c.overflow)
+                                : fitText(cellText(i, r), m_fm, m_colW[i] - 2 * m_pad, c.overflow));
             lines = std::max(lines, int(cells.last().size()));
         }
         m_cells.append(cells);
@@ -356,13 +496,28 @@ bool Document::build(QString *error)
         }
         y = top;
     };
+    const int groupColumn = m_l.groupField.isEmpty() ? -1 : m_t.columnIndex(m_l.groupField);
+    const auto place = [&](const Piece &pc) {
+        Page &page = m_pages.last();
+        if (page.firstRow < 0)
+            page.firstRow = pc.item;
+        page.sets[set].append(pc);
+    };
     for (int r = 0; r < rows; ++r) {
+        if (groupColumn >= 0 && r > 0 && m_pages.last().firstRow >= 0 &&
+            m_t.text(r, groupColumn).trimmed() != m_t.text(r - 1, groupColumn).trimmed()) {
+            // A new group: a fresh page that carries the title like the first one.
+            newPage(true);
+            set = 0;
+            top = bodyTop(true) + m_headH;
+            y = top;
+        }
         int first = 0;
         const int lines = m_rowLines[r];
         while (first < lines) {
             const int rest = lines - first;
             if (y + rowHeight(rest) <= bodyBottom()) {
-                m_pages.last().sets[set].append({r, first, rest, y});
+                place({r, first, rest, y});
                 y += rowHeight(rest);
                 break;
             }
@@ -379,7 +534,7 @@ bool Document::build(QString *error)
                 advance();
                 continue;
             }
-            m_pages.last().sets[set].append({r, first, fit, y});
+            place({r, first, fit, y});
             first += fit;
             advance();
         }
@@ -448,61 +603,16 @@ void Document::paintMono(QPainter *p, const Block &b, const QStringList &lines, 
     const double cw = fm.horizontalAdvance(QLatin1Char('0'));
     const double lh = fm.lineSpacing();
     int maxCols = 0;
-    QList<QList<std::pair<char32_t, int>>> cells; // code point, columns
-    for (const QString &line : lines) {
-        QList<std::pair<char32_t, int>> row;
-        int cols = 0;
-        for (char32_t c : line.toUcs4()) {
-            const int w = std::clamp(textcodec::byteWidth(QString::fromUcs4(&c, 1)), 1, 2);
-            row.append({c, w});
-            cols += w;
-        }
-        maxCols = std::max(maxCols, cols);
-        cells.append(row);
-    }
+    for (const QString &line : lines)
+        maxCols = std::max(maxCols, monoColumns(line));
     double x0 = m_tableLeft;
     if (b.align == Align::Center)
         x0 = m_tableLeft + (bandWidth() - maxCols * cw) / 2;
     else if (b.align == Align::Right)
         x0 = m_tableLeft + bandWidth() - maxCols * cw;
     x0 = std::max(m_left, std::min(x0, m_right - maxCols * cw)); // a wide grid uses the whole page
-
-    p->setFont(f);
-    const double light = mm(0.2), heavy = mm(0.45), dbl = mm(0.35);
-    for (int i = 0; i < cells.size(); ++i) {
-        const double top = y + i * lh;
-        int col = 0;
-        for (const auto &[c, w] : cells[i]) {
-            const double x = x0 + col * cw;
-            col += w;
-            BoxArms arms;
-            if (boxArms(c, &arms)) {
-                // Drawn as lines so that neighbouring cells always join.
-                const QPointF mid(x + w * cw / 2, top + lh / 2);
-                const auto arm = [&](char kind, QPointF end, bool vertical) {
-                    if (!kind)
-                        return;
-                    p->setPen(QPen(Qt::black, kind == 2 ? heavy : light, Qt::SolidLine, Qt::FlatCap));
-                    if (kind == 3) {
-                        const QPointF off = vertical ? QPointF(dbl, 0) : QPointF(0, dbl);
-                        p->drawLine(mid - off, end - off);
-                        p->drawLine(mid + off, end + off);
-                    } else {
-                        p->drawLine(mid, end);
-                    }
-                };
-                arm(arms.up, QPointF(mid.x(), top), true);
-                arm(arms.down, QPointF(mid.x(), top + lh), true);
-                arm(arms.left, QPointF(x, mid.y()), false);
-                arm(arms.right, QPointF(x + w * cw, mid.y()), false);
-                continue;
-            }
-            const QString s = QString::fromUcs4(&c, 1);
-            const double gx = x + (w * cw - fm.horizontalAdvance(s)) / 2;
-            p->setPen(Qt::black);
-            p->drawText(QPointF(gx, top + fm.ascent()), s);
-        }
-    }
+    for (int i = 0; i < lines.size(); ++i)
+        paintMonoLine(p, lines[i], f, fm, cw, lh, x0, y + i * lh, m_px);
 }
 
 void Document::paint(QPainter *p, int pageNo) const
@@ -512,12 +622,12 @@ void Document::paint(QPainter *p, int pageNo) const
     p->setPen(Qt::black);
     double y = m_top;
     if (page.title && !m_l.title.isEmpty()) {
-        paintText(p, expandTemplate(m_l.title, m_v, pageNo + 1, pages), m_titleFont, m_titleFm, m_left,
-                  m_right - m_left, y, m_l.titleAlign);
+        paintText(p, expandRow(m_l.title, m_v, pageNo + 1, pages, &m_t, page.firstRow, nullptr), m_titleFont,
+                  m_titleFm, m_left, m_right - m_left, y, m_l.titleAlign);
         y += m_titleFm.lineSpacing() * 1.4;
     }
     for (const Block &b : m_l.header) {
-        const QStringList lines = blockLines(b);
+        const QStringList lines = blockLines(b, pageNo + 1, pages, page.firstRow);
         const double lh = blockLineHeight(b);
         if (!b.mono.isEmpty()) {
             paintMono(p, b, lines, y);
@@ -567,11 +677,22 @@ void Document::paint(QPainter *p, int pageNo) const
                 }
                 p->setPen(Qt::black);
                 const QStringList &lines = m_cells[pc.item][i];
+                const Column &c = m_l.columns[i];
                 for (int k = 0; k < pc.count; ++k) {
                     const int li = pc.first + k;
-                    if (li < lines.size() && !lines[li].isEmpty())
-                        paintText(p, lines[li], m_font, m_fm, x + m_pad, m_colW[i] - 2 * m_pad,
-                                  pc.y + m_pad + k * m_lh, m_l.columns[i].align);
+                    if (li >= lines.size() || lines[li].isEmpty())
+                        continue;
+                    const double ly = pc.y + m_pad + k * m_lh;
+                    if (!c.mono) {
+                        paintText(p, lines[li], m_font, m_fm, x + m_pad, m_colW[i] - 2 * m_pad, ly, c.align);
+                        continue;
+                    }
+                    const double spare = m_colW[i] - 2 * m_pad - monoColumns(lines[li]) * m_cw;
+                    const double lx = x + m_pad +
+                                      (c.align == Align::Right    ? spare
+                                       : c.align == Align::Center ? spare / 2
+                                                                  : 0);
+                    paintMonoLine(p, lines[li], m_monoFont, m_monoFm, m_cw, m_lh, lx, ly, m_px);
                 }
                 x += m_colW[i];
             }
@@ -592,77 +713,54 @@ void Document::paint(QPainter *p, int pageNo) const
     }
 
     if (!m_l.footer.isEmpty())
-        paintText(p, expandTemplate(m_l.footer, m_v, pageNo + 1, pages), m_font, m_fm, m_left,
-                  m_right - m_left, m_bottom - m_fm.lineSpacing(), m_l.footerAlign);
-}
-
-void collectTemplate(const QString &text, const Values &values, QStringList *missing)
-{
-    expandTemplate(text, values, 1, 1, missing);
+        paintText(p, expandRow(m_l.footer, m_v, pageNo + 1, pages, &m_t, page.firstRow, nullptr), m_font,
+                  m_fm, m_left, m_right - m_left, m_bottom - m_fm.lineSpacing(), m_l.footerAlign);
 }
 
 } // namespace
 
 QString expandTemplate(const QString &text, const Values &values, int page, int pages, QStringList *missing)
 {
-    QString out;
-    qsizetype last = 0;
-    auto it = placeholder().globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += text.mid(last, m.capturedStart() - last);
-        last = m.capturedEnd();
-        const QString name = m.captured(1);
-        const int decimals = m.captured(3).isEmpty() ? -1 : m.captured(3).toInt();
-        if (name.compare("page", Qt::CaseInsensitive) == 0) {
-            out += QString::number(page);
-            continue;
-        }
-        if (name.compare("pages", Qt::CaseInsensitive) == 0) {
-            out += QString::number(pages);
-            continue;
-        }
-        QVariant v = lookup(values, name);
-        if (v.isValid() && !m.captured(2).isEmpty()) {
-            const QVariantList list = v.toList();
-            const int index = m.captured(2).toInt();
-            v = index >= 1 && index <= list.size() ? list[index - 1] : QVariant();
-        }
-        if (!v.isValid()) {
-            if (missing)
-                missing->append(m.captured(0));
-            continue;
-        }
-        out += valueText(v, decimals);
-    }
-    out += text.mid(last);
-    return out;
+    return expandRow(text, values, page, pages, nullptr, -1, missing);
 }
 
 bool checkInputs(const Layout &layout, const RowSource &table, const Values &values, QString *error)
 {
     QStringList fields, missing;
+    const auto collect = [&](const QString &text) {
+        QStringList names;
+        expandRow(text, values, 1, 1, &table, -1, &names);
+        for (const QString &n : names) {
+            if (n.startsWith("{="))
+                fields << n.mid(2, n.indexOf(QRegularExpression("[\\[:}]")) - 2);
+            else
+                missing << n;
+        }
+    };
+    if (!layout.groupField.isEmpty() && table.columnIndex(layout.groupField) < 0)
+        fields << layout.groupField;
     for (const Column &c : layout.columns) {
         if (!c.field.isEmpty() && table.columnIndex(c.field) < 0)
             fields << c.field;
         if (!c.value.isEmpty() && !lookup(values, c.value).isValid())
             missing << c.value;
         if (c.field.isEmpty() && c.value.isEmpty() && !c.counter)
-            collectTemplate(c.text, values, &missing);
-        collectTemplate(c.heading, values, &missing);
+            collect(c.text);
+        collect(c.heading);
     }
-    if (!fields.isEmpty()) {
-        *error = QStringLiteral("报表 %1 所用的字段 %2 在当前表中不存在").arg(layout.name, fields.join("、"));
-        return false;
-    }
-    collectTemplate(layout.title, values, &missing);
-    collectTemplate(layout.footer, values, &missing);
+    collect(layout.title);
+    collect(layout.footer);
     for (const QList<Block> *band : {&layout.header, &layout.summary}) {
         for (const Block &b : *band) {
             if (!b.mono.isEmpty() && !lookup(values, b.mono).isValid())
                 missing << b.mono;
-            collectTemplate(b.text, values, &missing);
+            collect(b.text);
         }
+    }
+    if (!fields.isEmpty()) {
+        fields.removeDuplicates();
+        *error = QStringLiteral("报表 %1 所用的字段 %2 在当前表中不存在").arg(layout.name, fields.join("、"));
+        return false;
     }
     if (!missing.isEmpty()) {
         missing.removeDuplicates();
@@ -675,6 +773,17 @@ bool checkInputs(const Layout &layout, const RowSource &table, const Values &val
 void preparePage(const Layout &layout, QPagedPaintDevice *device)
 {
     device->setPageLayout(QPageLayout(layout.pageSize, layout.orientation, QMarginsF(0, 0, 0, 0)));
+}
+
+bool measureDocument(const Layout &layout, const RowSource &table, const Values &values,
+                     QPagedPaintDevice *device, int *pages, QString *error)
+{
+    Document doc(layout, table, values, device);
+    if (!doc.build(error))
+        return false;
+    if (pages)
+        *pages = doc.pageCount();
+    return true;
 }
 
 bool paintDocument(const Layout &layout, const RowSource &table, const Values &values,

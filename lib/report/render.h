@@ -18,6 +18,11 @@ bool checkInputs(const Layout &layout, const RowSource &table, const Values &val
 // layout places everything itself).
 void preparePage(const Layout &layout, QPagedPaintDevice *device);
 
+// Lays the document out on device without painting: false with a message when it cannot be
+// laid out (no room for a row). pages receives the page count.
+bool measureDocument(const Layout &layout, const RowSource &table, const Values &values,
+                     QPagedPaintDevice *device, int *pages, QString *error);
+
 // Paints copies times the whole document on a painter that is active on device. pages receives
 // the page count of one copy.
 bool paintDocument(const Layout &layout, const RowSource &table, const Values &values,

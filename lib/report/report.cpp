@@ -39,6 +39,10 @@ bool writePdf(const QString &path, const Layout &layout, const RowSource &table,
     writer.setCreator(QStringLiteral("markdesk"));
     writer.setTitle(layout.name);
     preparePage(layout, &writer);
+    if (!measureDocument(layout, table, values, &writer, pages, error)) {
+        QFile::remove(path);
+        return false;
+    }
     QPainter painter;
     if (!painter.begin(&writer)) {
         *error = QStringLiteral("无法写入文件 %1").arg(path);
@@ -73,6 +77,9 @@ bool printOnce(QPrinter *printer, const Layout &layout, const RowSource &table, 
     printer->setFullPage(true);
     printer->setDocName(layout.name);
     preparePage(layout, printer);
+    // Laid out before the job starts, so a failure sends nothing to the printer.
+    if (!measureDocument(layout, table, values, printer, pages, error))
+        return false;
     QPainter painter;
     if (!painter.begin(printer)) {
         *error = QStringLiteral("无法在打印机 %1 上打印").arg(printer->printerName());
@@ -186,6 +193,9 @@ Result run(const QString &layoutName, const RowSource &table, const Values &valu
         printer.setFullPage(true);
         printer.setDocName(layout.name);
         preparePage(layout, &printer);
+        // A layout that cannot be laid out is a message, not a preview of an error page.
+        if (!measureDocument(layout, table, values, &printer, &r.pages, &r.error))
+            return r;
         QPrintPreviewDialog dialog(&printer, output.parent);
         dialog.setWindowTitle(QStringLiteral("打印预览 - %1").arg(layout.name));
         QString paintError;

@@ -553,10 +553,27 @@ TEST(Layouts, NoRoomForARowIsReported)
         R"({"paper": "b5", "font": {"size": 5000}, "margins": {"top": 100}, "columns": [{"field": "kh"}]})");
     report::MemoryRows rows({"kh"});
     rows.append({"1"});
+    qunsetenv("PRINT_TO_PDF_DIR");
+    bool dialogOpened = false;
+    QTimer closer; // a preview that opened anyway would wait for the person
+    closer.setInterval(100);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            dialogOpened = true;
+            w->close();
+        }
+    });
+    closer.start();
     for (const char *name : {"margins", "hugefont"}) {
-        const report::Result r = report::run(name, rows, {}, report::Output::pdf(dir.file("x.pdf")));
-        EXPECT_FALSE(r.ok) << name;
-        EXPECT_FALSE(r.error.isEmpty());
+        SCOPED_TRACE(name);
+        const QString pdf = dir.file(QStringLiteral("%1.pdf").arg(name));
+        const report::Result r = report::run(name, rows, {}, report::Output::pdf(pdf));
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(name)) << r.error.toStdString();
+        EXPECT_FALSE(QFile::exists(pdf)) << "no half-written file";
+        const report::Result p = report::run(name, rows, {}, report::Output::preview());
+        EXPECT_FALSE(p.ok);
+        EXPECT_FALSE(dialogOpened) << "refused before the preview opens";
     }
 }
 
