@@ -262,6 +262,7 @@ bool loadLayout(const QString &path, Layout *layout, QString *error)
                 return fail(
                     QStringLiteral("小数位数 %1 无效").arg(co.value("decimals").toVariant().toString()));
         }
+        c.mono = co.value("mono").toBool();
         const QString ov = co.value("overflow").toString("cut").toLower();
         if (ov == "wrap")
             c.overflow = Overflow::Wrap;
@@ -284,6 +285,10 @@ bool loadLayout(const QString &path, Layout *layout, QString *error)
     if (l.newspaper < 1 || l.newspaper > 6)
         return fail(QStringLiteral("newspaper 须在 1 到 6 之间"));
     l.gridLines = o.value("gridLines").toBool(true);
+    const QJsonValue g = o.value("pageBreakOn");
+    if (!g.isUndefined() && !g.isString())
+        return fail(QStringLiteral("pageBreakOn 应为字段名"));
+    l.groupField = g.toString();
     l.cellPadding = std::clamp(o.value("cellPadding").toDouble(l.cellPadding), 0.0, 20.0);
 
     const QJsonValue f = o.value("footer");

@@ -29,6 +29,7 @@ struct Column {
     Align align = Align::Left;
     int decimals = -1; // number format: 1 or 2 decimals, -1 prints the text as it stands
     Overflow overflow = Overflow::Cut;
+    bool mono = false; // character grid in the mono font: fixed-width lines (memo lists) line up
 };
 
 // One item of a text band: a line template ("人数 {rs}") or a monospaced block of a named value.
@@ -60,6 +61,7 @@ struct Layout {
     double newspaperGap = 6;
     bool gridLines = true;
     double cellPadding = 0.8; // mm around cell text
+    QString groupField;       // a new page (with the title) where this field's value changes
     QList<Block> summary;     // after the last row
     QString footer;           // on every page; {page} and {pages}
     Align footerAlign = Align::Center;
