@@ -12,6 +12,7 @@
 #include <report/render.h>
 #include <report/report.h>
 #include <tempdir.h>
+#include <textcodec/textcodec.h>
 
 using namespace reporttest;
 using testsupport::ScratchDir;
@@ -155,6 +156,10 @@ TEST(Errors, AreMessagesNotBlankPages)
     writeLayout(dir.path(), "loop1", R"({"base": "loop2", "paper": "a4"})");
     writeLayout(dir.path(), "loop2", R"({"base": "loop1"})");
     writeLayout(dir.path(), "nobase", R"({"base": "gone", "paper": "a4"})");
+    writeLayout(dir.path(), "breakon",
+                R"({"paper": "a4", "pageBreakOn": "bjdm", "columns": [{"field": "kh"}]})");
+    writeLayout(dir.path(), "rowref",
+                R"({"paper": "a4", "title": "{=bjdm}班", "columns": [{"field": "kh"}]})");
     writeLayout(dir.path(), "twosources", R"({"paper": "a4", "columns": [{"field": "kh", "value": "x"}]})");
 
     report::MemoryRows withKh({"kh"});
@@ -174,6 +179,7 @@ TEST(Errors, AreMessagesNotBlankPages)
         {"good", &withKh, {}, "xxbj"},          {"broken", &withKh, title, "broken"},
         {"badpaper", &withKh, title, "a5"},     {"loop1", &withKh, title, "base"},
         {"nobase", &withKh, title, "gone"},     {"twosources", &withKh, title, "field"},
+        {"breakon", &withKh, title, "bjdm"},    {"rowref", &withKh, title, "bjdm"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.layout);
@@ -636,4 +642,84 @@ TEST(Summary, BlockKeepsTogetherOnTheNextPage)
     EXPECT_TRUE(pages[1].contains("Title"));
     for (int i = 1; i <= 30; ++i)
         EXPECT_TRUE(pages[1].contains(QStringLiteral("G%1").arg(i, 2, 10, QLatin1Char('0')))) << i;
+}
+
+// Fixed-width lines in a memo cell (rank, score, name padded to its bytes, year rank) line up
+// when the column prints on the mono grid, whatever the mix of Chinese and Latin names.
+TEST(Memo, MonoColumnLinesUpFixedWidthLines)
+{
+    ScratchDir dir;
+    report::setLayoutDir(dir.path());
+    writeLayout(dir.path(), "echelon", R"({
+      "paper": "a4", "gridLines": false,
+      "columns": [{"field": "fsd", "heading": "分数段", "width": 25},
+                  {"field": "nr01", "heading": "一班", "width": 80, "mono": true}]})");
+    const auto line = [](int rank, const char *score, const char *name, int yearRank) {
+        const QByteArray n = textcodec::fitToWidth(QString::fromUtf8(name), 9);
+        return QStringLiteral("%1%2  %3%4\r")
+            .arg(rank, 6)
+            .arg(QString::fromLatin1(score), 8)
+            .arg(textcodec::fromGbk(n))
+            .arg(yearRank, 6);
+    };
+    report::MemoryRows rows({"fsd", "nr01"});
+    rows.append({" 90-- 99",
+                 line(1, "95.5", "欧阳明月W", 11) + line(2, "91.0", "Li", 22) + line(3, "90.5", "张三", 33)});
+    const QString pdf = dir.file("echelon.pdf");
+    const report::Result r = report::run("echelon", rows, {}, report::Output::pdf(pdf));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    QMap<QString, Word> at;
+    QStringList all;
+    for (const Word &w : pdfWords(pdf)) {
+        at[w.text] = w;
+        all << w.text;
+    }
+    // Characters stand centred in their grid cells, so a Chinese name may read as single letters.
+    for (const char *w : {"95.5", "91.0", "90.5", "11", "22", "33", "欧", "Li", "张三"})
+        ASSERT_TRUE(at.contains(w)) << w << " in " << all.join('|').toStdString();
+    EXPECT_NEAR(at["95.5"].x, at["91.0"].x, 0.3);
+    EXPECT_NEAR(at["91.0"].x, at["90.5"].x, 0.3);
+    EXPECT_NEAR(at["11"].x, at["22"].x, 0.3) << "year ranks in one column after names of 9 bytes";
+    EXPECT_NEAR(at["22"].x, at["33"].x, 0.3);
+    EXPECT_NEAR(at["欧"].x, at["张三"].x, 0.5);
+    EXPECT_GT(at["22"].y, at["11"].y);
+}
+
+// A page break where the class changes: every class on pages of its own, with a title that
+// names the class of the page.
+TEST(Pagination, PageBreakOnAFieldGivesEachGroupItsPages)
+{
+    ScratchDir dir;
+    report::setLayoutDir(dir.path());
+    writeLayout(dir.path(), "byclass", R"({
+      "paper": "b5", "pageBreakOn": "bjdm", "title": {"text": "{njbj} {=bjdm}班", "everyPage": false},
+      "newspaper": 2, "columns": [{"field": "kh", "heading": "考号", "width": 30}, {"field": "bjdm", "width": 12}]})");
+    report::MemoryRows rows({"kh", "bjdm"});
+    const int perClass[] = {5, 200, 1};
+    int n = 0;
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < perClass[c]; ++i)
+            rows.append({QStringLiteral("2023%1").arg(++n, 6, 10, QLatin1Char('0')),
+                         QStringLiteral(" 0%1 ").arg(c + 1)});
+    const QString pdf = dir.file("byclass.pdf");
+    const report::Result r = report::run("byclass", rows, {{"njbj", "Rate"}}, report::Output::pdf(pdf));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QStringList pages = pdfText(pdf).split('\f', Qt::SkipEmptyParts);
+    ASSERT_EQ(pages.size(), r.pages);
+    ASSERT_GE(pages.size(), 4) << "class 02 needs more than one page";
+    QString classes; // the class of each page, from the rows it holds
+    int total = 0;
+    for (const QString &page : pages) {
+        QSet<QString> onPage;
+        for (auto it = QRegularExpression("(?<!\\d)0([123])(?!\\d)").globalMatch(page); it.hasNext();)
+            onPage.insert(it.next().captured(1));
+        ASSERT_EQ(onPage.size(), 1) << page.left(200).toStdString();
+        const QString c = *onPage.begin();
+        const bool firstOfClass = !classes.endsWith(c);
+        classes += c;
+        EXPECT_EQ(page.contains(QStringLiteral("Rate 0%1班").arg(c)), firstOfClass) << classes.toStdString();
+        total += int(examNumbers(page).size());
+    }
+    EXPECT_TRUE(QRegularExpression("^12+3$").match(classes).hasMatch()) << classes.toStdString();
+    EXPECT_EQ(total, n);
 }
