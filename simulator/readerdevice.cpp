@@ -80,13 +80,17 @@ struct ReaderDevice::Impl {
     std::optional<Card> current;
     int currentStatus = kNoPaper;
     int sentForCard = 0; // bytes sent since the card's start command
-    bool muted = false;  // card fault: silent until the next start command
+    bool muted = false;  // card fault: silent until the next start, probe or idle spell
     bool silent = false; // reader switched off
 
     std::array<Format, 26> formats;
     std::array<int, 100> rowMarks{};
     // Per row line: the offset of each mark character in its text, and the character.
     std::array<std::vector<std::pair<int, char>>, 100> rowLineMarks;
+    // The marks on a card are printed, not programmed: after a bare "B" (the grey and curve pages
+    // send only "B" and "L") the last library's layout still says where a card's marks lie.
+    std::array<Format, 26> keptFormats;
+    std::array<std::vector<std::pair<int, char>>, 100> keptRowLineMarks;
     int rows = kSyncMarks;
     int currentFormat = 0;
     int channel = 1;
@@ -129,6 +133,7 @@ struct ReaderDevice::Impl {
             if (room < b.size()) {
                 b.truncate(std::max(0, room));
                 muted = true;
+                current->silenceAfter = -1; // the fault has struck; once over, the card talks again
             }
         }
         sentForCard += int(b.size());
@@ -225,9 +230,11 @@ struct ReaderDevice::Impl {
         if (silent)
             return;
         if (muted) {
-            if (b != 24)
+            // A silent card ends at the next start, or when the host reopens the port and probes.
+            if (b != 24 && b != kProbe)
                 return;
             muted = false;
+            steps.clear();
         }
         if (steps.empty()) {
             command(b);
@@ -444,6 +451,11 @@ struct ReaderDevice::Impl {
 
     void resetFormats()
     {
+        if (std::any_of(formats.begin(), formats.end(),
+                        [](const Format &f) { return !f.positions.empty(); })) {
+            keptFormats = formats;
+            keptRowLineMarks = rowLineMarks;
+        }
         for (auto &f : formats)
             f = Format{};
         rowMarks.fill(0);
@@ -519,14 +531,18 @@ struct ReaderDevice::Impl {
 
     QByteArray rawOfCurrent() const
     {
+        const int f = current ? current->paper - 'A' : -1;
+        return rawOfCurrent(f >= 0 && f < 26 ? formats[f] : Format{});
+    }
+    QByteArray rawOfCurrent(const Format &format) const
+    {
         if (!current)
             return {};
         QByteArray raw(1, current->paper);
-        int f = current->paper - 'A';
         if (current->raw)
             raw += *current->raw;
         else
-            raw += encodeFields(f >= 0 && f < 26 ? formats[f] : Format{}, current->fields);
+            raw += encodeFields(format, current->fields);
         return raw;
     }
 
@@ -586,9 +602,8 @@ struct ReaderDevice::Impl {
     int greyRows() const { return rows; }
 
     // Marks the raw character of a position stands for, as indexes into its row line.
-    std::vector<int> markedIndexes(const FieldPos &p, char c, int codeSet) const
+    std::vector<int> markedIndexes(const MarkList &marks, const FieldPos &p, char c, int codeSet) const
     {
-        const MarkList &marks = rowLineMarks[std::clamp(p.row, 0, 99)];
         std::vector<int> on;
         if (c == '.' || marks.empty())
             return on;
@@ -622,13 +637,15 @@ struct ReaderDevice::Impl {
         const int fi = current->paper - 'A';
         if (fi < 0 || fi >= 26)
             return t;
-        const Format &f = formats[fi];
-        const QByteArray raw = rawOfCurrent();
+        const bool live = !formats[fi].positions.empty();
+        const Format &f = live ? formats[fi] : keptFormats[fi];
+        const auto &lineMarks = live ? rowLineMarks : keptRowLineMarks;
+        const QByteArray raw = rawOfCurrent(f);
         static constexpr int dRow[4] = {-1, 1, 0, 0}, dCh[4] = {0, 0, -1, 1};
         for (int k = 0; k < int(f.positions.size()) && k + 1 < raw.size(); ++k) {
             const FieldPos &p = f.positions[k];
-            const MarkList &marks = rowLineMarks[std::clamp(p.row, 0, 99)];
-            for (int j : markedIndexes(p, raw[k + 1], f.codeSet)) {
+            const MarkList &marks = lineMarks[std::clamp(p.row, 0, 99)];
+            for (int j : markedIndexes(marks, p, raw[k + 1], f.codeSet)) {
                 int off = marks[j].first;
                 int row = p.startRow + dRow[p.stepDir] * p.index + dRow[p.markDir] * off;
                 int ch = p.startChannel + dCh[p.stepDir] * p.index + dCh[p.markDir] * off;
@@ -814,6 +831,7 @@ void ReaderDevice::idleTimeout()
     if (!d->steps.empty())
         d->errors << QStringLiteral("host silent mid-command");
     d->steps.clear();
+    d->muted = false;
 }
 
 void ReaderDevice::loadCard(const Card &card)

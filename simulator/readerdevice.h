@@ -70,7 +70,7 @@ public:
     std::vector<OutChunk> takeTimedOutput(); // pending bytes with feed delays
     bool hasOutput() const;
     // The host stayed silent for a while: abandon a half-received command (as the firmware's
-    // own time-out would), back to idle.
+    // own time-out would), back to idle; a card's silence fault ends here too.
     void idleTimeout();
 
     // Hopper.

@@ -201,6 +201,33 @@ TEST(ReaderDevice, SilenceMidTransferThenNextCardServes)
     EXPECT_EQ(h.dataRequest(1, 4), "AXYZ");
 }
 
+TEST(ReaderDevice, SilentCardEndsAtAProbeOrAnIdleSpell)
+{
+    for (bool probe : {true, false}) {
+        ReaderDevice dev;
+        FakeHost h(dev);
+        Card c = card("1");
+        c.silenceAfter = 0;
+        dev.loadCard(c);
+        h.send(24);
+        EXPECT_FALSE(h.status()); // the status query goes unanswered ("08")
+        h.send(12);
+        EXPECT_TRUE(h.pending().isEmpty());
+        if (probe) {
+            h.send(0x55);
+            EXPECT_EQ(h.pending(), QByteArray(1, char(0xAA)));
+        } else {
+            dev.idleTimeout();
+            h.send(12); // any command is answered again
+            EXPECT_EQ(h.pending().size(), 1);
+            dev.idleTimeout();
+        }
+        h.inbox.clear();
+        h.send(24);
+        EXPECT_EQ(h.status(), 16);
+    }
+}
+
 TEST(ReaderDevice, WrongByteCountBreaksTheExactBlockWait)
 {
     for (int delta : {+1, -1}) {
@@ -580,4 +607,52 @@ TEST(ReaderDevice, GreyTableShowsTheCardsMarksWhereTheFormatPutsThem)
     h.send(30);
     ASSERT_TRUE(h.echoedBytes(4));
     EXPECT_EQ(h.echoed(), 28);
+    h.inbox.clear();
+    dev.idleTimeout();
+
+    // The grey page sends only "B" and "L 90 38 30" before its card: the marks stay where the
+    // last library put them, and the channel curve of "* 3" dips at rows 2, 13 and 14.
+    dev.loadCard(card("31AF>"));
+    h.send(16);
+    ASSERT_TRUE(h.echoed());
+    h.send(22);
+    ASSERT_TRUE(h.param(90) && h.param(38) && h.param(30));
+    h.send(28);
+    ASSERT_TRUE(h.param(3) && h.param(42) && h.param(10));
+    h.send(24);
+    ASSERT_EQ(h.status(), 100);
+    marked.clear();
+    table = dev.greyTable();
+    ASSERT_EQ(table.size(), 30u);
+    for (int r = 0; r < 30; ++r)
+        for (int c = 0; c < 38; ++c)
+            if (table[r][c] >= 13)
+                marked.insert({r + 1, c + 1});
+    EXPECT_EQ(marked, want);
+    h.send(30);
+    const auto levels = h.echoedBytes(4);
+    ASSERT_TRUE(levels);
+    ASSERT_EQ(h.echoed(), 30);
+    std::vector<std::pair<int, int>> syncMarks;
+    for (int k = 0; k < 30; ++k) {
+        auto a = h.word(), b = h.word();
+        ASSERT_TRUE(a && b);
+        syncMarks.push_back({*a, *b});
+    }
+    auto m = h.word();
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(h.chunked(*m));
+    auto chan = h.chunked(*m);
+    ASSERT_TRUE(chan);
+    const int low = uint8_t(levels->at(0)), high = uint8_t(levels->at(1));
+    std::vector<int> darkRows;
+    for (int k = 0; k < 30; ++k) {
+        const int middle = (syncMarks[k].first + syncMarks[k].second) / 2;
+        const int v = uint8_t(chan->at(middle));
+        if (v < low)
+            darkRows.push_back(k + 1);
+        else
+            EXPECT_GT(v, high) << k;
+    }
+    EXPECT_EQ(darkRows, (std::vector<int>{2, 13, 14}));
 }
