@@ -550,7 +550,7 @@ bool Document::build(QString *error)
         summaryY = top;
     y = summaryY + (m_l.summary.isEmpty() ? 0 : m_lh * 0.5);
     for (int b = 0; b < m_l.summary.size(); ++b) {
-        const QStringList lines = blockLines(m_l.summary[b]);
+        const QStringList lines = blockLines(m_l.summary[b], 0, 0, rows > 0 ? 0 : -1);
         m_summaryLines.append(lines);
         const double lh = blockLineHeight(m_l.summary[b]);
         int first = 0;
