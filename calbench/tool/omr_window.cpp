@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -55,6 +56,23 @@ QSpinBox *spin(int low, int high, int value)
     box->setValue(value);
     return box;
 }
+
+// A page with a default button: Return or Enter that no control takes for itself presses it.
+class DefaultButtonPage : public QWidget {
+public:
+    QPushButton *defaultButton = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && defaultButton &&
+            defaultButton->isEnabled()) {
+            defaultButton->click();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
 
 void setImage(QLabel *label, const QImage &image)
 {
@@ -253,7 +271,7 @@ QWidget *BenchWindow::curvePage()
 
 QWidget *BenchWindow::testPage()
 {
-    auto *page = new QWidget;
+    auto *page = new DefaultButtonPage;
     auto *grid = new QGridLayout(page);
     grid->addWidget(new QLabel(QStringLiteral("格式文件：")), 0, 0);
     m_formatFile = new QLineEdit(m_bench.formatFile());
@@ -261,6 +279,7 @@ QWidget *BenchWindow::testPage()
     grid->addWidget(m_formatFile, 0, 1);
     auto *chooser = new QPushButton(QStringLiteral("..."));
     chooser->setFixedWidth(30);
+    chooser->setAutoDefault(true); // a focused button takes Return itself
     connect(chooser, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, QString(), m_bench.chooserFolder());
         m_bench.chooseFormatFile(path);
@@ -282,9 +301,11 @@ QWidget *BenchWindow::testPage()
     auto *read = new QPushButton(QStringLiteral("读    卡"));
     read->setDefault(true);
     read->setAutoDefault(true);
+    page->defaultButton = read;
     connect(read, &QPushButton::clicked, &m_bench, &Bench::readCards);
     side->addWidget(read);
     auto *clear = new QPushButton(QStringLiteral("清    除"));
+    clear->setAutoDefault(true);
     connect(clear, &QPushButton::clicked, &m_bench, &Bench::clearResults);
     side->addWidget(clear);
     m_continuous = new QCheckBox(QStringLiteral("连续读卡"));
@@ -347,6 +368,7 @@ void BenchWindow::refresh(Bench::Area area)
         break;
     case Bench::Area::Snapshots:
         setImage(m_snapshots, m_bench.snapshots());
+        m_snapshots->resize(omrtool::kSnapshotScrollWidth, m_snapshots->height());
         break;
     case Bench::Area::Sampling:
         m_sample->setText(m_bench.samplingCaption());

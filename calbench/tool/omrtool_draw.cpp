@@ -8,11 +8,12 @@
 namespace omrtool {
 namespace {
 
-// Point sizes are turned into pixels at 96 dpi, so the geometry does not depend on the screen.
+// Point sizes are turned into pixels at 96 dpi, rounded as the window system does (8 points are
+// 11 pixels), so the geometry does not depend on the screen.
 QFont fontOfPoints(int points)
 {
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    font.setPixelSize(points * 96 / 72);
+    font.setPixelSize((points * 96 + 36) / 72);
     // Plain pixels in the given colours, as the reader's service staff know the charts.
     font.setStyleStrategy(QFont::NoAntialias);
     return font;
@@ -271,8 +272,10 @@ void drawDiagnostic(QImage &image, const Curves &curves, const DiagTables &t)
     if (!lock.isEmpty())
         p.drawPolyline(lock);
     if (t.haveDecision) {
+        // Each decision word is a position along the lock-frequency samples; the strokes span the
+        // channel's mark levels, from a third of the way below a down to b.
         p.setPen(Qt::red);
-        const int a = t.decision[0], b = t.decision[1];
+        const int a = curves.a, b = curves.b;
         for (int k = 0; k < 4; ++k) {
             const int sx = 10 + t.decision[k] % 2000;
             p.drawLine(sx, 225 - (a - (a - b) / 3) / 2, sx, 225 - b / 2);
@@ -280,12 +283,13 @@ void drawDiagnostic(QImage &image, const Curves &curves, const DiagTables &t)
     }
 
     // Small boxes with a polyline of values inside, as the profile and table bands show them.
+    // Values are kept inside the frame, so a high one cannot run into the next band.
     auto box = [&p](int bx, int by, int w, int h, const auto &values, double scale) {
         frame(p, bx, by, bx + w, by + h, Qt::white);
         QPolygon poly;
         for (int k = 0; k < int(values.size()); ++k)
-            poly << QPoint(bx + 1 + k * (w - 2) / std::max<int>(1, int(values.size()) - 1),
-                           by + h - 1 - int(values[k] * scale) % h);
+            poly << QPoint(bx + 1 + k * (w - 3) / std::max<int>(1, int(values.size()) - 1),
+                           by + h - 2 - std::clamp(int(values[k] * scale), 0, h - 3));
         p.setPen(Qt::blue);
         p.drawPolyline(poly);
     };

@@ -55,6 +55,7 @@ struct GreyView {
 
 inline constexpr QSize kChartSize{628, 145};
 inline constexpr QSize kSnapshotSize{1000, 317};
+inline constexpr int kSnapshotScrollWidth = 1020;
 inline constexpr QSize kGreyGridSize{608, 314};
 inline constexpr QSize kGreyColHeaderSize{609, 20};
 inline constexpr QSize kGreyRowHeaderSize{18, 301};

@@ -5,6 +5,8 @@
 #include "tool/omr_window.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -78,6 +80,20 @@ TEST(Window, PagesButtonsAndLifecycle)
             box->setChecked(true);
     EXPECT_TRUE(bench.readBarcode);
     EXPECT_TRUE(bench.continuous);
+
+    // Return in the format-file field presses the default button: one run, which the silent
+    // status query ends.
+    window.tabs()->setCurrentIndex(4);
+    QLineEdit *formatField = nullptr;
+    for (QLineEdit *edit : window.findChildren<QLineEdit *>())
+        if (edit->text() == "def.fom")
+            formatField = edit;
+    ASSERT_TRUE(formatField);
+    messenger.messages.clear();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(formatField, &press);
+    EXPECT_EQ(reader.loaded.size(), 1);
+    EXPECT_EQ(messenger.messages, QStringList{"通讯错 ！"});
 
     saveShots(window, "fake");
     window.close();

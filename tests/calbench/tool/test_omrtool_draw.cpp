@@ -197,3 +197,42 @@ TEST(About, TitleAndSupportBlock)
         EXPECT_GT(countColour(image, QRect(10, y, 100, 20), QColor(Qt::black)), 0) << y;
     EXPECT_EQ(countColour(image, QRect(0, 0, 3000, 45), QColor(Qt::black)), 0);
 }
+
+TEST(Diagnostic, BandsAtTheirPlaces)
+{
+    Curves c;
+    c.a = 150;
+    c.b = 60;
+    c.sync = {100, 100, 100};
+    c.channel = {40, 40, 40};
+    DiagTables t;
+    t.haveDecision = true;
+    t.decision = {100, 200, 300, 400};
+    t.rowProfiles.push_back({});
+    t.rowProfiles[0].fill(250); // beyond the box: kept at its top
+    t.rowFigures.push_back({});
+    t.rowFigures[0].fill(19);
+    t.rowFigures[0][0] = 20;
+    QImage image;
+    drawDiagnostic(image, c, t);
+    ASSERT_EQ(image.size(), QSize(2000, 2000));
+    // Curves at half height over their baselines 75 and 150.
+    EXPECT_EQ(at(image, 10, 75 - 50), QColor(Qt::blue));
+    EXPECT_EQ(at(image, 10, 150 - 20), QColor(Qt::blue));
+    // Decision strokes at 10 + word, from (a - (a - b) / 3) / 2 = 60 down to b / 2 = 30 over 225.
+    for (int x : {110, 210, 310, 410}) {
+        EXPECT_EQ(at(image, x, 165), QColor(Qt::red)) << x;
+        EXPECT_EQ(at(image, x, 195), QColor(Qt::red)) << x;
+        EXPECT_NE(at(image, x, 162), QColor(Qt::red)) << x;
+        EXPECT_NE(at(image, x, 198), QColor(Qt::red)) << x;
+    }
+    // The profile box at (10, 240), 22 x 66, its values clamped inside.
+    EXPECT_EQ(at(image, 10, 240), QColor(Qt::black));
+    EXPECT_EQ(at(image, 31, 305), QColor(Qt::black));
+    EXPECT_EQ(countColour(image, QRect(11, 241, 20, 64), QColor(Qt::blue)), 20);
+    // Figures above 19 in black, the others in red.
+    EXPECT_GT(countColour(image, QRect(320, 315, 24, 14), QColor(Qt::black)), 0);
+    EXPECT_EQ(countColour(image, QRect(320, 315, 24, 14), QColor(Qt::red)), 0);
+    EXPECT_GT(countColour(image, QRect(345, 315, 24, 14), QColor(Qt::red)), 0);
+    EXPECT_EQ(countColour(image, QRect(345, 315, 24, 14), QColor(Qt::black)), 0);
+}
