@@ -794,6 +794,16 @@ bool paintDocument(const Layout &layout, const RowSource &table, const Values &v
         return false;
     if (pages)
         *pages = doc.pageCount();
+    // Without a painter the output starts only now, after the layout succeeded, so a failed
+    // layout leaves no print job or file behind.
+    QPainter own;
+    if (!painter) {
+        if (!own.begin(device)) {
+            *error = QStringLiteral("报表 %1：无法开始输出").arg(layout.name);
+            return false;
+        }
+        painter = &own;
+    }
     for (int c = 0; c < copies; ++c) {
         for (int p = 0; p < doc.pageCount(); ++p) {
             if (c > 0 || p > 0) {

@@ -23,8 +23,9 @@ void preparePage(const Layout &layout, QPagedPaintDevice *device);
 bool measureDocument(const Layout &layout, const RowSource &table, const Values &values,
                      QPagedPaintDevice *device, int *pages, QString *error);
 
-// Paints copies times the whole document on a painter that is active on device. pages receives
-// the page count of one copy.
+// Paints copies times the whole document on device, with painter when it is given (active on
+// device), else with a painter begun here once the layout has succeeded. pages receives the page
+// count of one copy.
 bool paintDocument(const Layout &layout, const RowSource &table, const Values &values,
                    QPagedPaintDevice *device, QPainter *painter, int copies, int *pages, QString *error);
 

@@ -39,18 +39,12 @@ bool writePdf(const QString &path, const Layout &layout, const RowSource &table,
     writer.setCreator(QStringLiteral("markdesk"));
     writer.setTitle(layout.name);
     preparePage(layout, &writer);
-    if (!measureDocument(layout, table, values, &writer, pages, error)) {
+    const bool ok = paintDocument(layout, table, values, &writer, nullptr, copies, pages, error);
+    if (!ok) {
         QFile::remove(path);
         return false;
     }
-    QPainter painter;
-    if (!painter.begin(&writer)) {
-        *error = QStringLiteral("无法写入文件 %1").arg(path);
-        return false;
-    }
-    const bool ok = paintDocument(layout, table, values, &writer, &painter, copies, pages, error);
-    painter.end();
-    if (ok && QFileInfo(path).size() == 0) {
+    if (QFileInfo(path).size() == 0) {
         *error = QStringLiteral("无法写入文件 %1").arg(path);
         return false;
     }
@@ -77,16 +71,8 @@ bool printOnce(QPrinter *printer, const Layout &layout, const RowSource &table, 
     printer->setFullPage(true);
     printer->setDocName(layout.name);
     preparePage(layout, printer);
-    // Laid out before the job starts, so a failure sends nothing to the printer.
-    if (!measureDocument(layout, table, values, printer, pages, error))
-        return false;
-    QPainter painter;
-    if (!painter.begin(printer)) {
-        *error = QStringLiteral("无法在打印机 %1 上打印").arg(printer->printerName());
-        return false;
-    }
-    const bool ok = paintDocument(layout, table, values, printer, &painter, 1, pages, error);
-    painter.end();
+    // The job starts only once the layout has succeeded, so a failure sends nothing.
+    const bool ok = paintDocument(layout, table, values, printer, nullptr, 1, pages, error);
     return ok;
 }
 
