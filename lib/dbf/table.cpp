@@ -4,12 +4,15 @@
 #include "dbf/table.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QSaveFile>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace dbf {
@@ -149,6 +152,44 @@ QString memoPathFor(const QString &dbfPath)
     return preferred;
 }
 
+// Screens open a table by path whenever they need it, so one file may have several Table
+// objects at once. Each write bumps the file's generation; a Table that sees a newer one
+// re-reads the file before it reads or writes, instead of writing into a replaced file.
+struct FileGeneration {
+    quint64 value = 0;
+};
+
+QString registryKey(const QString &path)
+{
+    const QFileInfo info(path);
+    QString dir = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (dir.isEmpty())
+        dir = QDir::cleanPath(info.absolutePath());
+    QString key = dir + QLatin1Char('/') + info.fileName();
+#ifdef Q_OS_WIN
+    key = key.toLower();
+#endif
+    return key;
+}
+
+std::shared_ptr<FileGeneration> generationFor(const QString &path)
+{
+    static std::mutex mutex;
+    static QHash<QString, std::weak_ptr<FileGeneration>> registry;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (registry.size() > 256) {
+        for (auto it = registry.begin(); it != registry.end();)
+            it = it.value().expired() ? registry.erase(it) : std::next(it);
+    }
+    std::weak_ptr<FileGeneration> &slot = registry[registryKey(path)];
+    std::shared_ptr<FileGeneration> g = slot.lock();
+    if (!g) {
+        g = std::make_shared<FileGeneration>();
+        slot = g;
+    }
+    return g;
+}
+
 } // namespace
 
 struct Table::Impl {
@@ -173,6 +214,9 @@ struct Table::Impl {
     QFile file;
     QFile memoFile;
 
+    std::shared_ptr<FileGeneration> generation; // none for tables made from bytes
+    quint64 seenGeneration = 0;
+
     bool fail(const QString &message) const
     {
         error = message;
@@ -180,6 +224,9 @@ struct Table::Impl {
     }
 
     bool binaryMemo() const { return isVisualFox(version); }
+
+    // Reads the table and its memo file from disk; on failure the state held so far stays.
+    bool load();
 
     void computeLayout()
     {
@@ -255,7 +302,21 @@ struct Table::Impl {
             return fail(QStringLiteral("table file is not open"));
         if (!f.seek(pos) || f.write(bytes.data(), bytes.size()) != bytes.size() || !f.flush())
             return fail(QStringLiteral("cannot write %1: %2").arg(f.fileName(), f.errorString()));
+        wrote();
         return true;
+    }
+
+    void wrote()
+    {
+        if (generation)
+            seenGeneration = ++generation->value;
+    }
+
+    // Re-reads the file when another Table of it has written since this one last looked.
+    void sync()
+    {
+        if (generation && seenGeneration != generation->value)
+            load();
     }
 
     bool writeHeaderCount()
@@ -307,6 +368,7 @@ struct Table::Impl {
             beforeCommit();
         if (!save.commit())
             return fail(QStringLiteral("cannot replace %1: %2").arg(target, save.errorString()));
+        wrote();
         return true;
     }
 
@@ -477,6 +539,53 @@ struct Table::Impl {
     }
 };
 
+bool Table::Impl::load()
+{
+    if (generation)
+        seenGeneration = generation->value; // a file that fails is not re-read at every call
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot open %1: %2").arg(path, in.errorString()));
+    const QByteArray bytes = in.readAll();
+    in.close();
+    const QString newMemoPath = memoPathFor(path);
+    QByteArray memo;
+    QFile memoIn(newMemoPath);
+    if (memoIn.exists()) {
+        if (!memoIn.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot open %1: %2").arg(newMemoPath, memoIn.errorString()));
+        memo = memoIn.readAll();
+    }
+    const QString prefix = QFileInfo(path).fileName() + QStringLiteral(": ");
+    Impl fresh;
+    if (!fresh.parse(bytes, &memo, true))
+        return fail(prefix + fresh.error);
+    if (fresh.hasMemo && (fresh.version == 0x83 || fresh.version == 0x8B))
+        return fail(prefix + QStringLiteral("dBASE memo files (.dbt) are not supported"));
+    closeFiles();
+    memoPath = newMemoPath;
+    version = fresh.version;
+    headerExtra = fresh.headerExtra;
+    fields = fresh.fields;
+    offsets = fresh.offsets;
+    headerLen = fresh.headerLen;
+    recordLen = fresh.recordLen;
+    count = fresh.count;
+    records = std::move(fresh.records);
+    hasMemo = fresh.hasMemo;
+    memoData = std::move(fresh.memoData);
+    memoBlockSize = fresh.memoBlockSize;
+    readOnly = false;
+    if (!openFiles()) {
+        // A table we may not write is still there to be read; writes then report why.
+        closeFiles();
+        if (QFileInfo(path).isWritable() && (!hasMemo || QFileInfo(memoPath).isWritable()))
+            return false;
+        readOnly = true;
+    }
+    return true;
+}
+
 Table::Table() : d(std::make_unique<Impl>()) {}
 Table::~Table() = default;
 
@@ -484,7 +593,8 @@ std::unique_ptr<Table> Table::open(const QString &path, QString *error)
 {
     std::unique_ptr<Table> t(new Table());
     t->d->path = path;
-    if (!t->reload()) {
+    t->d->generation = generationFor(path);
+    if (!t->d->load()) {
         if (error)
             *error = t->d->error;
         return nullptr;
@@ -494,37 +604,7 @@ std::unique_ptr<Table> Table::open(const QString &path, QString *error)
 
 bool Table::reload()
 {
-    Impl &m = *d;
-    m.closeFiles();
-    QFile in(m.path);
-    if (!in.open(QIODevice::ReadOnly))
-        return m.fail(QStringLiteral("cannot open %1: %2").arg(m.path, in.errorString()));
-    const QByteArray bytes = in.readAll();
-    in.close();
-    m.memoPath = memoPathFor(m.path);
-    QByteArray memo;
-    QFile memoIn(m.memoPath);
-    if (memoIn.exists()) {
-        if (!memoIn.open(QIODevice::ReadOnly))
-            return m.fail(QStringLiteral("cannot open %1: %2").arg(m.memoPath, memoIn.errorString()));
-        memo = memoIn.readAll();
-    }
-    const QString prefix = QFileInfo(m.path).fileName() + QStringLiteral(": ");
-    if (!m.parse(bytes, &memo, true)) {
-        m.error = prefix + m.error;
-        return false;
-    }
-    if (m.hasMemo && (m.version == 0x83 || m.version == 0x8B))
-        return m.fail(prefix + QStringLiteral("dBASE memo files (.dbt) are not supported"));
-    m.readOnly = false;
-    if (!m.openFiles()) {
-        // A table we may not write is still there to be read; writes then report why.
-        m.closeFiles();
-        if (QFileInfo(m.path).isWritable() && (!m.hasMemo || QFileInfo(m.memoPath).isWritable()))
-            return false;
-        m.readOnly = true;
-    }
-    return true;
+    return d->load();
 }
 
 std::unique_ptr<Table> Table::fromBytes(const QByteArray &dbf, const QByteArray &fpt, QString *error)
@@ -569,6 +649,7 @@ std::unique_ptr<Table> Table::create(const QString &path, const QList<Field> &fi
         m.fields.append(f);
     }
     m.path = path;
+    m.generation = generationFor(path);
     m.computeLayout();
     if (m.recordLen > 65535 || m.headerLen > 65535)
         return failed(QStringLiteral("too many or too wide fields"));
@@ -596,15 +677,18 @@ QString Table::errorString() const
 }
 int Table::recordCount() const
 {
+    d->sync();
     return d->count;
 }
 const QList<Field> &Table::fields() const
 {
+    d->sync();
     return d->fields;
 }
 
 int Table::fieldIndex(QByteArrayView name) const
 {
+    d->sync();
     const QByteArray wanted = QByteArray(name.data(), name.size()).trimmed();
     for (qsizetype i = 0; i < d->fields.size(); ++i) {
         if (d->fields[i].name.compare(wanted, Qt::CaseInsensitive) == 0)
@@ -615,6 +699,7 @@ int Table::fieldIndex(QByteArrayView name) const
 
 bool Table::isDeleted(int recno) const
 {
+    d->sync();
     if (recno < 1 || recno > d->count)
         return false;
     return d->recordPtr(recno)[0] == '*';
@@ -622,6 +707,7 @@ bool Table::isDeleted(int recno) const
 
 QByteArray Table::raw(int recno, int field) const
 {
+    d->sync();
     if (!d->checkCell(recno, field))
         return {};
     const QByteArrayView v = d->rawView(recno, field);
@@ -630,6 +716,7 @@ QByteArray Table::raw(int recno, int field) const
 
 QByteArray Table::text(int recno, int field) const
 {
+    d->sync();
     if (!d->checkCell(recno, field))
         return {};
     switch (d->fields[field].type) {
@@ -655,6 +742,7 @@ QString Table::string(int recno, QByteArrayView field) const
 
 std::optional<textcodec::Fixed> Table::number(int recno, int field) const
 {
+    d->sync();
     if (!d->checkCell(recno, field))
         return std::nullopt;
     const Field &f = d->fields[field];
@@ -679,6 +767,7 @@ textcodec::Fixed Table::numberOr0(int recno, QByteArrayView field) const
 
 std::optional<bool> Table::logical(int recno, int field) const
 {
+    d->sync();
     if (!d->checkCell(recno, field))
         return std::nullopt;
     const char c = d->rawView(recno, field)[0];
@@ -696,6 +785,7 @@ std::optional<bool> Table::logical(int recno, QByteArrayView field) const
 
 QByteArray Table::memo(int recno, int field) const
 {
+    d->sync();
     if (!d->checkCell(recno, field) || d->fields[field].type != FieldType::Memo)
         return {};
     return d->readMemo(recno, field);
@@ -708,6 +798,7 @@ QByteArray Table::memo(int recno, QByteArrayView field) const
 
 bool Table::setText(int recno, int field, QByteArrayView gbk)
 {
+    d->sync();
     if (!d->checkCell(recno, field))
         return false;
     const Field &f = d->fields[field];
@@ -752,6 +843,7 @@ bool Table::setString(int recno, QByteArrayView field, const QString &text)
 
 bool Table::setNumber(int recno, int field, const textcodec::Fixed &value)
 {
+    d->sync();
     if (!d->checkCell(recno, field))
         return false;
     const Field &f = d->fields[field];
@@ -773,6 +865,7 @@ bool Table::setNumber(int recno, QByteArrayView field, const textcodec::Fixed &v
 
 bool Table::setLogical(int recno, int field, bool value)
 {
+    d->sync();
     if (!d->checkCell(recno, field))
         return false;
     if (d->fields[field].type != FieldType::Logical)
@@ -788,6 +881,7 @@ bool Table::setLogical(int recno, QByteArrayView field, bool value)
 
 bool Table::setMemo(int recno, int field, QByteArrayView gbk)
 {
+    d->sync();
     if (!d->checkCell(recno, field))
         return false;
     Impl &m = *d;
@@ -839,6 +933,7 @@ bool Table::setMemo(int recno, QByteArrayView field, QByteArrayView gbk)
 
 bool Table::setBlank(int recno, int field)
 {
+    d->sync();
     if (!d->checkCell(recno, field))
         return false;
     const Field &f = d->fields[field];
@@ -849,6 +944,7 @@ bool Table::setBlank(int recno, int field)
 
 int Table::append()
 {
+    d->sync();
     Impl &m = *d;
     if (m.readOnly) {
         m.fail(QStringLiteral("table is read-only"));
@@ -875,6 +971,7 @@ int Table::append()
 
 int Table::insertAfter(int recno)
 {
+    d->sync();
     Impl &m = *d;
     if (recno < 0 || recno > m.count) {
         m.fail(QStringLiteral("record %1 does not exist").arg(recno));
@@ -909,6 +1006,7 @@ bool Table::remove(int recno)
 
 bool Table::remove(QList<int> recnos)
 {
+    d->sync();
     Impl &m = *d;
     std::sort(recnos.begin(), recnos.end());
     recnos.erase(std::unique(recnos.begin(), recnos.end()), recnos.end());
@@ -944,6 +1042,7 @@ bool Table::remove(QList<int> recnos)
 
 bool Table::zap()
 {
+    d->sync();
     Impl &m = *d;
     if (m.readOnly)
         return m.fail(QStringLiteral("table is read-only"));
@@ -981,6 +1080,7 @@ bool Table::zap()
 
 bool Table::addField(const Field &field)
 {
+    d->sync();
     Impl &m = *d;
     if (m.readOnly)
         return m.fail(QStringLiteral("table is read-only"));
@@ -1121,6 +1221,7 @@ QList<int> Table::sortedBy(const QList<SortKey> &keys) const
 
 QList<int> Table::sortedBy(const std::function<bool(int a, int b)> &less) const
 {
+    d->sync();
     QList<int> order;
     order.reserve(d->count);
     for (int r = 1; r <= d->count; ++r)
@@ -1131,6 +1232,7 @@ QList<int> Table::sortedBy(const std::function<bool(int a, int b)> &less) const
 
 QList<int> Table::select(const std::function<bool(int recno)> &condition) const
 {
+    d->sync();
     QList<int> out;
     for (int r = 1; r <= d->count; ++r) {
         if (condition(r))
@@ -1141,6 +1243,7 @@ QList<int> Table::select(const std::function<bool(int recno)> &condition) const
 
 QList<QByteArray> Table::distinct(QByteArrayView field) const
 {
+    d->sync();
     const int i = fieldIndex(field);
     if (i < 0)
         return {};
@@ -1177,6 +1280,7 @@ QList<QByteArray> Table::distinct(QByteArrayView field) const
 
 bool Table::copyTo(const QString &path, const QList<int> &recnos, const QList<QByteArray> &fieldNames)
 {
+    d->sync();
     Impl &m = *d;
     if (!m.path.isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(m.path).absoluteFilePath())
         return m.fail(QStringLiteral("cannot copy a table onto itself"));

@@ -1,6 +1,8 @@
 // The dBASE table engine: .dbf tables with C, N, L, D and memo (FoxPro .fpt) fields, GBK text,
 // record numbers from 1. A Table holds the file's records in memory and writes every change
-// through to the file at once; structural rewrites replace the file atomically.
+// through to the file at once; structural rewrites replace the file atomically. Several Table
+// objects of one file in this process see each other's changes: after another one has written,
+// a Table re-reads the file before its next read or write.
 #pragma once
 
 #include "textcodec/textcodec.h"
@@ -139,7 +141,8 @@ public:
     // fieldNames picks and orders the fields; empty means all.
     bool copyTo(const QString &path, const QList<int> &recnos, const QList<QByteArray> &fieldNames = {});
 
-    // Re-reads the file (another Table of the same file may have written it).
+    // Re-reads the file (for changes made by another program; Tables in this process follow each
+    // other by themselves).
     bool reload();
 
 private:

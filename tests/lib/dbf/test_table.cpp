@@ -467,3 +467,43 @@ TEST(DbfTable, LibreOfficeOpensOurTablesAndWritesOnesWeRead)
     ASSERT_TRUE(score.has_value()) << lo->raw(2, lo->fieldIndex("zcj")).constData();
     EXPECT_EQ(score->compare(Fixed::fromRaw(-325, 2)), 0);
 }
+
+TEST(DbfTable, TwoTablesOnOneFileSeeEachOthersWrites)
+{
+    // Screens open tables by path, so a table may be open twice; a rewrite by one must not turn
+    // the other's writes into writes to the replaced file.
+    testsupport::ScratchDir dir;
+    const QString path = dir.file("cj.dbf");
+    auto a = createOrFail(path, {Field::character("kh", 4), Field::memo("bz")});
+    for (int i = 1; i <= 3; ++i) {
+        a->append();
+        a->setText(i, "kh", QByteArray::number(i));
+    }
+    auto b = Table::open(dir.path() + "/./cj.dbf");
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->remove(1));
+    EXPECT_EQ(a->recordCount(), 2);
+    ASSERT_TRUE(a->setText(1, "kh", "x")); // the record that was "2"
+    ASSERT_TRUE(a->setMemo(2, "bz", "from a"));
+    EXPECT_EQ(b->text(1, "kh"), "x");
+    EXPECT_EQ(b->memo(2, "bz"), "from a");
+    ASSERT_EQ(b->append(), 3);
+    ASSERT_EQ(a->append(), 4); // not over b's record
+    ASSERT_TRUE(b->addField(Field::numeric("kgf", 6, 1)));
+    ASSERT_TRUE(a->setText(4, "kgf", "12.5"));
+
+    auto c = Table::open(path);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->recordCount(), 4);
+    EXPECT_EQ(c->text(1, "kh"), "x");
+    EXPECT_EQ(c->text(2, "kh"), "3");
+    EXPECT_EQ(c->memo(2, "bz"), "from a");
+    EXPECT_EQ(c->number(4, "kgf")->raw, 125);
+
+    // Creating the table again under its name is seen by the open ones too.
+    auto fresh = createOrFail(path, {Field::numeric("th", 3)});
+    EXPECT_EQ(a->recordCount(), 0);
+    EXPECT_EQ(a->fieldIndex("th"), 0);
+    EXPECT_EQ(a->append(), 1);
+    EXPECT_EQ(fresh->recordCount(), 1);
+}
