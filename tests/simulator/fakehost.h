@@ -5,6 +5,7 @@
 #include "simulator/readerdevice.h"
 
 #include <QByteArray>
+#include <gtest/gtest.h>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,8 @@ public:
     {
         if (inbox.isEmpty())
             return std::nullopt;
+        // The echo rule: the reader sends its next byte only after the host's echo.
+        EXPECT_EQ(inbox.size(), 1) << "bytes sent ahead of the echo";
         int v = uint8_t(inbox[0]);
         inbox.remove(0, 1);
         send(v);
