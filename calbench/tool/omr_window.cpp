@@ -394,10 +394,17 @@ void BenchWindow::refresh(Bench::Area area)
         m_formatView->setPlainText(m_bench.formatView());
         m_formatFile->setText(m_bench.formatFile());
         break;
-    case Bench::Area::Results:
-        m_results->setPlainText(m_bench.results().join(QLatin1Char('\n')));
+    case Bench::Area::Results: {
+        // A long run appends line by line instead of setting the whole list again each time.
+        const QStringList results = m_bench.results();
+        if (results.size() == m_resultsShown + 1 && m_resultsShown > 0)
+            m_results->appendPlainText(results.last());
+        else
+            m_results->setPlainText(results.join(QLatin1Char('\n')));
+        m_resultsShown = int(results.size());
         m_results->moveCursor(QTextCursor::End);
         break;
+    }
     case Bench::Area::Counter:
         m_counter->setText(QStringLiteral("第 %1 张").arg(m_bench.sheetCounter()));
         break;

@@ -66,6 +66,7 @@ private:
     QLabel *m_counter = nullptr;
     QCheckBox *m_continuous = nullptr, *m_pause = nullptr, *m_barcode = nullptr, *m_curveBox = nullptr;
     QLabel *m_about = nullptr;
+    int m_resultsShown = 0;
     bool m_updating = false;
 };
 

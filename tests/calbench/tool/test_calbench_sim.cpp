@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -224,6 +225,11 @@ TEST(CalbenchSim, SamplingViewsAndPageScreenshots)
     EXPECT_EQ(rig.bench.sheetCounter(), 2);
     EXPECT_EQ(rig.messenger.messages, QStringList{"无纸！"})
         << rig.messenger.messages.join('|').toStdString();
+    // The window's list holds the same lines, appended one by one.
+    QStringList texts;
+    for (QPlainTextEdit *edit : window.findChildren<QPlainTextEdit *>())
+        texts << edit->toPlainText();
+    EXPECT_TRUE(texts.contains(rig.bench.results().join('\n'))) << texts.join("|").toStdString();
 
     const QString shots = qEnvironmentVariable("CALBENCH_SHOTS");
     if (!shots.isEmpty()) {
