@@ -189,3 +189,22 @@ TEST(Readersim, BadDeckOrArgumentsExitWithAMessage)
         EXPECT_FALSE(QFileInfo(dir.file(QStringLiteral("COM1"))).isSymLink());
     }
 }
+
+TEST(Readersim, AnOlderSimulatorLeavesANewerOnesLinkInPlace)
+{
+    testsupport::ScratchDir dir;
+    Sim older, newer;
+    ASSERT_TRUE(older.start(dir.path(), {"--port", "2"}));
+    ASSERT_TRUE(newer.start(dir.path(), {"--port", "2"}));
+    const QString link = dir.file(QStringLiteral("COM2"));
+    older.proc.terminate();
+    ASSERT_TRUE(older.proc.waitForFinished(5000));
+    EXPECT_EQ(QFileInfo(link).symLinkTarget().toUtf8(), newer.readyLine.mid(6));
+
+    // The newer one still answers on it.
+    Host h;
+    ASSERT_TRUE(h.open(link));
+    h.send(0x55);
+    ASSERT_TRUE(h.waitFor(1));
+    EXPECT_EQ(uint8_t(h.port.read(1)[0]), 0xAA);
+}
