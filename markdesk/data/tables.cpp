@@ -1,6 +1,8 @@
 // Layouts of the exam tables.
 #include "data/tables.h"
 
+#include "textcodec/textcodec.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -131,6 +133,74 @@ std::unique_ptr<dbf::Table> openOrCreateCsk(const QString &path, QString *error)
         return nullptr;
     }
     return t;
+}
+
+const QStringList &paperCaptions()
+{
+    static const QStringList captions = {QStringLiteral("B5 182x257毫米"), QStringLiteral("A4 210x297毫米"),
+                                         QStringLiteral("A3 297x420毫米"), QStringLiteral("B4 257x364毫米"),
+                                         QStringLiteral("窄行 241x279毫米")};
+    return captions;
+}
+
+QByteArray paperCode(int position)
+{
+    static const char *const codes[] = {"b5", "a4", "a3", "b4", "lx"};
+    if (position < 1 || position > 5)
+        return {};
+    return codes[position - 1];
+}
+
+std::optional<int> readPaperPosition(const QString &programDir, QString *error)
+{
+    const QString path = dataPath(programDir, QStringLiteral("mrz.dbf"));
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    auto t = dbf::Table::open(path, error);
+    if (!t || t->recordCount() < 1)
+        return std::nullopt;
+    const auto v = t->number(1, "dtz");
+    if (!v)
+        return std::nullopt;
+    const int64_t pos = v->rescaled(0).raw;
+    if (pos < 1 || pos > 5)
+        return std::nullopt;
+    return int(pos);
+}
+
+bool writePaperPosition(const QString &programDir, int position, QString *error)
+{
+    auto failed = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (position < 1 || position > 5)
+        return failed(QStringLiteral("paper position %1 outside 1..5").arg(position));
+    QString why;
+    auto t = dbf::Table::open(dataPath(programDir, QStringLiteral("mrz.dbf")), &why);
+    if (!t)
+        return failed(why);
+    if (t->recordCount() == 0 && t->append() == 0)
+        return failed(t->errorString());
+    if (!t->setNumber(1, "dtz", textcodec::Fixed::fromInt(position)))
+        return failed(t->errorString());
+    return true;
+}
+
+bool removeDataSpreadsheets(const QString &programDir, QString *error)
+{
+    const QDir data(QDir(programDir).filePath(QStringLiteral("data")));
+    const QStringList files = data.entryList({QStringLiteral("*.xls")}, QDir::Files | QDir::Hidden);
+    bool ok = true;
+    for (const QString &name : files) {
+        if (!QFile::remove(data.filePath(name))) {
+            ok = false;
+            if (error)
+                *error = QStringLiteral("cannot delete %1").arg(data.filePath(name));
+        }
+    }
+    return ok;
 }
 
 } // namespace examdata

@@ -6,7 +6,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace examdata {
 
@@ -41,6 +43,23 @@ std::unique_ptr<dbf::Table> openOrCreate(const QString &path, const QList<dbf::F
 // csk always holds one record: a missing table is created with a blank one, and an empty one
 // gets one.
 std::unique_ptr<dbf::Table> openOrCreateCsk(const QString &path, QString *error = nullptr);
+
+// The paper list of every print dialog, in this order; mrz.dtz keeps the position (1 to 5) of
+// the paper chosen last.
+const QStringList &paperCaptions();
+// The code that begins the names of the layouts for the paper at position 1..5 ("b5", "a4",
+// "a3", "b4", "lx"); empty outside 1..5.
+QByteArray paperCode(int position);
+// The position held in data/mrz.dbf; nullopt (with *error when the table cannot be read) when
+// the table is missing or holds no position 1..5.
+std::optional<int> readPaperPosition(const QString &programDir, QString *error = nullptr);
+// Writes the position into the first record of data/mrz.dbf (adding one when it is empty). The
+// table belongs to the installation and is not created here.
+bool writePaperPosition(const QString &programDir, int position, QString *error = nullptr);
+
+// Deletes every spreadsheet file (*.xls) in data/, as deleting all read cards and changing
+// the question count do. False with *error naming a file that could not be deleted.
+bool removeDataSpreadsheets(const QString &programDir, QString *error = nullptr);
 
 // Question j of paper A is record j of da and daf, of paper B record questionCount + j.
 inline int keyRecord(int question, bool paperA, int questionCount)

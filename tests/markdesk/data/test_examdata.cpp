@@ -6,6 +6,7 @@
 #include "data/tables.h"
 #include "tempdir.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -239,4 +240,44 @@ TEST(FormatFile, LinesMarkdeskReads)
     EXPECT_EQ(singleMarkLetters(lines, 1), ""); // digits are no letters
     EXPECT_EQ(markLineValue(lines), "040");
     EXPECT_FALSE(examNumberWidth({"B", "T A 1 2"}).has_value());
+}
+
+TEST(ExamTables, PaperPositionInMrz)
+{
+    testsupport::ScratchDir dir;
+    QString err;
+    EXPECT_FALSE(readPaperPosition(dir.path()).has_value()); // mrz belongs to the installation
+    EXPECT_FALSE(writePaperPosition(dir.path(), 2, &err));
+    EXPECT_FALSE(err.isEmpty());
+    auto mrz = openOrCreate(dataPath(dir.path(), "mrz.dbf"), mrzFields());
+    ASSERT_TRUE(mrz);
+    EXPECT_FALSE(readPaperPosition(dir.path()).has_value()); // no record yet
+    ASSERT_TRUE(writePaperPosition(dir.path(), 5, &err)) << err.toStdString();
+    EXPECT_EQ(mrz->recordCount(), 1);
+    EXPECT_EQ(readPaperPosition(dir.path()), 5);
+    EXPECT_FALSE(writePaperPosition(dir.path(), 6));
+    ASSERT_TRUE(mrz->setText(1, "dtz", "0"));
+    EXPECT_FALSE(readPaperPosition(dir.path()).has_value());
+
+    ASSERT_EQ(paperCaptions().size(), 5);
+    EXPECT_EQ(paperCaptions()[1], QStringLiteral("A4 210x297毫米"));
+    EXPECT_EQ(paperCaptions()[4], QStringLiteral("窄行 241x279毫米"));
+    EXPECT_EQ(paperCode(1), "b5");
+    EXPECT_EQ(paperCode(5), "lx");
+    EXPECT_EQ(paperCode(0), "");
+}
+
+TEST(ExamTables, RemoveDataSpreadsheets)
+{
+    testsupport::ScratchDir dir;
+    QDir().mkpath(dir.file("data"));
+    for (const char *name :
+         {"data/各题目得分情况表.xls", "data/OLD.XLS", "data/keep.xlsx", "data/cj.dbf", "top.xls"})
+        testsupport::writeAll(dir.file(QString::fromUtf8(name)), "x");
+    ASSERT_TRUE(removeDataSpreadsheets(dir.path()));
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("data/各题目得分情况表.xls"))));
+    EXPECT_FALSE(QFile::exists(dir.file("data/OLD.XLS")));
+    EXPECT_TRUE(QFile::exists(dir.file("data/keep.xlsx")));
+    EXPECT_TRUE(QFile::exists(dir.file("data/cj.dbf")));
+    EXPECT_TRUE(QFile::exists(dir.file("top.xls")));
 }
