@@ -129,6 +129,7 @@ bool parseBlocks(const QJsonValue &v, const FontSpec &textFont, const FontSpec &
             const QJsonObject o = item.toObject();
             b.text = o.value("text").toString();
             b.mono = o.value("mono").toString();
+            b.fit = o.value("fit").toBool();
             b.font = b.mono.isEmpty() ? textFont : monoFont;
             parseFont(o.value("font"), &b.font);
             if (o.contains("size"))
@@ -263,6 +264,7 @@ bool loadLayout(const QString &path, Layout *layout, QString *error)
                     QStringLiteral("小数位数 %1 无效").arg(co.value("decimals").toVariant().toString()));
         }
         c.mono = co.value("mono").toBool();
+        c.hideWhenEmpty = co.value("hideWhenEmpty").toBool();
         const QString ov = co.value("overflow").toString("cut").toLower();
         if (ov == "wrap")
             c.overflow = Overflow::Wrap;

@@ -29,13 +29,15 @@ struct Column {
     Align align = Align::Left;
     int decimals = -1; // number format: 1 or 2 decimals, -1 prints the text as it stands
     Overflow overflow = Overflow::Cut;
-    bool mono = false; // character grid in the mono font: fixed-width lines (memo lists) line up
+    bool mono = false;          // character grid in the mono font: fixed-width lines (memo lists) line up
+    bool hideWhenEmpty = false; // left out when its heading and every cell are blank
 };
 
 // One item of a text band: a line template ("人数 {rs}") or a monospaced block of a named value.
 struct Block {
     QString text;
-    QString mono; // name of the value printed as a character grid
+    QString mono;     // name of the value printed as a character grid
+    bool fit = false; // a grid wider than the page gets a smaller font instead of running off it
     Align align = Align::Left;
     FontSpec font;
 };

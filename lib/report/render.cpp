@@ -345,12 +345,12 @@ private:
     // Text bands (header, summary) line up with the table; without columns they span the page.
     double bandWidth() const
     {
-        return m_l.columns.isEmpty() ? m_right - m_left
-                                     : m_l.newspaper * m_setW + (m_l.newspaper - 1) * m_gap;
+        return m_cols.isEmpty() ? m_right - m_left : m_l.newspaper * m_setW + (m_l.newspaper - 1) * m_gap;
     }
     QString cellText(int column, int row) const;
     QStringList blockLines(const Block &b, int page = 0, int pages = 0, int row = -1) const;
     double blockLineHeight(const Block &b) const;
+    QFont blockFont(const Block &b) const;
     void paintText(QPainter *p, const QString &text, const QFont &f, const QFontMetricsF &fm, double x,
                    double w, double y, Align a) const;
     void paintMono(QPainter *p, const Block &b, const QStringList &lines, double y) const;
@@ -367,6 +367,7 @@ private:
     double m_px = 1, m_pageW = 0, m_pageH = 0, m_left = 0, m_top = 0, m_right = 0, m_bottom = 0, m_pad = 0,
            m_lh = 0;
     QList<double> m_colW;
+    QList<Column> m_cols; // the layout's columns less those left out as empty
     QList<int> m_colIndex;
     double m_setW = 0, m_gap = 0, m_tableLeft = 0;
     double m_headH = 0;
@@ -391,7 +392,7 @@ double Document::bodyTop(bool title) const
 
 QString Document::cellText(int column, int row) const
 {
-    const Column &c = m_l.columns[column];
+    const Column &c = m_cols[column];
     if (c.counter)
         return QString::number(row + 1);
     if (c.field.isEmpty() && c.value.isEmpty())
@@ -401,9 +402,23 @@ QString Document::cellText(int column, int row) const
     return formatNumber(m_t.text(row, m_colIndex[column]), c.decimals);
 }
 
+QFont Document::blockFont(const Block &b) const
+{
+    QFont f = makeFont(b.font);
+    if (b.mono.isEmpty() || !b.fit)
+        return f;
+    int maxCols = 0;
+    for (const QString &line : blockLines(b))
+        maxCols = std::max(maxCols, monoColumns(line));
+    const double width = maxCols * QFontMetricsF(f, m_dev).horizontalAdvance(QLatin1Char('0'));
+    if (width > m_right - m_left)
+        f.setPointSizeF(std::max(1.0, b.font.size * (m_right - m_left) / width * 0.99));
+    return f;
+}
+
 double Document::blockLineHeight(const Block &b) const
 {
-    return QFontMetricsF(makeFont(b.font), m_dev).lineSpacing();
+    return QFontMetricsF(blockFont(b), m_dev).lineSpacing();
 }
 
 QStringList Document::blockLines(const Block &b, int page, int pages, int row) const
@@ -416,9 +431,25 @@ QStringList Document::blockLines(const Block &b, int page, int pages, int row) c
 
 bool Document::build(QString *error)
 {
-    const int n = int(m_l.columns.size());
-    for (const Column &c : m_l.columns)
+    m_cols = m_l.columns;
+    for (const Column &c : m_cols)
         m_colIndex.append(c.field.isEmpty() ? -1 : m_t.columnIndex(c.field));
+    // Columns that may be left out go when their heading and every cell are blank (the unused
+    // band columns of a band table), and the others share their room.
+    for (int i = int(m_cols.size()) - 1; i >= 0; --i) {
+        if (!m_cols[i].hideWhenEmpty)
+            continue;
+        bool empty = expandRow(m_cols[i].heading, m_v, 0, 0, &m_t, m_t.rowCount() ? 0 : -1, nullptr)
+                         .trimmed()
+                         .isEmpty();
+        for (int r = 0; empty && r < m_t.rowCount(); ++r)
+            empty = cellText(i, r).trimmed().isEmpty();
+        if (empty) {
+            m_cols.removeAt(i);
+            m_colIndex.removeAt(i);
+        }
+    }
+    const int n = int(m_cols.size());
 
     // Column widths: fixed ones as given, the rest share what is left; all shrink together
     // when the set would not fit its share of the page.
@@ -426,13 +457,13 @@ bool Document::build(QString *error)
     const double avail = (m_right - m_left - (m_l.newspaper - 1) * m_gap) / m_l.newspaper;
     double fixed = 0;
     int autos = 0;
-    for (const Column &c : m_l.columns) {
+    for (const Column &c : m_cols) {
         fixed += mm(c.width);
         autos += c.width <= 0;
     }
     const double autoW = autos ? std::max((avail - fixed) / autos, mm(10)) : 0;
     double total = 0;
-    for (const Column &c : m_l.columns) {
+    for (const Column &c : m_cols) {
         m_colW.append(c.width > 0 ? mm(c.width) : autoW);
         total += m_colW.last();
     }
@@ -444,7 +475,7 @@ bool Document::build(QString *error)
     m_setW = total;
     // A table narrower than the paper sits in the middle, under the title.
     m_tableLeft =
-        m_l.columns.isEmpty()
+        m_cols.isEmpty()
             ? m_left
             : m_left +
                   std::max(0.0, (m_right - m_left - m_l.newspaper * total - (m_l.newspaper - 1) * m_gap) / 2);
@@ -452,8 +483,8 @@ bool Document::build(QString *error)
     int headLines = 0;
     for (int i = 0; i < n; ++i) {
         m_headLines.append(
-            fitText(expandRow(m_l.columns[i].heading, m_v, 0, 0, &m_t, m_t.rowCount() ? 0 : -1, nullptr),
-                    m_headFm, m_colW[i] - 2 * m_pad, Overflow::Wrap));
+            fitText(expandRow(m_cols[i].heading, m_v, 0, 0, &m_t, m_t.rowCount() ? 0 : -1, nullptr), m_headFm,
+                    m_colW[i] - 2 * m_pad, Overflow::Wrap));
         headLines = std::max(headLines, int(m_headLines.last().size()));
     }
     m_headH = (m_l.headings && n > 0) ? headLines * m_headFm.lineSpacing() + 2 * m_pad : 0;
@@ -464,7 +495,7 @@ bool Document::build(QString *error)
         QList<QStringList> cells;
         int lines = 1;
         for (int i = 0; i < n; ++i) {
-            const Column &c = m_l.columns[i];
+            const Column &c = m_cols[i];
             cells.append(c.mono ? fitMono(cellText(i, r), int((m_colW[i] - 2 * m_pad) / m_cw), c.overflow)
                                 : fitText(cellText(i, r), m_fm, m_colW[i] - 2 * m_pad, c.overflow));
             lines = std::max(lines, int(cells.last().size()));
@@ -598,7 +629,7 @@ void Document::paintText(QPainter *p, const QString &text, const QFont &f, const
 
 void Document::paintMono(QPainter *p, const Block &b, const QStringList &lines, double y) const
 {
-    const QFont f = makeFont(b.font);
+    const QFont f = blockFont(b);
     const QFontMetricsF fm(f, m_dev);
     const double cw = fm.horizontalAdvance(QLatin1Char('0'));
     const double lh = fm.lineSpacing();
@@ -653,7 +684,7 @@ void Document::paint(QPainter *p, int pageNo) const
         const double sx = m_tableLeft + s * (m_setW + m_gap);
         if (m_headH > 0) {
             double x = sx;
-            for (int i = 0; i < m_l.columns.size(); ++i) {
+            for (int i = 0; i < m_cols.size(); ++i) {
                 const QRectF r(x, y, m_colW[i], m_headH);
                 if (m_l.gridLines) {
                     p->setPen(grid);
@@ -670,14 +701,14 @@ void Document::paint(QPainter *p, int pageNo) const
         for (const Piece &pc : page.sets[s]) {
             double x = sx;
             const double h = rowHeight(pc.count);
-            for (int i = 0; i < m_l.columns.size(); ++i) {
+            for (int i = 0; i < m_cols.size(); ++i) {
                 if (m_l.gridLines) {
                     p->setPen(grid);
                     p->drawRect(QRectF(x, pc.y, m_colW[i], h));
                 }
                 p->setPen(Qt::black);
                 const QStringList &lines = m_cells[pc.item][i];
-                const Column &c = m_l.columns[i];
+                const Column &c = m_cols[i];
                 for (int k = 0; k < pc.count; ++k) {
                     const int li = pc.first + k;
                     if (li >= lines.size() || lines[li].isEmpty())

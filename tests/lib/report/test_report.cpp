@@ -723,3 +723,67 @@ TEST(Pagination, PageBreakOnAFieldGivesEachGroupItsPages)
     EXPECT_TRUE(QRegularExpression("^12+3$").match(classes).hasMatch()) << classes.toStdString();
     EXPECT_EQ(total, n);
 }
+
+// Band columns beyond the bands in use (blank heading, blank cells) are left out when the layout
+// allows it, and the others share their room; a column with a heading stays though it is blank.
+TEST(Columns, EmptyBandColumnsAreLeftOut)
+{
+    ScratchDir dir;
+    report::setLayoutDir(dir.path());
+    QString cols = R"({"field": "bjdm", "heading": "Class", "width": 20})";
+    for (int k = 0; k < 6; ++k)
+        cols += QStringLiteral(R"(, {"field": "fsd%1", "heading": "{xm[%2]}", "hideWhenEmpty": %3})")
+                    .arg(k)
+                    .arg(k + 1)
+                    .arg(QStringLiteral("%1"));
+    report::MemoryRows rows({"bjdm", "fsd0", "fsd1", "fsd2", "fsd3", "fsd4", "fsd5"});
+    rows.append({"01", "3", "", "7", "", "", ""});
+    rows.append({"02", "", "5", "", "", "", ""});
+    const report::Values v{{"xm", QVariantList{"B1", "B2", "B3", "B4", "", ""}}};
+    QMap<QString, double> x[2];
+    for (int hide = 0; hide < 2; ++hide) {
+        const QString name = hide ? "hidden" : "shown";
+        writeLayout(
+            dir.path(), name,
+            QStringLiteral(R"({"paper": "a4", "columns": [%1]})").arg(cols.arg(hide ? "true" : "false")));
+        const QString pdf = dir.file(name + ".pdf");
+        const report::Result r = report::run(name, rows, v, report::Output::pdf(pdf));
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        for (const Word &w : pdfWords(pdf))
+            x[hide][w.text] = w.x;
+        for (const char *h : {"B1", "B2", "B3", "B4", "3", "5", "7"})
+            ASSERT_TRUE(x[hide].contains(h)) << h;
+    }
+    // Six shared columns become four (B4 keeps its heading): each is 6/4 as wide.
+    EXPECT_NEAR((x[1]["B2"] - x[1]["B1"]) / (x[0]["B2"] - x[0]["B1"]), 1.5, 0.02);
+    EXPECT_NEAR((x[1]["B4"] - x[1]["B3"]) / (x[0]["B4"] - x[0]["B3"]), 1.5, 0.02);
+}
+
+// A statistics grid wider than the paper (three cells of the class sheet on B5) shrinks to the
+// page when the block asks for it: every piece of its widest line lands on the page.
+TEST(MonoBlock, WideGridFitsThePage)
+{
+    ScratchDir dir;
+    report::setLayoutDir(dir.path());
+    writeLayout(dir.path(), "sheet", R"({"paper": "b5", "columns": [],
+      "summary": [{"mono": "kkk", "size": 10, "fit": true}]})");
+    const QString cell = "   1│ABCD│  25│ 83.3│ 10│  5│  3│  2";
+    QString grid =
+        "│题号│答案│人数│正答%│A  │B  │C  │D  ┃   ┃题号│答案│人数│正答%│A  │B  │C  │D  ┃   ┃题号│答案│"
+        "人数│正答%│A  │B  │C  │D  ┃\r";
+    grid += "│" + cell + "┃   ┃" + cell + "┃   ┃" + cell.left(cell.size() - 1) + "9┃\r";
+    report::MemoryRows none({"kh"});
+    const QString pdf = dir.file("sheet.pdf");
+    const report::Result r = report::run("sheet", none, {{"kkk", grid}}, report::Output::pdf(pdf));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const double pageW = pdfInfo(pdf).widthMm * 72 / 25.4;
+    int headers = 0;
+    bool lastCount = false;
+    for (const Word &w : pdfWords(pdf)) {
+        EXPECT_LT(w.x, pageW) << w.text.toStdString();
+        headers += w.text.contains("题号");
+        lastCount = lastCount || w.text == "9";
+    }
+    EXPECT_EQ(headers, 3);
+    EXPECT_TRUE(lastCount) << "the last cell of the line is printed";
+}
