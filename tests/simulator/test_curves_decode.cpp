@@ -45,6 +45,7 @@ TEST(CurvesDecode, EveryNoiselessCurveDecodes)
                 s.digits = randomDigits(rng, len);
                 s.direction = dir;
                 s.noise = 0;
+                s.blur = k % 3 == 0 ? 0.0 : (k % 3 == 1 ? 0.1 : 0.3); // sharp edges too
                 auto r = decode(s);
                 ASSERT_EQ(r.code, "OK") << s.digits.constData() << " dir " << dir;
                 EXPECT_EQ(omr::barcodeDigits(r.values), s.digits);
