@@ -650,15 +650,17 @@ void Document::paint(QPainter *p, int pageNo) const
 {
     const Page &page = m_pages[pageNo];
     const int pages = pageCount();
+    // A page that holds only the summary takes its {=field} values from the last row.
+    const int row = page.firstRow >= 0 ? page.firstRow : m_t.rowCount() - 1;
     p->setPen(Qt::black);
     double y = m_top;
     if (page.title && !m_l.title.isEmpty()) {
-        paintText(p, expandRow(m_l.title, m_v, pageNo + 1, pages, &m_t, page.firstRow, nullptr), m_titleFont,
-                  m_titleFm, m_left, m_right - m_left, y, m_l.titleAlign);
+        paintText(p, expandRow(m_l.title, m_v, pageNo + 1, pages, &m_t, row, nullptr), m_titleFont, m_titleFm,
+                  m_left, m_right - m_left, y, m_l.titleAlign);
         y += m_titleFm.lineSpacing() * 1.4;
     }
     for (const Block &b : m_l.header) {
-        const QStringList lines = blockLines(b, pageNo + 1, pages, page.firstRow);
+        const QStringList lines = blockLines(b, pageNo + 1, pages, row);
         const double lh = blockLineHeight(b);
         if (!b.mono.isEmpty()) {
             paintMono(p, b, lines, y);
@@ -744,8 +746,8 @@ void Document::paint(QPainter *p, int pageNo) const
     }
 
     if (!m_l.footer.isEmpty())
-        paintText(p, expandRow(m_l.footer, m_v, pageNo + 1, pages, &m_t, page.firstRow, nullptr), m_font,
-                  m_fm, m_left, m_right - m_left, m_bottom - m_fm.lineSpacing(), m_l.footerAlign);
+        paintText(p, expandRow(m_l.footer, m_v, pageNo + 1, pages, &m_t, row, nullptr), m_font, m_fm, m_left,
+                  m_right - m_left, m_bottom - m_fm.lineSpacing(), m_l.footerAlign);
 }
 
 } // namespace
