@@ -108,6 +108,59 @@ TEST(ReaderDevice, FormatBytesBuildTheFieldTable)
     EXPECT_TRUE(dev.format(0).positions.empty());
 }
 
+TEST(ReaderDevice, EveryFormatLineTakesItsParametersAndEndsIdle)
+{
+    // Command byte (no answer), then each parameter answered with exactly one byte; after the
+    // last one the reader is back at its command loop (a probe gets 0xAA, nothing else is owed).
+    struct Line {
+        const char *text;
+        std::vector<int> bytes;
+    };
+    const std::vector<Line> lines{
+        {"G 14 28 7 0", {17, 16, 32, 8, 0}},
+        {"V 3", {38, 1, 3}},
+        {"W 4", {38, 2, 4}},
+        {"H 5", {38, 3, 5}},
+        {"I 200", {38, 4, 145}},
+        {"K 1000", {38, 5, 125}},
+        {"J 300", {38, 6, 45}},
+        {"* 5 0.42 10", {28, 5, 42, 10}},
+        {"+ 2 *", {18, 1, 46}},
+        {"D 3 A B C", {19, 3, 5, 1, 'A', 3, 'B', 5, 'C', 0}},
+        {"T B 40 2", {20, 'B', 40, 2}},
+        {"M 40 10 5", {21, 40, 10, 5}},
+        {"L 90 38 30", {22, 90, 38, 30}},
+        {"F 1 2 D S 1 8 R", {23, 1, 2, 8, 1, 48 + 0 + 1}},
+    };
+    ReaderDevice dev;
+    FakeHost h(dev);
+    h.send(16); // B
+    ASSERT_TRUE(h.echoed());
+    for (const Line &l : lines) {
+        h.send(l.bytes[0]);
+        EXPECT_TRUE(h.pending().isEmpty()) << l.text;
+        for (size_t i = 1; i < l.bytes.size(); ++i) {
+            h.send(l.bytes[i]);
+            EXPECT_EQ(h.pending().size(), 1) << l.text << " parameter " << i;
+            h.inbox.clear();
+        }
+        h.send(0x55);
+        EXPECT_EQ(h.pending(), QByteArray(1, char(0xAA))) << l.text;
+        h.inbox.clear();
+    }
+    EXPECT_TRUE(dev.protocolErrors().isEmpty()) << dev.protocolErrors().join(", ").toStdString();
+    EXPECT_EQ(dev.rowMarks(3), 3);
+    EXPECT_EQ(dev.sampledChannel(), 5);
+    const sim::Format &b = dev.format(1);
+    EXPECT_EQ(b.codeSet, 0); // "+ 2" came before "T B": it set format A
+    EXPECT_EQ(dev.format(0).codeSet, 1);
+    ASSERT_EQ(b.positions.size(), 8u);
+    EXPECT_EQ(b.positions[0].row, 1);
+    EXPECT_EQ(b.positions[0].typeBits, 0);
+    EXPECT_EQ(b.positions[7].stepDir, 3);
+    EXPECT_EQ(b.positions[7].markDir, 1);
+}
+
 TEST(ReaderDevice, CardDataHeaderAndChunkedBlocks)
 {
     ReaderDevice dev;
