@@ -74,6 +74,12 @@ struct ReaderDevice::Impl {
     std::deque<Step> steps;
     std::vector<OutChunk> out;
     QStringList errors;
+    // Kept for tests; bounded, since a long readersim session may see any amount of line noise.
+    void note(const QString &e)
+    {
+        if (errors.size() < 1000)
+            errors << e;
+    }
 
     std::deque<Card> hopper;
     int fed = 0;
@@ -246,7 +252,7 @@ struct ReaderDevice::Impl {
         case StepKind::SendEchoed:
             if (uint8_t(s.bytes[0]) != b) {
                 // The host gave up on this exchange and started another.
-                errors << QStringLiteral("echo %1 for %2").arg(b).arg(uint8_t(s.bytes[0]));
+                note(QStringLiteral("echo %1 for %2").arg(b).arg(uint8_t(s.bytes[0])));
                 steps.clear();
                 command(b);
                 run();
@@ -256,7 +262,7 @@ struct ReaderDevice::Impl {
             break;
         case StepKind::Block:
             if (b != 0) {
-                errors << QStringLiteral("block ack %1").arg(b);
+                note(QStringLiteral("block ack %1").arg(b));
                 steps.clear();
                 command(b);
                 run();
@@ -432,7 +438,7 @@ struct ReaderDevice::Impl {
             param();
             return;
         default:
-            errors << QStringLiteral("unknown command %1").arg(b);
+            note(QStringLiteral("unknown command %1").arg(b));
             return;
         }
     }
@@ -786,7 +792,7 @@ struct ReaderDevice::Impl {
             sendEchoed(uint8_t(current && current->barcode ? 1 : 0));
             return;
         default:
-            errors << QStringLiteral("unknown query %1").arg(q);
+            note(QStringLiteral("unknown query %1").arg(q));
             return;
         }
     }
@@ -829,7 +835,7 @@ bool ReaderDevice::hasOutput() const
 void ReaderDevice::idleTimeout()
 {
     if (!d->steps.empty())
-        d->errors << QStringLiteral("host silent mid-command");
+        d->note(QStringLiteral("host silent mid-command"));
     d->steps.clear();
     d->muted = false;
 }
