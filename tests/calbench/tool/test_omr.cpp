@@ -330,6 +330,50 @@ TEST(CurveSampling, SelectsChannelAndDrawsBothCurves)
     EXPECT_EQ(rig.reader.sent, (std::vector<int>{30, 32}));
 }
 
+TEST(Diagnostic, QueriesInOrderAndTheDecisionFlagStopsThem)
+{
+    for (int flag : {0, 1}) {
+        Rig rig;
+        // Curves: levels, two marks, two samples per curve.
+        rig.reader.queue({150, 60, 30, 170, 2});
+        for (int w : {1, 2, 3, 4, 2})
+            rig.reader.queueWord(w);
+        rig.reader.queue({9, 9, 9, 9});
+        // Query 3: one mark but the last, 16 bytes; query 4: its flag.
+        rig.reader.queue({1});
+        for (int k = 0; k < 16; ++k)
+            rig.reader.queue({100});
+        rig.reader.queue({1, flag});
+        if (flag == 1) {
+            for (int w : {10, 20, 30, 40})
+                rig.reader.queueWord(w);
+            rig.reader.queue({1, 1}); // query 5: R = 1, so 3 rows
+            for (int k = 0; k < 3 * 20; ++k)
+                rig.reader.queue({10});
+            rig.reader.queue({1});
+            for (int k = 0; k < 36 * 18 + 3 * 18; ++k)
+                rig.reader.queue({20});
+            rig.reader.queue({1});
+            for (int k = 0; k < 3 * 12; ++k)
+                rig.reader.queue({5});
+        }
+        rig.bench.fullDiagnostic();
+        const std::vector<int> queried = flag ? std::vector<int>{30, 33, 3, 33, 4, 33, 5, 33, 6, 33, 7}
+                                              : std::vector<int>{30, 33, 3, 33, 4};
+        EXPECT_EQ(rig.reader.sent, queried) << flag;
+        EXPECT_TRUE(rig.reader.incoming.empty()) << flag;
+        EXPECT_TRUE(rig.messenger.messages.isEmpty()) << flag;
+        const QImage &about = rig.bench.aboutImage();
+        ASSERT_EQ(about.size(), omrtool::kDiagSize);
+        // The figures of query 7 (5, so red) only when the flag let the display go on.
+        int red = 0;
+        for (int y = 315; y < 360; ++y)
+            for (int x = 320; x < 620; ++x)
+                red += about.pixelColor(x, y) == QColor(Qt::red);
+        EXPECT_EQ(red > 0, flag == 1) << flag;
+    }
+}
+
 namespace {
 
 // A run of the read test: replies scripted per card as "OK" + data, ending with a status.
