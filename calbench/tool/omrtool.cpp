@@ -1,39 +1,19 @@
 // Byte transfers of calibration, sampling views and diagnostics, and the status messages.
 #include "tool/omrtool.h"
 
-#include <QMap>
+#include "link/omrtool.h"
 
 namespace omrtool {
 
+// The link's command layer owns the status table; the pages show the same texts.
 QByteArray StatusText(int status)
 {
-    if (status >= 1 && status <= 9)
-        return QByteArray("0") + QByteArray::number(status);
-    if (status == 100)
-        return "OK";
-    return QByteArray::number(status).left(2);
+    return omr::OmrTool::StatusText(status);
 }
 
 QString StatusMessage(int status)
 {
-    static const QMap<int, QString> messages{
-        {1, QStringLiteral("无格式错！")},
-        {2, QStringLiteral("数据溢出错！")},
-        {3, QStringLiteral("双张错！")},
-        {4, QStringLiteral("格式标志错或卡纸！")},
-        {5, QStringLiteral("检测点线错！")},
-        {6, QStringLiteral("命令参数错！")},
-        {7, QStringLiteral("卡纸！")},
-        {73, QStringLiteral("卡纸！")},
-        {74, QStringLiteral("卡纸！")},
-        {8, QStringLiteral("通讯错 ！")},
-        {9, QStringLiteral("同步框数超界！")},
-        {16, QStringLiteral("无纸！")},
-        {21, QStringLiteral("同步框数错或卡纸！")},
-        {80, QStringLiteral("EEPROM写入错！")},
-        {100, QStringLiteral("OK")},
-    };
-    return messages.value(status, QString::number(status));
+    return omr::OmrTool::StatusMessage(status);
 }
 
 std::optional<int> statusNumber(const QByteArray &reply)
