@@ -16,7 +16,8 @@ QList<TextRow> parseCsv(const QByteArray &input)
     QList<TextRow> rows;
     TextRow row;
     QByteArray field;
-    bool quoted = false;     // inside a quoted part of the field
+    bool quoted = false;     // inside the quoted part of the field
+    bool fieldStart = true;  // nothing of the current field seen yet
     bool rowStarted = false; // anything seen since the last record end
     const qsizetype n = data.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -36,13 +37,20 @@ QList<TextRow> parseCsv(const QByteArray &input)
         }
         switch (ch) {
         case '"':
-            // A quote opens a quoted part anywhere; text after the closing quote is kept.
-            quoted = true;
+            // Only a field's first character opens quoting (as spreadsheet programs read it):
+            // a stray quote inside a bare field, such as 5'3", is text and cannot swallow the
+            // rest of the file. Text after the closing quote is kept.
+            if (fieldStart)
+                quoted = true;
+            else
+                field.append(ch);
+            fieldStart = false;
             rowStarted = true;
             break;
         case ',':
             row.append(field);
             field.clear();
+            fieldStart = true;
             rowStarted = true;
             break;
         case '\r':
@@ -53,10 +61,12 @@ QList<TextRow> parseCsv(const QByteArray &input)
             field.clear();
             rows.append(row);
             row.clear();
+            fieldStart = true;
             rowStarted = false;
             break;
         default:
             field.append(ch);
+            fieldStart = false;
             rowStarted = true;
             break;
         }

@@ -84,8 +84,9 @@ ReadResult readFirstSheet(const QString &path);
 CellResult readFirstSheetCells(const QString &path);
 
 // Comma-separated text: GBK, or UTF-8 when it starts with a byte-order mark (converted to GBK).
-// Fields may be quoted with '"' (a doubled quote inside stands for one, and commas and line
-// breaks inside are kept); records end with LF, CRLF or CR. A final empty line is no record.
+// A field that begins with '"' is quoted (a doubled quote inside stands for one, and commas and
+// line breaks inside are kept); a quote further into a field is text. Records end with LF, CRLF
+// or CR. A final empty line is no record.
 // Rows keep their own length (`columns` is the widest). Only an unreadable file gives !ok; an
 // empty file has no rows.
 ReadResult readCsv(const QString &path);

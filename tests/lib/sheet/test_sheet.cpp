@@ -391,6 +391,8 @@ TEST(SheetCsv, QuotingAndLineEnds)
         {"blank line in the middle", "a\n\nb\n", {{"a"}, {""}, {"b"}}},
         {"rows keep their own length", "a,b,c\n1\n", {{"a", "b", "c"}, {"1"}}},
         {"unclosed quote runs to the end", "a,\"b\nc", {{"a", "b\nc"}}},
+        {"a quote inside a bare field is text", "5'3\",x\n1,\"2\"\n", {{"5'3\"", "x"}, {"1", "2"}}},
+        {"text after a closing quote is kept", "\"ab\"c\"d,e\n", {{"abc\"d", "e"}}},
         {"GBK bytes pass through",
          gbk("考号,姓名\n1501,张三\n"),
          {{gbk("考号"), gbk("姓名")}, {"1501", gbk("张三")}}},
