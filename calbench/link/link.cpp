@@ -149,11 +149,16 @@ void Link::SendByte(int b)
     m_port->write(&c, 1);
 }
 
+qint64 Link::waitMs(int budget) const
+{
+    return std::max<qint64>(m_floorMs, qint64(budget) * m_unitMicros / 1000);
+}
+
 bool Link::waitAtLeast(int n, int budget)
 {
     if (!m_port)
         return false;
-    QDeadlineTimer deadline(qint64(budget) * m_unitMicros / 1000);
+    QDeadlineTimer deadline(waitMs(budget));
     while (m_port->bytesAvailable() < n) {
         const qint64 left = deadline.remainingTime();
         if (left <= 0 || !m_port->waitForReadyRead(int(left)))
@@ -166,7 +171,7 @@ bool Link::waitExactly(int n, int budget)
 {
     if (!m_port)
         return false;
-    QDeadlineTimer deadline(qint64(budget) * m_unitMicros / 1000);
+    QDeadlineTimer deadline(waitMs(budget));
     for (;;) {
         const int have = m_port->bytesAvailable();
         if (have == n)

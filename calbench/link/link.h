@@ -31,6 +31,11 @@ public:
     // Real time of one budget unit in microseconds (default 400).
     void setBudgetUnitMicros(int us) { m_unitMicros = us; }
     int budgetUnitMicros() const { return m_unitMicros; }
+    // Shortest real time of any receive wait (default 250 ms). A reader answers within
+    // microseconds, so the floor only slows the detection of a silent one, while a short budget
+    // on a loaded host would otherwise lose an answer and put the two sides out of step.
+    void setWaitFloorMs(int ms) { m_floorMs = ms; }
+    int waitFloorMs() const { return m_floorMs; }
     // Folder holding commprot.txt; empty (default) means the current directory.
     void setPortFileDir(const QString &dir) { m_portFileDir = dir; }
     QString portFilePath() const;
@@ -71,6 +76,7 @@ public:
 private:
     bool waitAtLeast(int n, int budget);
     bool waitExactly(int n, int budget);
+    qint64 waitMs(int budget) const;
     int readByte();
 
     PortFactory m_factory;
@@ -79,6 +85,7 @@ private:
     Reporter m_reporter;
     std::function<void()> m_idle;
     int m_unitMicros = 400;
+    int m_floorMs = 250;
     QString m_portFileDir;
 };
 

@@ -98,10 +98,13 @@ public:
     {
         if (!m_port.isOpen())
             return;
-        // What was written is echoes and acknowledgements the reader waits for, and write()
-        // returns before they are on the wire: let them go out before the queue is cleared.
+        // Writes here return before the bytes are on the wire, and what was written is echoes,
+        // acknowledgements and commands the reader has still to see; a flush would drop them
+        // (on a pseudo-terminal even those written long ago that the peer has not read yet).
+        // So the transmit queue is emptied by sending it; only what cannot go out is dropped.
         drain(kDrainMs);
-        m_port.clear(QSerialPort::Output);
+        if (m_port.bytesToWrite() > 0)
+            m_port.clear(QSerialPort::Output);
     }
 
     QString errorText() const override { return m_port.errorString(); }
@@ -114,7 +117,7 @@ private:
         QSerialPort::StopBits stop = QSerialPort::OneStop;
     };
 
-    static constexpr int kDrainMs = 50;
+    static constexpr int kDrainMs = 500;
 
     void drain(int timeoutMs)
     {

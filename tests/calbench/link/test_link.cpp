@@ -5,9 +5,14 @@
 #include "tempdir.h"
 
 #include <QDir>
+#include <QThread>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <poll.h>
 #include <set>
+#include <stdlib.h>
+#include <unistd.h>
 
 using omr::Link;
 using omr::MemoryPort;
@@ -148,6 +153,30 @@ TEST(PortDevice, ReaderPortDirMapsToTheLinkTarget)
     EXPECT_EQ(omr::portDevicePath(4), QFileInfo(dir.file("target")).canonicalFilePath());
     EXPECT_TRUE(omr::portDevicePath(3).isEmpty());
     qunsetenv("READER_PORT_DIR");
+}
+
+TEST(PortDevice, PurgesKeepWrittenBytesAndDropStaleInput)
+{
+    // A pseudo-terminal whose other side reads late, as a busy reader or simulator does.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    auto port = omr::makeSerialPort(QString::fromLocal8Bit(ptsname(master)));
+    ASSERT_TRUE(port->open());
+    ASSERT_EQ(::write(master, "stale", 5), 5);
+    QThread::msleep(20);
+    ASSERT_TRUE(port->write("\x18\x21", 2));
+    port->discardOutput();
+    port->discardInput();
+    EXPECT_EQ(port->bytesAvailable(), 0);
+    char got[8] = {};
+    pollfd ready{master, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 1000), 1) << "the written bytes were dropped";
+    EXPECT_EQ(::read(master, got, sizeof got), 2);
+    EXPECT_EQ(QByteArray(got, 2), QByteArray("\x18\x21"));
+    port->close();
+    ::close(master);
 }
 
 namespace {
