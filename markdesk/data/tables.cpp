@@ -78,9 +78,24 @@ QList<Field> cjFields(int questionCount, int sectionCount)
     QList<Field> f = cjHead(questionCount, 30);
     for (int k = 1; k <= sectionCount; ++k) {
         f.append(Field::numeric("bf" + QByteArray::number(k), 6, 1));
-        f.append(Field::numeric("mc" + QByteArray::number(k), 5));
+        f.append(cjRankField(k));
     }
     return f;
+}
+
+Field cjAddedSectionField(int section)
+{
+    return Field::numeric("bf" + QByteArray::number(section), 5, 1);
+}
+
+Field cjRankField(int section)
+{
+    return Field::numeric("mc" + QByteArray::number(section), 5);
+}
+
+Field cjQuestionField(int question)
+{
+    return Field::numeric("T" + QByteArray::number(question), 4, 1);
 }
 
 QList<Field> cjSubjectiveFields(int questionCount)

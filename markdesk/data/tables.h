@@ -27,6 +27,11 @@ QList<dbf::Field> dafFields();
 QList<dbf::Field> cjFields(int questionCount, int sectionCount);
 // cj as the Subjective Score screen creates it: the first nine fields (bjdm C(20)) and bf1.
 QList<dbf::Field> cjSubjectiveFields(int questionCount);
+// The columns that come to cj later: a section score added by scoring (bfK N(5,1)), a section
+// rank (mcK N(5)) and the score of question j (Tj N(4,1)), added and filled by scoring.
+dbf::Field cjAddedSectionField(int section);
+dbf::Field cjRankField(int section);
+dbf::Field cjQuestionField(int question);
 QList<dbf::Field> mrzFields();
 QList<dbf::Field> gskFields();
 QList<dbf::Field> ygskFields();

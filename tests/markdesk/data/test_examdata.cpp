@@ -108,6 +108,8 @@ TEST(ExamTables, Layouts)
     EXPECT_EQ(narrow[1].width, 20);
     EXPECT_EQ(narrow[9].name, "bf1");
     EXPECT_EQ(keyRecord(1, false, 40), 41);
+    EXPECT_EQ(cjQuestionField(200), dbf::Field::numeric("T200", 4, 1));
+    EXPECT_EQ(cjAddedSectionField(11), dbf::Field::numeric("bf11", 5, 1));
 }
 
 TEST(ExamTables, CreateWhenMissing)
