@@ -17,13 +17,15 @@ QList<QByteArray> formatLines(const dbf::Table &formatFile)
 
 std::optional<int> twoDigits(const QByteArray &line, int from)
 {
-    if (line.size() < from + 1)
+    // Read as a number, the way a count typed as " 8" or "8 " is still 8.
+    const QByteArray text = line.mid(from - 1, 2).trimmed();
+    int value = 0;
+    qsizetype n = 0;
+    while (n < text.size() && text[n] >= '0' && text[n] <= '9')
+        value = value * 10 + (text[n++] - '0');
+    if (n == 0 || n != text.size())
         return std::nullopt;
-    const char a = line[from - 1];
-    const char b = line[from];
-    if (a < '0' || a > '9' || b < '0' || b > '9')
-        return std::nullopt;
-    return (a - '0') * 10 + (b - '0');
+    return value;
 }
 
 std::optional<int> examNumberWidth(const QList<QByteArray> &lines)

@@ -14,7 +14,8 @@ namespace examdata {
 
 // The F values in record order, blanks on the right removed (blank lines stay as empty lines).
 QList<QByteArray> formatLines(const dbf::Table &formatFile);
-// A two-digit number at positions from..from+1 of a line; nullopt when it is not digits.
+// The number at positions from..from+1 of a line (blanks around it allowed); nullopt when they
+// hold no number.
 std::optional<int> twoDigits(const QByteArray &line, int from);
 // The count (positions 17-18) of the first "F" line: the exam-number width kws.
 std::optional<int> examNumberWidth(const QList<QByteArray> &lines);

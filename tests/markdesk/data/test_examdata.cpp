@@ -242,6 +242,10 @@ TEST(FormatFile, LinesMarkdeskReads)
     EXPECT_EQ(singleMarkLetters(lines, 1), ""); // digits are no letters
     EXPECT_EQ(markLineValue(lines), "040");
     EXPECT_FALSE(examNumberWidth({"B", "T A 1 2"}).has_value());
+    for (const char *count : {"05", " 5", "5 "})
+        EXPECT_EQ(examNumberWidth({QByteArray("F 001 02 D S 01 ") + count + " R"}), 5) << count;
+    for (const char *count : {"  ", "x5", "5x", ""})
+        EXPECT_FALSE(examNumberWidth({QByteArray("F 001 02 D S 01 ") + count}).has_value()) << count;
 }
 
 TEST(ExamTables, PaperPositionInMrz)
