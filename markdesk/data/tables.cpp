@@ -150,6 +150,14 @@ std::unique_ptr<dbf::Table> openOrCreateCsk(const QString &path, QString *error)
     return t;
 }
 
+textcodec::Fixed keyFullScore(const dbf::Table &da)
+{
+    int64_t tenths = 0;
+    for (int r = 1; r <= da.recordCount(); ++r)
+        tenths += da.numberOr0(r, "df").rescaled(1).raw;
+    return textcodec::Fixed::fromRaw(tenths * 5, 2);
+}
+
 const QStringList &paperCaptions()
 {
     static const QStringList captions = {QStringLiteral("B5 182x257毫米"), QStringLiteral("A4 210x297毫米"),

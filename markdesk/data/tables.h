@@ -66,6 +66,10 @@ bool writePaperPosition(const QString &programDir, int position, QString *error 
 // the question count do. False with *error naming a file that could not be deleted.
 bool removeDataSpreadsheets(const QString &programDir, QString *error = nullptr);
 
+// The total full score of a key: half the sum of df over all its records (papers A and B),
+// exact at two decimals.
+textcodec::Fixed keyFullScore(const dbf::Table &da);
+
 // Question j of paper A is record j of da and daf, of paper B record questionCount + j.
 inline int keyRecord(int question, bool paperA, int questionCount)
 {

@@ -248,6 +248,18 @@ TEST(FormatFile, LinesMarkdeskReads)
         EXPECT_FALSE(examNumberWidth({QByteArray("F 001 02 D S 01 ") + count}).has_value()) << count;
 }
 
+TEST(ExamTables, KeyFullScoreIsHalfTheSumOverBothPapers)
+{
+    testsupport::ScratchDir dir;
+    auto da = dbf::Table::create(dir.file("da.dbf"), daFields());
+    ASSERT_TRUE(da);
+    for (const char *df : {"2.5", "3.0", "2.5", "3.1", ""}) {
+        const int r = da->append();
+        ASSERT_TRUE(da->setText(r, "df", df));
+    }
+    EXPECT_EQ(keyFullScore(*da).toText(), "5.55");
+}
+
 TEST(ExamTables, PaperPositionInMrz)
 {
     testsupport::ScratchDir dir;
