@@ -60,7 +60,8 @@ int Link::FindPort(QString *error)
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             f.write("1\r\n");
     }
-    QByteArray first;
+    // A folder where the file can be neither made nor read still gets the search, from port 1.
+    QByteArray first = "1";
     {
         QFile f(path);
         if (f.open(QIODevice::ReadOnly))

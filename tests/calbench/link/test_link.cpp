@@ -130,6 +130,18 @@ TEST(PortSearch, NoReaderLeavesFileUnchangedAndExchangesFail)
     EXPECT_FALSE(link.SendParameter(1, 100));
 }
 
+TEST(PortSearch, UnwritableFolderStillSearches)
+{
+    testsupport::ScratchDir dir;
+    PortBench bench;
+    bench.kinds = {{2, Probe::Answers}};
+    Link link(bench.factory());
+    link.setPortFileDir(dir.file("no/such/folder"));
+    QString error;
+    EXPECT_EQ(link.FindPort(&error), 2);
+    EXPECT_TRUE(error.isEmpty());
+}
+
 TEST(PortSearch, FirstLineNotANumberIsAnErrorWithoutSearch)
 {
     testsupport::ScratchDir dir;
