@@ -189,6 +189,9 @@ bool Link::waitExactly(int n, int budget)
         const bool more = m_port->waitForReadyRead(slice);
         if (m_idle)
             m_idle();
+        // The window system may have closed the port meanwhile (the main window went away).
+        if (!m_port)
+            return false;
         // A wait that ends early without bytes means none can come (closed port, no peer).
         if (!more && (!m_idle || waited.elapsed() + 1 < slice))
             return m_port->bytesAvailable() == n;

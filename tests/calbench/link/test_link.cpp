@@ -335,6 +335,19 @@ TEST(Chunked, IdleHookRunsWhileABlockIsAwaited)
     EXPECT_EQ(port->written, QByteArray(1, '\0'));
 }
 
+TEST(Chunked, PortClosedWhileABlockIsAwaited)
+{
+    MemoryPort *port = nullptr;
+    auto link = linkOver(port);
+    // The main window closes (and with it the port) while the block is awaited.
+    link->setIdleHook([&] { link->ClosePort(); });
+    port->deliver("ab");
+    std::vector<int> out;
+    EXPECT_FALSE(link->ReceiveBlock(4, 100, out));
+    EXPECT_FALSE(link->ReceiveChunked(45, 100, out));
+    EXPECT_TRUE(out.empty());
+}
+
 TEST(Budget, UnitComesFromTheEnvironment)
 {
     qputenv("READER_BUDGET_US", "25");
