@@ -92,14 +92,14 @@ bool runBounded(const QString &program, const QStringList &args, int timeoutMs, 
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-void putIfEmpty(QList<sheet::Row> *rows, int row, int col, const sheet::Cell &cell)
+void putIfEmpty(QList<sheet::Row> *rows, int row, int col, const sheet::Cell &cell, bool replace = false)
 {
     if (rows->size() <= row)
         rows->resize(row + 1);
     sheet::Row &r = (*rows)[row];
     if (r.size() <= col)
         r.resize(col + 1);
-    if (r[col].isEmpty())
+    if (replace || r[col].isEmpty())
         r[col] = cell;
 }
 
@@ -193,8 +193,9 @@ QString odfText(QXmlStreamReader &xml)
     return out;
 }
 
-// FreeXL skips formula cells, whose results LibreOffice keeps in its flat ODF document: empty
-// cells are filled from the first table there.
+// LibreOffice's Excel 97 export stores 0 as the result of every text formula, and FreeXL skips
+// some cells; its flat ODF document has every value. Formula cells are taken from the first table
+// there, and cells still empty filled.
 void fillFromFlatOdf(const QString &fodsPath, QList<sheet::Row> *rows)
 {
     QFile f(fodsPath);
@@ -254,9 +255,10 @@ void fillFromFlatOdf(const QString &fodsPath, QList<sheet::Row> *rows)
             cell = sheet::Cell(attrs.hasAttribute("office:string-value")
                                    ? attrs.value("office:string-value").toString()
                                    : paragraphs.join('\n'));
-        if (!cell.isEmpty() && row < sheet::kMaxRows) {
+        const bool formula = attrs.hasAttribute("table:formula");
+        if ((formula || !cell.isEmpty()) && row < sheet::kMaxRows) {
             for (int k = 0; k < repeat && col + k < sheet::kMaxColumns; ++k) {
-                putIfEmpty(rows, int(row), int(col + k), cell);
+                putIfEmpty(rows, int(row), int(col + k), cell, formula);
             }
         }
         col += repeat;

@@ -78,8 +78,10 @@ struct CellResult {
 };
 
 // The first worksheet of an .xls file (BIFF2 to BIFF8). Rows run from the first sheet row to the
-// last non-empty one, each up to its last non-empty cell; numbers come back as typed text (see Cell::toText),
-// dates as "YYYY-MM-DD". A missing, empty, truncated, encrypted or non-Excel file gives !ok.
+// last non-empty one, each up to its last non-empty cell; numbers come back as typed text (see
+// Cell::toText), dates as "YYYY-MM-DD" where FreeXL knows their format as a date's (a custom date
+// format, as LibreOffice writes it, leaves the serial number). Formula cells are not read. A
+// missing, empty, truncated, encrypted or non-Excel file gives !ok.
 ReadResult readFirstSheet(const QString &path);
 CellResult readFirstSheetCells(const QString &path);
 

@@ -3,8 +3,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <freexl.h>
 
 namespace sheet {
@@ -300,6 +302,129 @@ bool recordsSane(const QByteArray &s)
     return true;
 }
 
+// Text of a BIFF2-5 byte string in the workbook's code page, as GBK.
+QByteArray codePageText(const QByteArray &bytes, int codePage)
+{
+    if (codePage == 936 || codePage == 0)
+        return bytes;
+    QStringDecoder dec(QByteArray("windows-" + QByteArray::number(codePage)).constData());
+    if (!dec.isValid())
+        return textcodec::toGbk(QString::fromLatin1(bytes));
+    return textcodec::toGbk(dec.decode(bytes));
+}
+
+// A BIFF8 unicode string at `at` with `chars` characters, cut at `end`.
+QByteArray biff8Text(const QByteArray &s, qsizetype at, int chars, qsizetype end)
+{
+    if (at >= end)
+        return {};
+    const int flags = uchar(s[at]);
+    qsizetype p = at + 1 + ((flags & 0x08) ? 2 : 0) + ((flags & 0x04) ? 4 : 0);
+    QString text;
+    for (int i = 0; i < chars && p < end; ++i) {
+        if (flags & 1) {
+            if (p + 2 > end)
+                break;
+            text += QChar(char16_t(le16(s, p)));
+            p += 2;
+        } else {
+            text += QChar(char16_t(uchar(s[p])));
+            p += 1;
+        }
+    }
+    return textcodec::toGbk(text);
+}
+
+// FreeXL leaves out formula cells (a column of totals, say) and rich-text cells of BIFF5. Their
+// values are in the first worksheet's records: a formula's cached result (a number, a boolean, or
+// a text in the STRING record after it) and the RSTRING's text. Only cells FreeXL left empty
+// inside the sheet's dimensions are filled.
+void fillSkippedCells(const QByteArray &s, bool compound, unsigned rows, unsigned cols, QList<Row> *out)
+{
+    int biff = 0, codePage = 0;
+    qsizetype sheetStart = compound ? -1 : 0;
+    // The globals: version, code page and the first sheet's offset.
+    for (qsizetype pos = 0; pos + 4 <= s.size();) {
+        const int id = le16(s, pos), len = le16(s, pos + 2);
+        const qsizetype data = pos + 4, end = data + len;
+        if (end > s.size())
+            return;
+        if (biff == 0) {
+            biff = id == 0x0009   ? 2
+                   : id == 0x0209 ? 3
+                   : id == 0x0409 ? 4
+                   : id == 0x0809 ? (len >= 2 && le16(s, data) == 0x0600 ? 8 : 5)
+                                  : -1;
+            if (biff < 0)
+                return;
+        } else if (id == 0x0042 && len >= 2) {
+            codePage = le16(s, data);
+        } else if (id == 0x0085 && len >= 4 && sheetStart < 0) {
+            sheetStart = qsizetype(le32(s, data));
+        } else if (id == 0x000A && compound) {
+            break;
+        }
+        pos = end;
+    }
+    if (sheetStart < 0 || sheetStart >= s.size())
+        return;
+
+    auto put = [&](uint32_t row, uint32_t col, const Cell &cell) {
+        if (row >= rows || col >= cols || cell.isEmpty())
+            return;
+        if (out->size() <= qsizetype(row))
+            out->resize(row + 1);
+        Row &r = (*out)[row];
+        if (r.size() <= qsizetype(col))
+            r.resize(col + 1);
+        if (r[col].isEmpty())
+            r[col] = cell;
+    };
+    const int formulaId = biff == 2 ? 0x0006 : biff == 3 ? 0x0206 : biff == 4 ? 0x0406 : 0x0006;
+    const int stringId = biff == 2 ? 0x0007 : 0x0207;
+    const int resultAt = biff == 2 ? 7 : 6;
+    long pendingRow = -1, pendingCol = -1; // a formula whose text result follows
+    for (qsizetype pos = sheetStart, n = 0; pos + 4 <= s.size(); ++n) {
+        const int id = le16(s, pos), len = le16(s, pos + 2);
+        const qsizetype data = pos + 4, end = data + len;
+        if (end > s.size() || (n > 0 && id == 0x000A))
+            break;
+        if (id == formulaId && len >= resultAt + 8) {
+            const uint32_t row = le16(s, data), col = le16(s, data + 2);
+            const qsizetype res = data + resultAt;
+            pendingRow = -1;
+            if (le16(s, res + 6) != 0xFFFF) {
+                double v;
+                std::memcpy(&v, s.constData() + res, 8);
+                if (std::isfinite(v))
+                    put(row, col, Cell(v));
+            } else if (uchar(s[res]) == 0) {
+                pendingRow = row, pendingCol = col;
+            } else if (uchar(s[res]) == 1) {
+                put(row, col, Cell(int(uchar(s[res + 2]) != 0)));
+            }
+        } else if (id == stringId && pendingRow >= 0) {
+            QByteArray text;
+            if (biff == 8 && len >= 3)
+                text = biff8Text(s, data + 2, le16(s, data), end);
+            else if (biff == 2 && len >= 1)
+                text = codePageText(s.mid(data + 1, std::min<qsizetype>(uchar(s[data]), len - 1)), codePage);
+            else if (biff != 2 && len >= 2)
+                text = codePageText(s.mid(data + 2, std::min<qsizetype>(le16(s, data), len - 2)), codePage);
+            put(uint32_t(pendingRow), uint32_t(pendingCol), Cell(text));
+            pendingRow = -1;
+        } else if (id == 0x00D6 && len >= 8) { // RSTRING
+            const uint32_t row = le16(s, data), col = le16(s, data + 2);
+            const int count = le16(s, data + 6);
+            put(row, col,
+                Cell(biff == 8
+                         ? biff8Text(s, data + 8, count, end)
+                         : codePageText(s.mid(data + 8, std::min<qsizetype>(count, len - 8)), codePage)));
+        }
+        pos = end;
+    }
+}
+
 // FreeXL stops at a FILEPASS record without saying why, so look for one ourselves: it follows
 // the BOF record of the workbook globals directly.
 bool hasFilePass(const QString &path)
@@ -344,13 +469,14 @@ CellResult readFirstSheetCells(const QString &path)
     if (!looksLikeXls(head))
         return failure(path, QStringLiteral("不是Excel文件"));
 
+    QByteArray stream;
+    const bool compound = head.startsWith(QByteArray("\xD0\xCF\x11\xE0", 4));
     {
         QFile whole(path);
         if (!whole.open(QIODevice::ReadOnly))
             return failure(path, QStringLiteral("无法打开文件"));
         const QByteArray all = whole.readAll();
-        QByteArray stream = all;
-        const bool compound = head.startsWith(QByteArray("\xD0\xCF\x11\xE0", 4));
+        stream = all;
         if ((compound && !compoundFileSane(all, &stream)) || !recordsSane(stream))
             return failure(path, QStringLiteral("文件已损坏或不完整"));
     }
@@ -417,10 +543,12 @@ CellResult readFirstSheetCells(const QString &path)
         }
         if (!row.isEmpty()) {
             out.rows.resize(r + 1);
-            out.columns = std::max(out.columns, int(row.size()));
             out.rows[r] = std::move(row);
         }
     }
+    fillSkippedCells(stream, compound, rows, cols, &out.rows);
+    for (const Row &row : out.rows)
+        out.columns = std::max(out.columns, int(row.size()));
     out.ok = true;
     return out;
 }

@@ -189,6 +189,14 @@ TEST(SheetReader, ReadsTheFirstSheetOfOtherProgramsFiles)
          {{"ExamNo", "Name", "Class", "Score"},
           {"1501", "Zhang San", "01", "97.5"},
           {"201410151731", "Li \"Si\", Wang", "", "12.25"}}},
+        // Formula cells (FreeXL leaves them out) come back as their stored results: a sum, a
+        // text, a boolean; an empty text result stays empty.
+        {"formulas-gnumeric97.xls",
+         {{"ExamNo", "Part1", "Part2", "Total", "Class", "Pass", "Note"},
+          {"1501", "7.5", "5", "12.5", "01", "1"}}},
+        {"formulas-gnumeric95.xls",
+         {{"ExamNo", "Part1", "Part2", "Total", "Class", "Pass", "Note"},
+          {"1501", "7.5", "5", "12.5", "01", "1"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
