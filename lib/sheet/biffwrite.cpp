@@ -210,14 +210,16 @@ void writeFont(Records &r, const QByteArray &name)
     r.end();
 }
 
-void writeXf(Records &r, bool style)
+// kind: 0 the Normal style XF, 1 the other style XFs, 2 the cell XF.
+void writeXf(Records &r, int kind)
 {
+    const bool style = kind < 2;
     r.begin(0x00E0);
     r.u16(0);                       // font
     r.u16(0);                       // number format: General
     r.u16(style ? 0xFFF5 : 0x0001); // style XF (parent none) or cell XF (parent Normal), locked
     r.u8(0x20);                     // bottom-aligned, general horizontal alignment
-    r.u8(style ? 0xF4 : 0x00);      // attribute groups owned by the style or the cell
+    r.u8(kind == 1 ? 0xF4 : 0x00);  // Normal defines every attribute, other styles none
     r.u32(0x000020C0);              // automatic pattern colours, no fill
     r.u32(0);                       // no borders
     r.end();
@@ -370,8 +372,8 @@ QByteArray biff5Bytes(const QString &sheetName, const QStringList &columns, cons
     for (int i = 0; i < 5; ++i) // index 4 is skipped by readers; Excel expects it present
         writeFont(r, fontName);
     for (int i = 0; i < 15; ++i)
-        writeXf(r, true);
-    writeXf(r, false);
+        writeXf(r, i == 0 ? 0 : 1);
+    writeXf(r, 2);
     r.begin(0x0293);
     r.u16(0x8000);
     r.u8(0);
