@@ -157,17 +157,38 @@ void Bench::readCalibration()
     drawChart();
 }
 
-void Bench::calibrateAll()
+// Both calibrations start with their command byte; the reader answers 16 when it holds no card.
+bool Bench::startCalibration(int command)
 {
-    m_link.sendByte(10);
+    m_link.sendByte(command);
     auto answer = m_link.receiveEchoed(6000, true);
     if (!answer)
-        return;
+        return false;
     if (*answer == 16) {
         m_messenger.message(QStringLiteral("无纸！"));
-        return;
+        return false;
     }
-    if (!omrtool::receiveCalibration(m_link, m_levels))
+    return true;
+}
+
+// Storing answers 80 when the EEPROM write failed; the store button then stays enabled.
+bool Bench::storeCalibration(int command)
+{
+    m_link.sendByte(command);
+    auto answer = m_link.receiveEchoed(20000, true);
+    if (!answer)
+        return false;
+    if (*answer == 80) {
+        m_messenger.message(QStringLiteral("E2PROM ERROR！"));
+        return false;
+    }
+    m_messenger.message(QStringLiteral("光电管标定值已被存储！"));
+    return true;
+}
+
+void Bench::calibrateAll()
+{
+    if (!startCalibration(10) || !omrtool::receiveCalibration(m_link, m_levels))
         return;
     drawChart();
     m_storeEnabled = true;
@@ -176,30 +197,15 @@ void Bench::calibrateAll()
 
 void Bench::storeAll()
 {
-    m_link.sendByte(11);
-    auto answer = m_link.receiveEchoed(20000, true);
-    if (!answer)
+    if (!storeCalibration(11))
         return;
-    if (*answer == 80) {
-        m_messenger.message(QStringLiteral("E2PROM ERROR！"));
-        return;
-    }
-    m_messenger.message(QStringLiteral("光电管标定值已被存储！"));
     m_storeEnabled = false;
     emit changed(Area::CalibrationButtons);
 }
 
 void Bench::calibrateDoubleSheet()
 {
-    m_link.sendByte(25);
-    auto answer = m_link.receiveEchoed(6000, true);
-    if (!answer)
-        return;
-    if (*answer == 16) {
-        m_messenger.message(QStringLiteral("无纸！"));
-        return;
-    }
-    if (!omrtool::receiveDoubleSheet(m_link, m_levels))
+    if (!startCalibration(25) || !omrtool::receiveDoubleSheet(m_link, m_levels))
         return;
     drawChart();
     m_doubleStoreEnabled = true;
@@ -208,15 +214,8 @@ void Bench::calibrateDoubleSheet()
 
 void Bench::storeDoubleSheet()
 {
-    m_link.sendByte(26);
-    auto answer = m_link.receiveEchoed(20000, true);
-    if (!answer)
+    if (!storeCalibration(26))
         return;
-    if (*answer == 80) {
-        m_messenger.message(QStringLiteral("E2PROM ERROR！"));
-        return;
-    }
-    m_messenger.message(QStringLiteral("光电管标定值已被存储！"));
     m_doubleStoreEnabled = false;
     emit changed(Area::CalibrationButtons);
 }

@@ -137,6 +137,8 @@ signals:
     void changed(omr::Bench::Area area);
 
 private:
+    bool startCalibration(int command);
+    bool storeCalibration(int command);
     bool showFormatFile();
     void readSerialNumber();
     void drawChart();
