@@ -241,7 +241,8 @@ TEST(XlsconvProgram, FormulaCellsKeepTheirResults)
             env.insert(QStringLiteral("PATH"), pathWith(dir, {"ssconvert"}));
         const QString dest = dir.file(QString::fromLatin1(c.app) + ".xls");
         EXPECT_EQ(runProgram(kProgram, {QStringLiteral(TEST_DATA_DIR "/data/") + c.source, dest}, env), 0);
-        // 2, =A1*1.5, ="张"&"三", a date (kept as its serial number), TRUE
-        expectBiff5Sheet1(dest, QJsonDocument::fromJson(R"([[2.0,3.0,"张三",45356.0,1.0]])").array());
+        // 2, =A1*1.5, ="张"&"三", a date (kept as its serial number), TRUE, ="" (empty), "end"
+        expectBiff5Sheet1(dest,
+                          QJsonDocument::fromJson(R"([[2.0,3.0,"张三",45356.0,1.0,"","end"]])").array());
     }
 }
