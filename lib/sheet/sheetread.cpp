@@ -225,13 +225,19 @@ bool recordsSane(const QByteArray &s)
         if (end > s.size())
             break; // truncated: FreeXL reports that itself
         if (id == 0x0009 || id == 0x0209 || id == 0x0409 || id == 0x0809) {
+            const int version = id == 0x0009                            ? 2
+                                : id == 0x0209                          ? 3
+                                : id == 0x0409                          ? 4
+                                : (len >= 2 && le16(s, data) == 0x0600) ? 8
+                                                                        : 5;
+            // FreeXL reads the whole stream as the version of its first BOF; a later BOF of
+            // another version (fuzzing found a BIFF8 one inside a BIFF2 stream, which crashed
+            // FreeXL) would make the checks below read the records differently from it.
+            if (biff != 0 && version != biff)
+                return false;
             seen = 0;
             bof = id;
-            biff = id == 0x0009                            ? 2
-                   : id == 0x0209                          ? 3
-                   : id == 0x0409                          ? 4
-                   : (len >= 2 && le16(s, data) == 0x0600) ? 8
-                                                           : 5;
+            biff = version;
         }
         if (id == 0x000A)
             bof = 0; // EOF: what follows up to the next BOF is padding

@@ -238,6 +238,8 @@ TEST(SheetReader, BadFilesGiveAnErrorNotACrash)
         {"huge-dimensions.xls", testsupport::readAll(TEST_DATA_DIR "/data/huge-dimensions.xls"), true},
         // And a LABEL claiming 65535 bytes in a 12-byte record, which FreeXL copied.
         {"label-overlong.xls", testsupport::readAll(TEST_DATA_DIR "/data/label-overlong.xls"), true},
+        // A BIFF2 stream with a BIFF8 BOF inside, on which FreeXL reads unmapped memory.
+        {"mixed-bof.xls", testsupport::readAll(TEST_DATA_DIR "/data/mixed-bof.xls"), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
