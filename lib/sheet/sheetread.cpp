@@ -345,10 +345,11 @@ QByteArray biff8Text(const QByteArray &s, qsizetype at, int chars, qsizetype end
 // values are in the first worksheet's records: a formula's cached result (a number, a boolean, or
 // a text in the STRING record after it) and the RSTRING's text. Only cells FreeXL left empty
 // inside the sheet's dimensions are filled.
-void fillSkippedCells(const QByteArray &s, bool compound, unsigned rows, unsigned cols, QList<Row> *out)
+void fillSkippedCells(const QByteArray &s, bool compound, const QByteArray &sheetName, unsigned rows,
+                      unsigned cols, QList<Row> *out)
 {
     int biff = 0, codePage = 0;
-    qsizetype sheetStart = compound ? -1 : 0;
+    qsizetype sheetStart = compound ? -1 : 0, firstSheet = -1;
     // The globals: version, code page and the first sheet's offset.
     for (qsizetype pos = 0; pos + 4 <= s.size();) {
         const int id = le16(s, pos), len = le16(s, pos + 2);
@@ -365,13 +366,23 @@ void fillSkippedCells(const QByteArray &s, bool compound, unsigned rows, unsigne
                 return;
         } else if (id == 0x0042 && len >= 2) {
             codePage = le16(s, data);
-        } else if (id == 0x0085 && len >= 4 && sheetStart < 0) {
-            sheetStart = qsizetype(le32(s, data));
+        } else if (id == 0x0085 && len >= 7) {
+            // The sheet FreeXL read, found by its name (FreeXL's count may pass over charts).
+            const int chars = uchar(s[data + 6]);
+            const QByteArray name =
+                biff == 8 ? biff8Text(s, data + 7, chars, end)
+                          : codePageText(s.mid(data + 7, std::min<qsizetype>(chars, len - 7)), codePage);
+            if (firstSheet < 0)
+                firstSheet = qsizetype(le32(s, data));
+            if (sheetStart < 0 && name == sheetName)
+                sheetStart = qsizetype(le32(s, data));
         } else if (id == 0x000A && compound) {
             break;
         }
         pos = end;
     }
+    if (sheetStart < 0)
+        sheetStart = firstSheet;
     if (sheetStart < 0 || sheetStart >= s.size())
         return;
 
@@ -552,7 +563,7 @@ CellResult readFirstSheetCells(const QString &path)
             out.rows[r] = std::move(row);
         }
     }
-    fillSkippedCells(stream, compound, rows, cols, &out.rows);
+    fillSkippedCells(stream, compound, textcodec::toGbk(out.sheetName), rows, cols, &out.rows);
     for (const Row &row : out.rows)
         out.columns = std::max(out.columns, int(row.size()));
     out.ok = true;
