@@ -193,6 +193,29 @@ bool validSheetName(const QString &name, QString *error)
     return ok;
 }
 
+} // namespace
+
+QString sheetNameFor(const QString &text)
+{
+    static const QString bad = QStringLiteral("[]:*?/\\");
+    QString out;
+    for (QChar ch : text.trimmed()) {
+        if (out.size() == 31)
+            break;
+        // Characters outside code page 936 would be stored as '?', which no sheet name may hold.
+        const bool fits =
+            !ch.isSurrogate() && textcodec::fromGbk(textcodec::toGbk(QString(ch))) == QString(ch);
+        out += bad.contains(ch) || !fits || ch.unicode() < 0x20 ? QChar('_') : ch;
+    }
+    while (out.startsWith('\''))
+        out.remove(0, 1);
+    while (out.endsWith('\''))
+        out.chop(1);
+    return out.isEmpty() ? QStringLiteral("sheet1") : out;
+}
+
+namespace {
+
 void writeFont(Records &r, const QByteArray &name)
 {
     r.begin(0x0031);

@@ -57,6 +57,10 @@ bool writeBiff2(const QString &path, const QStringList &columns, const QList<Row
 bool writeBiff5(const QString &path, const QString &sheetName, const QStringList &columns,
                 const QList<Row> &rows, QString *error = nullptr);
 
+// A valid sheet name made from any text (a file name, a report title): the characters a sheet
+// name may not hold become '_', it is cut to 31 characters, and an empty one is "sheet1".
+QString sheetNameFor(const QString &text);
+
 // The bytes of those files, for callers that hold them in memory (and for tests).
 QByteArray biff2Bytes(const QStringList &columns, const QList<Row> &rows, QString *error = nullptr);
 QByteArray biff5Bytes(const QString &sheetName, const QStringList &columns, const QList<Row> &rows,

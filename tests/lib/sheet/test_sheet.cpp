@@ -349,6 +349,28 @@ TEST(SheetWriters, RefusesWhatTheFormatCannotHoldAndKeepsTheOldFile)
     EXPECT_FALSE(error.isEmpty());
 }
 
+TEST(SheetWriters, AnyTextMakesAValidSheetName)
+{
+    // Export titles become sheet names; the writer refuses what Excel would, so callers pass
+    // their titles through sheetNameFor.
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("高一(1)班/综合:指标?"), QStringLiteral("高一(1)班_综合_指标_")},
+        {QString(40, QChar(0x4E2D)), QString(31, QChar(0x4E2D))},
+        {QStringLiteral("'[a]'"), QStringLiteral("_a_")},
+        {QStringLiteral("  "), QStringLiteral("sheet1")},
+        {QStringLiteral("成绩😀"), QStringLiteral("成绩__")},
+    };
+    testsupport::ScratchDir dir;
+    for (const auto &[text, want] : cases) {
+        const QString name = sheet::sheetNameFor(text);
+        EXPECT_EQ(name, want) << text.toStdString();
+        const QString path = dir.file("named.xls");
+        QString error;
+        ASSERT_TRUE(sheet::writeBiff5(path, name, kColumns, {}, &error)) << error.toStdString();
+        EXPECT_EQ(oracle::xlrd(path)["sheets"].toArray()[0].toObject()["name"].toString(), want);
+    }
+}
+
 TEST(SheetWriters, HeadingsOnlyAndEmptyWorkbooksOpen)
 {
     testsupport::ScratchDir dir;
