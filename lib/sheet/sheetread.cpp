@@ -154,6 +154,10 @@ bool compoundFileSane(const QByteArray &d, QByteArray *workbook)
         const int nameBytes = uchar(dir[e + 64]) | (uchar(dir[e + 65]) << 8);
         if (nameBytes > 64 || nameBytes % 2)
             return false;
+        // FreeXL allocates a stream (the root's mini stream too) by its recorded size, which
+        // fuzzing set to 4 GB in a 5 KB file; no stream is larger than the file holding it.
+        if ((dir[e + 66] == 2 || dir[e + 66] == 5) && qint64(le32(dir, e + 120)) > d.size())
+            return false;
         const QString name = QString::fromUtf16(reinterpret_cast<const char16_t *>(dir.constData() + e),
                                                 std::max(0, nameBytes / 2 - 1));
         if (dir[e + 66] == 2 && found < 0 &&

@@ -240,6 +240,8 @@ TEST(SheetReader, BadFilesGiveAnErrorNotACrash)
         {"label-overlong.xls", testsupport::readAll(TEST_DATA_DIR "/data/label-overlong.xls"), true},
         // A BIFF2 stream with a BIFF8 BOF inside, on which FreeXL reads unmapped memory.
         {"mixed-bof.xls", testsupport::readAll(TEST_DATA_DIR "/data/mixed-bof.xls"), true},
+        // A 5 KB workbook whose root entry claims a 4 GB mini stream, which FreeXL allocates.
+        {"huge-ministream.xls", testsupport::readAll(TEST_DATA_DIR "/data/huge-ministream.xls"), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
