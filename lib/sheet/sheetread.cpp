@@ -37,7 +37,7 @@ QByteArray Cell::toText() const
         if (t.endsWith('.'))
             t.chop(1);
     }
-    return t;
+    return t == "-0" ? QByteArray("0") : t;
 }
 
 bool Cell::operator==(const Cell &o) const

@@ -403,6 +403,7 @@ TEST(SheetCell, NumbersReadAsAPersonTypesThem)
         {1e-5, "0.00001"},
         {1e20, "100000000000000000000"},
         {-0.0, "0"},
+        {-1e-25, "0"},
         {97.45, "97.45"},
     };
     for (const auto &[v, text] : cases)
