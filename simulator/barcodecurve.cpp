@@ -63,7 +63,8 @@ BarcodeCurve renderBarcode(const BarcodeSpec &spec)
 
     const double sigma = std::max(0.0, spec.blur) * w;
     std::mt19937 rng(spec.seed);
-    std::normal_distribution<double> noise(0.0, std::max(0.0, spec.noise));
+    // The distribution needs a positive deviation; without noise it is never drawn from.
+    std::normal_distribution<double> noise(0.0, spec.noise > 0 ? spec.noise : 1.0);
     std::vector<uint8_t> normal(count);
     for (int i = 0; i < count; ++i) {
         // Darkness over the sample's extent, averaged over a few points of it.
