@@ -620,8 +620,9 @@ struct ReaderDevice::Impl {
         }
         if (p.typeBits == 4) {
             int mask = omr::codeSetValueOfChar(codeSet, c);
-            for (int i = 0; mask > 0 && i < int(marks.size()); ++i)
-                if (mask & (1 << i))
+            // A row line may hold more marks than the mask has bits.
+            for (int i = 0; mask > 0 && i < int(marks.size()) && (mask >> i) != 0; ++i)
+                if ((mask >> i) & 1)
                     on.push_back(i);
             return on;
         }

@@ -709,3 +709,35 @@ TEST(ReaderDevice, GreyTableShowsTheCardsMarksWhereTheFormatPutsThem)
     }
     EXPECT_EQ(darkRows, (std::vector<int>{2, 13, 14}));
 }
+
+TEST(ReaderDevice, RowLineLongerThanTheMaskMarksOnlyTheMasksBits)
+{
+    // Forty marks down the card on one row line: bit 0 of "A" must not come back as mark 32.
+    ReaderDevice dev;
+    FakeHost h(dev);
+    h.send(16);
+    ASSERT_TRUE(h.echoed());
+    h.send(22); // L 90 38 60
+    ASSERT_TRUE(h.param(90) && h.param(38) && h.param(60));
+    h.send(19);
+    ASSERT_TRUE(h.param(1) && h.param(40));
+    for (int i = 1; i <= 40; ++i)
+        ASSERT_TRUE(h.param(i) && h.param('a' + (i - 1) % 26));
+    ASSERT_TRUE(h.param(0));
+    h.send(20);
+    ASSERT_TRUE(h.param('A') && h.param(40) && h.param(1));
+    h.send(23); // F 002 05 R M 01 01 D
+    ASSERT_TRUE(h.param(2) && h.param(5) && h.param(1) && h.param(1) && h.param(16 + 4 + 1));
+    dev.loadCard(card("A"));
+    h.send(24);
+    ASSERT_EQ(h.status(), 100);
+
+    std::set<std::pair<int, int>> marked;
+    const auto table = dev.greyTable();
+    ASSERT_EQ(table.size(), 60u);
+    for (int r = 0; r < 60; ++r)
+        for (int c = 0; c < 38; ++c)
+            if (table[r][c] >= 13)
+                marked.insert({r + 1, c + 1});
+    EXPECT_EQ(marked, (std::set<std::pair<int, int>>{{2, 5}}));
+}
