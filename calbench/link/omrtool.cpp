@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 
 namespace omr {
 
@@ -65,8 +66,10 @@ bool fractionTimes100(const QByteArray &tokenText, int &out)
             ++i;
         }
     }
-    if (i < t.size()) { // exponent form: fall back on the double
-        out = int(v * 100.0);
+    if (i < t.size()) { // exponent form: fall back on the double, bounded as the digits are
+        if (!std::isfinite(v))
+            return false;
+        out = int(static_cast<long long>(std::clamp(v * 100.0, -1e10, 1e10)));
         return true;
     }
     if (digits == 1)

@@ -104,8 +104,12 @@ TEST(Robustness, HugeNumbersInFormatLines)
     omr::OmrTool tool(link);
     for (const char *line :
          {"G 99999999999 2000000000 1 1", "I 99999999999", "K 99999999999", "J 99999999999",
-          "F 1 2 U S 1 2000000000 D", "F 1 2 U B 1 99999999999 D", "D 5 A B", "+ 99999999999 x"})
+          "F 1 2 U S 1 2000000000 D", "F 1 2 U B 1 99999999999 D", "D 5 A B", "+ 99999999999 x", "* 3 1e10 1",
+          "* 3 -1e300 1", "* 3 99999999999.99 1"})
         EXPECT_EQ(tool.CompileFormatLine(line), 0) << line;
+    // A level that is no finite number is no number at all.
+    for (const char *line : {"* 3 inf 1", "* 3 nan 1"})
+        EXPECT_EQ(tool.CompileFormatLine(line), 1) << line;
     // The unread field markers stay bounded whatever width a line claims.
     EXPECT_LE(tool.tables().fieldMarkers.size(), 26 * 1001);
     EXPECT_LE(tool.tables().formats[0].positionCount, 1001);
