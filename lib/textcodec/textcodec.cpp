@@ -120,6 +120,13 @@ static int64_t pow10(int d)
     return p;
 }
 
+// Values too large for the scale stay at the largest one instead of wrapping; -INT64_MAX keeps
+// negation defined.
+static int64_t saturated(__int128 v)
+{
+    return v > INT64_MAX ? INT64_MAX : (v < -INT64_MAX ? -INT64_MAX : int64_t(v));
+}
+
 int64_t roundHalfUp(int64_t numerator, int64_t denominator)
 {
     if (denominator < 0) {
@@ -134,7 +141,7 @@ int64_t roundHalfUp(int64_t numerator, int64_t denominator)
 
 Fixed Fixed::fromInt(int64_t v, int decimals)
 {
-    return Fixed{v * pow10(decimals), decimals};
+    return Fixed{saturated(__int128(v) * pow10(decimals)), decimals};
 }
 
 std::optional<Fixed> Fixed::parse(QByteArrayView text, int decimals)
@@ -176,8 +183,11 @@ std::optional<Fixed> Fixed::parse(QByteArrayView text, int decimals)
         ++fracDigits;
     }
     // frac has decimals+1 digits: round on the last one, halves upward.
-    int64_t raw = intPart * pow10(decimals) + frac / 10 + ((frac % 10) >= 5 ? 1 : 0);
-    return Fixed{neg ? -raw : raw, decimals};
+    const __int128 raw = __int128(intPart) * pow10(decimals) + frac / 10 + ((frac % 10) >= 5 ? 1 : 0);
+    // A number that does not fit at this many decimals is no number rather than a wrapped one.
+    if (raw > INT64_MAX)
+        return std::nullopt;
+    return Fixed{neg ? -int64_t(raw) : int64_t(raw), decimals};
 }
 
 Fixed Fixed::fromDouble(double v, int decimals)
@@ -192,7 +202,7 @@ Fixed Fixed::rescaled(int newDecimals) const
     if (newDecimals == decimals)
         return *this;
     if (newDecimals > decimals)
-        return Fixed{raw * pow10(newDecimals - decimals), newDecimals};
+        return Fixed{saturated(__int128(raw) * pow10(newDecimals - decimals)), newDecimals};
     return Fixed{roundHalfUp(raw, pow10(decimals - newDecimals)), newDecimals};
 }
 
@@ -229,7 +239,7 @@ std::optional<QByteArray> Fixed::toField(int width) const
 Fixed Fixed::operator+(const Fixed &o) const
 {
     const int d = std::max(decimals, o.decimals);
-    return Fixed{rescaled(d).raw + o.rescaled(d).raw, d};
+    return Fixed{saturated(__int128(rescaled(d).raw) + o.rescaled(d).raw), d};
 }
 
 Fixed Fixed::operator-(const Fixed &o) const
@@ -240,7 +250,8 @@ Fixed Fixed::operator-(const Fixed &o) const
 int Fixed::compare(const Fixed &o) const
 {
     const int d = std::max(decimals, o.decimals);
-    const int64_t a = rescaled(d).raw, b = o.rescaled(d).raw;
+    // Exact in 128 bits, so large values of few decimals still order right against many.
+    const __int128 a = __int128(raw) * pow10(d - decimals), b = __int128(o.raw) * pow10(d - o.decimals);
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 

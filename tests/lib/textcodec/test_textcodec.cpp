@@ -66,6 +66,24 @@ TEST(TextCodec, FixedPointParsesAndRoundsHalvesUp)
         EXPECT_FALSE(Fixed::parse(bad, 1)) << bad;
 }
 
+TEST(TextCodec, FixedPointRefusesWhatItsScaleCannotHold)
+{
+    // A wide numeric field with many decimals: the largest value that fits reads exactly, one
+    // beyond is no number (it used to wrap round to a negative value).
+    EXPECT_EQ(Fixed::parse("9223.372036854775807", 15)->toText(), "9223.372036854775807");
+    EXPECT_EQ(Fixed::parse("-9223.372036854775807", 15)->toText(), "-9223.372036854775807");
+    struct Case {
+        const char *text;
+        int decimals;
+    } tooLarge[] = {
+        {"9999.999999999999999", 15}, {"-99999", 15}, {"9223372036859", 6}, {"9223.3720368547758075", 15}};
+    for (const auto &c : tooLarge)
+        EXPECT_FALSE(Fixed::parse(c.text, c.decimals)) << c.text;
+    // Values of few decimals compare exactly against values of many, however large.
+    EXPECT_GT(*Fixed::parse("99999999", 0), *Fixed::parse("1.5", 15));
+    EXPECT_LT(*Fixed::parse("-99999999", 0), *Fixed::parse("-1.5", 15));
+}
+
 TEST(TextCodec, FixedPointArithmeticIsExact)
 {
     Fixed sum = Fixed::fromInt(0, 1);
