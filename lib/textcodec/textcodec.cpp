@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QtNumeric>
 #include <cmath>
 
 namespace textcodec {
@@ -120,11 +121,22 @@ static int64_t pow10(int d)
     return p;
 }
 
-// Values too large for the scale stay at the largest one instead of wrapping; -INT64_MAX keeps
+// Results too large for the scale stay at the largest one instead of wrapping; -INT64_MAX keeps
 // negation defined.
-static int64_t saturated(__int128 v)
+static int64_t saturatedMul(int64_t a, int64_t b)
 {
-    return v > INT64_MAX ? INT64_MAX : (v < -INT64_MAX ? -INT64_MAX : int64_t(v));
+    int64_t r = 0;
+    if (qMulOverflow(a, b, &r) || r == INT64_MIN)
+        return (a < 0) != (b < 0) ? -INT64_MAX : INT64_MAX;
+    return r;
+}
+
+static int64_t saturatedAdd(int64_t a, int64_t b)
+{
+    int64_t r = 0;
+    if (qAddOverflow(a, b, &r) || r == INT64_MIN)
+        return a < 0 ? -INT64_MAX : INT64_MAX;
+    return r;
 }
 
 int64_t roundHalfUp(int64_t numerator, int64_t denominator)
@@ -141,7 +153,7 @@ int64_t roundHalfUp(int64_t numerator, int64_t denominator)
 
 Fixed Fixed::fromInt(int64_t v, int decimals)
 {
-    return Fixed{saturated(__int128(v) * pow10(decimals)), decimals};
+    return Fixed{saturatedMul(v, pow10(decimals)), decimals};
 }
 
 std::optional<Fixed> Fixed::parse(QByteArrayView text, int decimals)
@@ -183,11 +195,12 @@ std::optional<Fixed> Fixed::parse(QByteArrayView text, int decimals)
         ++fracDigits;
     }
     // frac has decimals+1 digits: round on the last one, halves upward.
-    const __int128 raw = __int128(intPart) * pow10(decimals) + frac / 10 + ((frac % 10) >= 5 ? 1 : 0);
     // A number that does not fit at this many decimals is no number rather than a wrapped one.
-    if (raw > INT64_MAX)
+    int64_t raw = 0;
+    if (qMulOverflow(intPart, pow10(decimals), &raw) ||
+        qAddOverflow(raw, int64_t(frac / 10 + ((frac % 10) >= 5 ? 1 : 0)), &raw))
         return std::nullopt;
-    return Fixed{neg ? -int64_t(raw) : int64_t(raw), decimals};
+    return Fixed{neg ? -raw : raw, decimals};
 }
 
 Fixed Fixed::fromDouble(double v, int decimals)
@@ -202,7 +215,7 @@ Fixed Fixed::rescaled(int newDecimals) const
     if (newDecimals == decimals)
         return *this;
     if (newDecimals > decimals)
-        return Fixed{saturated(__int128(raw) * pow10(newDecimals - decimals)), newDecimals};
+        return Fixed{saturatedMul(raw, pow10(newDecimals - decimals)), newDecimals};
     return Fixed{roundHalfUp(raw, pow10(decimals - newDecimals)), newDecimals};
 }
 
@@ -239,7 +252,7 @@ std::optional<QByteArray> Fixed::toField(int width) const
 Fixed Fixed::operator+(const Fixed &o) const
 {
     const int d = std::max(decimals, o.decimals);
-    return Fixed{saturated(__int128(rescaled(d).raw) + o.rescaled(d).raw), d};
+    return Fixed{saturatedAdd(rescaled(d).raw, o.rescaled(d).raw), d};
 }
 
 Fixed Fixed::operator-(const Fixed &o) const
@@ -250,8 +263,13 @@ Fixed Fixed::operator-(const Fixed &o) const
 int Fixed::compare(const Fixed &o) const
 {
     const int d = std::max(decimals, o.decimals);
-    // Exact in 128 bits, so large values of few decimals still order right against many.
-    const __int128 a = __int128(raw) * pow10(d - decimals), b = __int128(o.raw) * pow10(d - o.decimals);
+    // Only the side with fewer decimals is scaled; when that overflows, its sign decides, so large
+    // values of few decimals still order right against many.
+    int64_t a = 0, b = 0;
+    if (qMulOverflow(raw, pow10(d - decimals), &a))
+        return raw < 0 ? -1 : 1;
+    if (qMulOverflow(o.raw, pow10(d - o.decimals), &b))
+        return o.raw < 0 ? 1 : -1;
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
