@@ -28,12 +28,12 @@ double phi(double x)
 
 } // namespace
 
-BarcodeCurve renderBarcode(const BarcodeSpec &spec)
+BarcodeCurve renderBarcode(const PrintedBarcode &printed)
 {
     BarcodeCurve c;
-    const QByteArray &dg = spec.digits;
+    const QByteArray &dg = printed.digits;
     std::vector<int> symbols = omr::code128CSymbols(dg.constData(), int(dg.size()));
-    if (spec.badCheck && symbols.size() >= 3) {
+    if (printed.badCheck && symbols.size() >= 3) {
         int &check = symbols[symbols.size() - 2];
         check = (check + 1) % 103;
     }
@@ -46,14 +46,14 @@ BarcodeCurve renderBarcode(const BarcodeSpec &spec)
     // The card does not pass at an even speed: module u lands at u + warp * u * (U - u) / U,
     // which keeps both ends in place and stretches or squeezes the middle.
     const double total = modules;
-    auto at = [&](double u) { return left + w * (u + spec.warp * u * (total - u) / total); };
+    auto at = [&](double u) { return left + w * (u + printed.warp * u * (total - u) / total); };
     std::vector<Bar> bars;
     int u = 0;
     for (int v : symbols) {
         auto widths = omr::code128Widths(v);
         for (size_t e = 0; e < widths.size(); ++e) {
             if (e % 2 == 0)
-                bars.push_back({at(u - spec.gain / 2), at(u + widths[e] + spec.gain / 2)});
+                bars.push_back({at(u - printed.gain / 2), at(u + widths[e] + printed.gain / 2)});
             u += widths[e];
         }
     }
@@ -61,10 +61,10 @@ BarcodeCurve renderBarcode(const BarcodeSpec &spec)
     const int count = std::min(kMaxSamples, int(std::ceil(right + kQuietModules * w)));
     const int last = count - 1;
 
-    const double sigma = std::max(0.0, spec.blur) * w;
-    std::mt19937 rng(spec.seed);
+    const double sigma = std::max(0.0, printed.blur) * w;
+    std::mt19937 rng(printed.seed);
     // The distribution needs a positive deviation; without noise it is never drawn from.
-    std::normal_distribution<double> noise(0.0, spec.noise > 0 ? spec.noise : 1.0);
+    std::normal_distribution<double> noise(0.0, printed.noise > 0 ? printed.noise : 1.0);
     std::vector<uint8_t> normal(count);
     for (int i = 0; i < count; ++i) {
         // Darkness over the sample's extent, averaged over a few points of it.
@@ -84,7 +84,7 @@ BarcodeCurve renderBarcode(const BarcodeSpec &spec)
         }
         dark /= kSub;
         double v = kBright - (kBright - kDark) * dark;
-        if (spec.noise > 0)
+        if (printed.noise > 0)
             v += noise(rng);
         normal[i] = uint8_t(std::clamp(std::lround(v), 0L, 255L));
     }
@@ -93,7 +93,7 @@ BarcodeCurve renderBarcode(const BarcodeSpec &spec)
     const int x0 = int(std::lround(at(1)));
     const int x1 = int(std::lround(at(u - 1)));
     c.flag = 1;
-    c.direction = spec.direction == 2 ? 2 : 1;
+    c.direction = printed.direction == 2 ? 2 : 1;
     c.symbolCount = n;
     c.P = kOffsetP;
     c.Q = kOffsetP + last;

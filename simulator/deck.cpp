@@ -40,10 +40,10 @@ QByteArray substitute(QByteArray s, int n)
         int end = s.indexOf('}', at);
         if (end < 0)
             return s;
-        QByteArray spec = s.mid(at + 2, end - at - 2);
+        QByteArray pattern = s.mid(at + 2, end - at - 2);
         int width = 0;
-        if (spec.startsWith(':'))
-            width = spec.mid(1).toInt();
+        if (pattern.startsWith(':'))
+            width = pattern.mid(1).toInt();
         QByteArray num = QByteArray::number(n);
         if (num.size() < width)
             num = QByteArray(width - num.size(), '0') + num;
@@ -54,8 +54,8 @@ QByteArray substitute(QByteArray s, int n)
 }
 
 struct Defaults {
-    double blur = BarcodeSpec{}.blur;
-    double noise = BarcodeSpec{}.noise;
+    double blur = PrintedBarcode{}.blur;
+    double noise = PrintedBarcode{}.noise;
 };
 
 bool parseCard(const QList<QByteArray> &tok, const Defaults &defs, uint32_t seed, Card &card, QString &why)
@@ -79,9 +79,9 @@ bool parseCard(const QList<QByteArray> &tok, const Defaults &defs, uint32_t seed
         QByteArray val = eq < 0 ? QByteArray() : t.mid(eq + 1);
         int n = 0;
         double x = 0;
-        auto bar = [&]() -> BarcodeSpec & {
+        auto bar = [&]() -> PrintedBarcode & {
             if (!card.barcode) {
-                card.barcode = BarcodeSpec{};
+                card.barcode = PrintedBarcode{};
                 card.barcode->blur = defs.blur;
                 card.barcode->noise = defs.noise;
                 card.barcode->seed = seed;

@@ -15,7 +15,7 @@
 namespace sim {
 
 // A rendered barcode as the reader keeps it for queries 11 to 14.
-struct BarcodeSpec {
+struct PrintedBarcode {
     QByteArray digits;     // even number of decimal digits (Code 128-C)
     int direction = 1;     // 1 as printed, 2 fed the other way round
     double blur = 0.3;     // Gaussian sigma of the optics, in modules
@@ -31,7 +31,7 @@ struct Card {
     char paper = 'A';              // format letter the card is read with
     QByteArray fields;             // field data as the host decodes it ("." = no mark)
     std::optional<QByteArray> raw; // raw characters per field position; bypasses encoding
-    std::optional<BarcodeSpec> barcode;
+    std::optional<PrintedBarcode> barcode;
     int status = 100;      // answer to the status query (100 = read well)
     int silenceAfter = -1; // stop sending after this many bytes of the card's exchanges
     int countDelta = 0;    // data request sends this many bytes more (or fewer) than it announces
@@ -126,7 +126,7 @@ struct BarcodeCurve {
     int P = 0, Q = 0, R = 0, S = 0, symbolCount = 0;
     std::vector<uint8_t> samples;
 };
-BarcodeCurve renderBarcode(const BarcodeSpec &spec);
+BarcodeCurve renderBarcode(const PrintedBarcode &printed);
 
 // Raw characters that the host decodes back to the given field data under this format. The reader
 // learns only the position count of each "F" command, not its width, so every position is taken as

@@ -179,10 +179,10 @@ BENCHMARK(BM_CardsPaced115200)->Iterations(60)->UseRealTime()->Unit(benchmark::k
 
 void BM_DecodeCurve(benchmark::State &state)
 {
-    sim::BarcodeSpec spec;
-    spec.digits = "20270001123456";
-    spec.noise = 2.0;
-    const sim::BarcodeCurve c = sim::renderBarcode(spec);
+    sim::PrintedBarcode printed;
+    printed.digits = "20270001123456";
+    printed.noise = 2.0;
+    const sim::BarcodeCurve c = sim::renderBarcode(printed);
     omr::CurveHeader h{c.flag, c.direction, c.P, c.Q, c.R, c.S, c.symbolCount};
     std::vector<int> samples;
     for (uint8_t v : c.samples)

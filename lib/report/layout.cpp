@@ -97,7 +97,7 @@ bool parseAlign(const QJsonValue &v, Align *a, QString *error)
     return true;
 }
 
-void parseFont(const QJsonValue &v, FontSpec *f)
+void parseFont(const QJsonValue &v, FontStyle *f)
 {
     if (!v.isObject())
         return;
@@ -110,7 +110,7 @@ void parseFont(const QJsonValue &v, FontSpec *f)
         f->bold = o.value("bold").toBool();
 }
 
-bool parseBlocks(const QJsonValue &v, const FontSpec &textFont, const FontSpec &monoFont, QList<Block> *out,
+bool parseBlocks(const QJsonValue &v, const FontStyle &textFont, const FontStyle &monoFont, QList<Block> *out,
                  QString *error)
 {
     out->clear();

@@ -13,7 +13,7 @@ namespace report {
 enum class Align { Left, Center, Right };
 enum class Overflow { Cut, Wrap };
 
-struct FontSpec {
+struct FontStyle {
     QString family;
     double size = 10; // points
     bool bold = false;
@@ -39,7 +39,7 @@ struct Block {
     QString mono;     // name of the value printed as a character grid
     bool fit = false; // a grid wider than the page gets a smaller font instead of running off it
     Align align = Align::Left;
-    FontSpec font;
+    FontStyle font;
 };
 
 struct Layout {
@@ -49,10 +49,10 @@ struct Layout {
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QMarginsF margins{15, 15, 15, 15}; // mm: left, top, right, bottom
 
-    FontSpec font;
-    FontSpec headingFont;
-    FontSpec titleFont;
-    FontSpec monoFont;
+    FontStyle font;
+    FontStyle headingFont;
+    FontStyle titleFont;
+    FontStyle monoFont;
     QString title;
     Align titleAlign = Align::Center;
     bool titleEveryPage = true;

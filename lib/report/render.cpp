@@ -104,11 +104,11 @@ QString expandRow(const QString &text, const Values &values, int page, int pages
     return out;
 }
 
-QFont makeFont(const FontSpec &spec)
+QFont makeFont(const FontStyle &style)
 {
-    QFont f(spec.family);
-    f.setPointSizeF(spec.size);
-    f.setBold(spec.bold);
+    QFont f(style.family);
+    f.setPointSizeF(style.size);
+    f.setBold(style.bold);
     f.setStyleHint(QFont::SansSerif);
     return f;
 }

@@ -38,9 +38,9 @@ private:
     QPixmap m_pixmap;
 };
 
-const QList<MenuSpec> &menuTable()
+const QList<MenuDef> &menuTable()
 {
-    static const QList<MenuSpec> table{
+    static const QList<MenuDef> table{
         {QStringLiteral("系统维护"),
          QLatin1Char('D'),
          {{Entry::FormatList, QStringLiteral("格式列表维护"), QLatin1Char('L'), "action_gslb"},
@@ -95,11 +95,11 @@ MainWindow::MainWindow(QString programFolder, ui::Prompter &prompter, reader::Li
     setCentralWidget(m_background);
 
     int index = 0;
-    for (const MenuSpec &spec : menuTable()) {
-        QMenu *menu = menuBar()->addMenu(ui::accessCaption(spec.caption, spec.letter));
+    for (const MenuDef &menuDef : menuTable()) {
+        QMenu *menu = menuBar()->addMenu(ui::accessCaption(menuDef.caption, menuDef.letter));
         menu->setObjectName(QStringLiteral("menu_%1").arg(++index));
         m_menus.append(menu);
-        for (const MenuEntrySpec &e : spec.entries) {
+        for (const MenuEntryDef &e : menuDef.entries) {
             QAction *a = menu->addAction(ui::accessCaption(e.caption, e.letter));
             a->setObjectName(QLatin1String(e.name));
             a->setEnabled(false); // until its screen is there

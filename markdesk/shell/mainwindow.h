@@ -35,21 +35,21 @@ enum class Entry {
     Exit,
 };
 
-struct MenuEntrySpec {
+struct MenuEntryDef {
     Entry entry;
     QString caption;
     QChar letter;
     const char *name; // object name of the action
 };
 
-struct MenuSpec {
+struct MenuDef {
     QString caption;
     QChar letter;
-    QList<MenuEntrySpec> entries;
+    QList<MenuEntryDef> entries;
 };
 
 // The menu bar, in order.
-const QList<MenuSpec> &menuTable();
+const QList<MenuDef> &menuTable();
 
 // The picture for a width: 800, 1024, 1152 and 1280 have one each; any other width keeps current.
 QString pictureForWidth(int width, const QString &current);

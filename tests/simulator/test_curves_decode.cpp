@@ -8,9 +8,9 @@
 
 namespace {
 
-omr::BarcodeResult decode(const sim::BarcodeSpec &spec)
+omr::BarcodeResult decode(const sim::PrintedBarcode &printed)
 {
-    sim::BarcodeCurve c = sim::renderBarcode(spec);
+    sim::BarcodeCurve c = sim::renderBarcode(printed);
     omr::CurveHeader h;
     h.flag = c.flag;
     h.direction = c.direction;
@@ -41,7 +41,7 @@ TEST(CurvesDecode, EveryNoiselessCurveDecodes)
     for (int len : {2, 4, 8, 10, 14, 20}) {
         for (int dir : {1, 2}) {
             for (int k = 0; k < 10; ++k) {
-                sim::BarcodeSpec s;
+                sim::PrintedBarcode s;
                 s.digits = randomDigits(rng, len);
                 s.direction = dir;
                 s.noise = 0;
@@ -59,7 +59,7 @@ TEST(CurvesDecode, RealisticCurvesDecodeAndNeverToAWrongNumber)
     std::mt19937 rng(11);
     int good = 0;
     for (int i = 0; i < 100; ++i) {
-        sim::BarcodeSpec s; // default blur, noise, print gain and feed warp
+        sim::PrintedBarcode s; // default blur, noise, print gain and feed warp
         s.digits = randomDigits(rng, 10);
         s.direction = 1 + i % 2;
         s.seed = uint32_t(i + 1);
@@ -74,7 +74,7 @@ TEST(CurvesDecode, RealisticCurvesDecodeAndNeverToAWrongNumber)
 
 TEST(CurvesDecode, WrongCheckSymbolIsCaught)
 {
-    sim::BarcodeSpec s;
+    sim::PrintedBarcode s;
     s.digits = "1234";
     s.noise = 0;
     s.badCheck = true;

@@ -10,9 +10,9 @@
 namespace {
 
 // The curve as the host holds it (mirrored back for direction 2), drawn as a strip of grey rows.
-std::string readWithZxing(const sim::BarcodeSpec &spec)
+std::string readWithZxing(const sim::PrintedBarcode &printed)
 {
-    const sim::BarcodeCurve c = sim::renderBarcode(spec);
+    const sim::BarcodeCurve c = sim::renderBarcode(printed);
     std::vector<uint8_t> s = c.samples;
     if (c.direction == 2)
         std::reverse(s.begin(), s.end());
@@ -36,14 +36,14 @@ TEST(CurvesZxing, RenderedCurvesCarryTheirDigitsAndBadChecksAreRefused)
     for (int len : {2, 8, 16, 24}) {
         for (int dir : {1, 2}) {
             for (bool bad : {false, true}) {
-                sim::BarcodeSpec spec; // default blur, noise, print gain and warp
+                sim::PrintedBarcode printed; // default blur, noise, print gain and warp
                 for (int i = 0; i < len; ++i)
-                    spec.digits.append(char('0' + rng() % 10));
-                spec.direction = dir;
-                spec.badCheck = bad;
-                spec.seed = rng();
-                const std::string want = bad ? "<none>" : spec.digits.toStdString();
-                EXPECT_EQ(readWithZxing(spec), want) << spec.digits.constData() << " dir " << dir;
+                    printed.digits.append(char('0' + rng() % 10));
+                printed.direction = dir;
+                printed.badCheck = bad;
+                printed.seed = rng();
+                const std::string want = bad ? "<none>" : printed.digits.toStdString();
+                EXPECT_EQ(readWithZxing(printed), want) << printed.digits.constData() << " dir " << dir;
             }
         }
     }

@@ -541,7 +541,7 @@ TEST(ReaderDevice, BarcodeCurveCarriesTheSymbolsInEitherDirection)
         for (bool bad : {false, true}) {
             ReaderDevice dev;
             Card c = card("1");
-            sim::BarcodeSpec b;
+            sim::PrintedBarcode b;
             b.digits = "1234";
             b.direction = dir;
             b.blur = 0;

@@ -481,11 +481,11 @@ TEST(Barcode, SimulatedCurvesDecodeAndNeverLie)
         const int pairs = 3 + int(rng() % 8);
         for (int i = 0; i < 2 * pairs; ++i)
             digits.append(char('0' + rng() % 10));
-        sim::BarcodeSpec spec;
-        spec.digits = digits;
-        spec.direction = 1 + k % 2;
-        spec.seed = uint32_t(k + 1);
-        auto decode = [&](const sim::BarcodeSpec &s) {
+        sim::PrintedBarcode printed;
+        printed.digits = digits;
+        printed.direction = 1 + k % 2;
+        printed.seed = uint32_t(k + 1);
+        auto decode = [&](const sim::PrintedBarcode &s) {
             const sim::BarcodeCurve curve = sim::renderBarcode(s);
             omr::CurveHeader h{curve.flag, curve.direction, curve.P,          curve.Q,
                                curve.R,    curve.S,         curve.symbolCount};
@@ -494,14 +494,14 @@ TEST(Barcode, SimulatedCurvesDecodeAndNeverLie)
                 samples.push_back(2 * v);
             return omr::decodeCurve(h, samples);
         };
-        spec.blur = 0.3;
-        spec.noise = 0;
-        const omr::BarcodeResult r0 = decode(spec);
+        printed.blur = 0.3;
+        printed.noise = 0;
+        const omr::BarcodeResult r0 = decode(printed);
         clean += r0.code == "OK" && omr::barcodeDigits(r0.values) == digits;
         // A realistic reader: blur of 0.3 module, noise of 2.5 % of the contrast.
-        spec.blur = 0.3;
-        spec.noise = 2.5;
-        const omr::BarcodeResult r = decode(spec);
+        printed.blur = 0.3;
+        printed.noise = 2.5;
+        const omr::BarcodeResult r = decode(printed);
         if (r.code == "OK") {
             ++ok;
             wrong += omr::barcodeDigits(r.values) != digits;
