@@ -1,6 +1,7 @@
 // The converter: its paths, the application it picks, and real conversions through LibreOffice
 // and Gnumeric checked with xlrd.
 #include "converter.h"
+#include "oracle.h"
 #include "tempdir.h"
 
 #include <QDir>
@@ -22,33 +23,15 @@ const QString kNames = QStringLiteral(TEST_DATA_DIR "/data/names.xlsx");
 const char *kNamesJson = R"([["考号","姓名","班级代码","成绩"],[1501.0,"张三","01",97.5],)"
                          R"([201410151731.0,"李 \"四\", 王","",12.25]])";
 
-QJsonObject xlrd(const QString &path)
-{
-    static const char *script = R"PY(
-import json, sys, xlrd
-try:
-    b = xlrd.open_workbook(sys.argv[1])
-    s = b.sheet_by_index(0)
-    out = {"biff": b.biff_version, "encoding": b.encoding, "first": s.name, "sheets": b.nsheets,
-           "rows": [[c.value for c in s.row(r)] for r in range(s.nrows)]}
-except Exception as e:
-    out = {"error": str(e)}
-sys.stdout.write(json.dumps(out))
-)PY";
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
-    p.waitForFinished(60000);
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
-
 void expectBiff5Sheet1(const QString &path, const QJsonArray &rows)
 {
-    const QJsonObject book = xlrd(path);
+    const QJsonObject book = oracle::xlrd(path);
     ASSERT_FALSE(book.contains("error")) << book["error"].toString().toStdString();
     EXPECT_EQ(book["biff"].toInt(), 50);
     EXPECT_EQ(book["encoding"].toString(), "cp936");
-    EXPECT_EQ(book["first"].toString(), "sheet1");
-    EXPECT_EQ(book["rows"].toArray(), rows);
+    const QJsonObject first = book["sheets"].toArray().first().toObject();
+    EXPECT_EQ(first["name"].toString(), "sheet1");
+    EXPECT_EQ(first["rows"].toArray(), rows);
 }
 
 QJsonArray namesRows()
