@@ -1,0 +1,411 @@
+// Scoring the read cards. The scores are computed in memory and cj is written again as a whole
+// (a temporary table that replaces it in one rename), so no kill or failure leaves a card half
+// scored or a table half written.
+#include "reader/scoring.h"
+
+#include "data/answercodes.h"
+#include "data/carddata.h"
+#include "data/scorelookup.h"
+#include "data/tables.h"
+#include "dbf/table.h"
+#include "sheet/sheet.h"
+
+#include <QFile>
+#include <QMap>
+#include <QSaveFile>
+#include <algorithm>
+#include <memory>
+#include <set>
+
+namespace reader {
+
+using textcodec::Fixed;
+
+namespace {
+
+ScoringResult outcome(ScoringOutcome o, const QString &message, const QString &title, int style = 64)
+{
+    ScoringResult r;
+    r.outcome = o;
+    r.message = message;
+    r.title = title;
+    r.style = style;
+    return r;
+}
+
+ScoringResult failed(const QString &message)
+{
+    return outcome(ScoringOutcome::Failed, message, QStringLiteral("错误"), 16);
+}
+
+const QString kInfoTitle = QStringLiteral("提示信息");
+const QString kNoteTitle = QStringLiteral("提示");
+
+// What scoring keeps of one card for the exports.
+struct ScoredCard {
+    QByteArray kh, xm, bjdm, da; // da right-trimmed
+    int64_t zcj = 0;              // tenths
+    QList<int> questionTenths;
+};
+
+// Writes the table rows (raw values of the old fields, then the numbers scoring sets) into a
+// temporary table beside path and puts it in path's place. sets receives the new record and
+// fills in the computed values; false from it aborts.
+class TableRewrite {
+public:
+    TableRewrite(QString path, QList<dbf::Field> fields)
+        : m_path(std::move(path)), m_tmpPath(m_path + QStringLiteral(".new")), m_fields(std::move(fields))
+    {
+    }
+    ~TableRewrite()
+    {
+        m_out.reset();
+        if (!m_committed)
+            QFile::remove(m_tmpPath);
+    }
+
+    bool begin(QString *error)
+    {
+        m_out = dbf::Table::create(m_tmpPath, m_fields, error);
+        return m_out != nullptr;
+    }
+    dbf::Table &table() { return *m_out; }
+
+    // Closes the temporary table and replaces path with it; QSaveFile flushes the new file to
+    // the disk before its rename, so a power cut finds the old or the new table.
+    bool commit(QString *error)
+    {
+        m_out.reset();
+        QFile in(m_tmpPath);
+        if (!in.open(QIODevice::ReadOnly)) {
+            *error = in.errorString();
+            return false;
+        }
+        const QByteArray bytes = in.readAll();
+        in.close();
+        QSaveFile save(m_path);
+        if (!save.open(QIODevice::WriteOnly) || save.write(bytes) != bytes.size() || !save.commit()) {
+            *error = save.errorString();
+            return false;
+        }
+        m_committed = true;
+        QFile::remove(m_tmpPath);
+        return true;
+    }
+
+private:
+    QString m_path;
+    QString m_tmpPath;
+    QList<dbf::Field> m_fields;
+    std::unique_ptr<dbf::Table> m_out;
+    bool m_committed = false;
+};
+
+// Copies record recno of the source into record outRecno of out (same field positions).
+bool copyRecord(const dbf::Table &source, int recno, dbf::Table &out, int outRecno)
+{
+    const QList<dbf::Field> &fields = source.fields();
+    for (int i = 0; i < fields.size(); ++i) {
+        const QByteArray raw = source.raw(recno, i);
+        if (textcodec::trimmed(raw).isEmpty())
+            continue;
+        if (!out.setText(outRecno, i, raw)) {
+            // A number field holding no number stays blank; anything else is a write failure.
+            if (fields[i].type == dbf::FieldType::Character || fields[i].type == dbf::FieldType::Date)
+                return false;
+        }
+    }
+    return true;
+}
+
+// An answer code of the answers export spelled out: "." empty, sets as their letters, "F".."O"
+// as letters when the question of the card's paper is a multiple-choice one.
+QByteArray spelledOut(char code, char sm)
+{
+    if (code == examdata::kNoMark)
+        return {};
+    if ((code >= 'A' && code <= 'E') || code == examdata::kErrorMark)
+        return QByteArray(1, code);
+    const QByteArray letters = examdata::optionLetters(code, sm);
+    return letters.isEmpty() ? QByteArray(1, code) : letters;
+}
+
+bool writeExports(const QString &programDir, const QList<ScoredCard> &cards, int questions,
+                  const QList<char> &smA, const QList<char> &smB, QString *error)
+{
+    QStringList head = {QStringLiteral("考号"), QStringLiteral("姓名"), QStringLiteral("班级代码"),
+                        QStringLiteral("得分"), QStringLiteral("卷型")};
+    QStringList scoreColumns = head;
+    QStringList answerColumns = head;
+    answerColumns << QStringLiteral("答题");
+    for (int j = 1; j <= questions; ++j) {
+        scoreColumns << QStringLiteral("题%1").arg(j);
+        answerColumns << QStringLiteral("题%1").arg(j);
+    }
+    QList<sheet::Row> scoreRows;
+    QList<sheet::Row> answerRows;
+    scoreRows.reserve(cards.size());
+    answerRows.reserve(cards.size());
+    for (const ScoredCard &c : cards) {
+        sheet::Row front;
+        front.reserve(6 + questions);
+        front << sheet::Cell(c.kh) << sheet::Cell(c.xm) << sheet::Cell(c.bjdm)
+              << sheet::Cell(double(c.zcj) / 10.0) << sheet::Cell(c.da.left(1));
+        sheet::Row scores = front;
+        for (int j = 0; j < questions; ++j)
+            scores << sheet::Cell(double(c.questionTenths[j]) / 10.0);
+        scoreRows << scores;
+        sheet::Row answers = front;
+        answers << sheet::Cell(c.da.mid(4));
+        const bool paperA = !c.da.isEmpty() && c.da[0] == 'A';
+        for (int j = 1; j <= questions; ++j) {
+            const char sm = paperA ? smA[j - 1] : smB[j - 1];
+            answers << sheet::Cell(spelledOut(examdata::cjAnswerCode(c.da, j), sm));
+        }
+        answerRows << answers;
+    }
+    const QString scoresPath = examdata::dataPath(programDir, scoresExportName());
+    const QString answersPath = examdata::dataPath(programDir, answersExportName());
+    QString why;
+    if (!sheet::writeBiff2(scoresPath, scoreColumns, scoreRows, &why) ||
+        !sheet::writeBiff2(answersPath, answerColumns, answerRows, &why)) {
+        // An older export no longer matches the scores.
+        QFile::remove(scoresPath);
+        QFile::remove(answersPath);
+        *error = why;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ScoringResult::leavesNotReady() const
+{
+    return outcome == ScoringOutcome::NoKey || outcome == ScoringOutcome::NoScoreTable ||
+           outcome == ScoringOutcome::NoCards;
+}
+
+QString scoresExportName()
+{
+    return QStringLiteral("各题目得分情况表.xls");
+}
+
+QString answersExportName()
+{
+    return QStringLiteral("各题目答题情况表.xls");
+}
+
+ScoringResult scoreCardTables(const QString &programDir, int sectionCount, const ScoringProgress &progress)
+{
+    const QString daPath = examdata::dataPath(programDir, QStringLiteral("da.dbf"));
+    const QString dafPath = examdata::dataPath(programDir, QStringLiteral("daf.dbf"));
+    const QString cjPath = examdata::dataPath(programDir, QStringLiteral("cj.dbf"));
+    if (!QFile::exists(daPath))
+        return outcome(ScoringOutcome::NoKey, QStringLiteral("没有答案库"), kNoteTitle);
+    if (!QFile::exists(cjPath))
+        return outcome(ScoringOutcome::NoScoreTable, QStringLiteral("没有成绩库"), kNoteTitle);
+
+    QString err;
+    auto da = dbf::Table::open(daPath, &err);
+    if (!da)
+        return failed(QStringLiteral("答案库 data/da.dbf 无法打开：%1").arg(err));
+    auto cj = dbf::Table::open(cjPath, &err);
+    if (!cj)
+        return failed(QStringLiteral("成绩库 data/cj.dbf 无法打开：%1").arg(err));
+
+    const int questions = da->recordCount() / 2;
+    const int keyRecords = 2 * questions;
+    if (sectionCount < 0)
+        sectionCount = int(da->distinct("bf").size());
+
+    // A section 0 counts as section 1, in the key itself as well.
+    const int bfIndex = da->fieldIndex("bf");
+    std::set<int64_t> sectionNumbers;
+    QList<int64_t> sectionOf(keyRecords + 1, 1);
+    for (int r = 1; r <= keyRecords && bfIndex >= 0; ++r) {
+        const auto bf = da->number(r, bfIndex);
+        int64_t s = bf ? bf->rescaled(0).raw : 0;
+        if (s == 0) {
+            s = 1;
+            if (!da->setNumber(r, bfIndex, Fixed::fromInt(1)))
+                return failed(QStringLiteral("答案库 data/da.dbf 无法写入：%1").arg(da->errorString()));
+        }
+        sectionOf[r] = s;
+        sectionNumbers.insert(s);
+    }
+    if (sectionNumbers.empty())
+        sectionNumbers.insert(1);
+    // Section columns by count: the k-th smallest section number goes to column k.
+    QMap<int64_t, int> columnOfSection;
+    for (int64_t s : sectionNumbers)
+        columnOfSection.insert(s, int(columnOfSection.size()) + 1);
+    const int sectionColumns = std::max(sectionCount, int(sectionNumbers.size()));
+
+    // The columns scoring adds where missing.
+    QList<dbf::Field> added;
+    auto missing = [&](const QByteArray &name) {
+        if (cj->hasField(name))
+            return false;
+        for (const dbf::Field &f : added) {
+            if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+                return false;
+        }
+        return true;
+    };
+    for (int k = 1; k <= sectionColumns; ++k) {
+        if (missing("bf" + QByteArray::number(k)))
+            added << examdata::cjAddedSectionField(k);
+        if (missing("mc" + QByteArray::number(k)))
+            added << examdata::cjRankField(k);
+    }
+    QList<int> questionNumber(questions + 1, 0);
+    for (int j = 1; j <= questions; ++j) {
+        const auto th = da->number(j, "th");
+        questionNumber[j] = th && th->raw > 0 ? int(th->rescaled(0).raw) : j;
+        if (missing("T" + QByteArray::number(questionNumber[j])))
+            added << examdata::cjQuestionField(questionNumber[j]);
+    }
+    QList<dbf::Field> outFields = cj->fields();
+    outFields += added;
+
+    const int cards = cj->recordCount();
+    std::unique_ptr<dbf::Table> daf;
+    if (QFile::exists(dafPath)) {
+        daf = dbf::Table::open(dafPath, &err);
+        if (!daf)
+            return failed(QStringLiteral("评分库 data/daf.dbf 无法打开：%1").arg(err));
+    }
+    const bool canScore = cards > 0 && daf && daf->recordCount() > 0;
+
+    // The stopping cases of an empty score table or no detailed scores still add the columns.
+    if (!canScore) {
+        if (!added.isEmpty()) {
+            TableRewrite rewrite(cjPath, outFields);
+            if (!rewrite.begin(&err))
+                return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(err));
+            for (int r = 1; r <= cards; ++r) {
+                const int out = rewrite.table().append();
+                if (out == 0 || !copyRecord(*cj, r, rewrite.table(), out))
+                    return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(rewrite.table().errorString()));
+            }
+            cj.reset();
+            if (!rewrite.commit(&err))
+                return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(err));
+        }
+        if (cards == 0)
+            return outcome(ScoringOutcome::NoCards, QStringLiteral("成绩库中没有数据，请先录入试卷再判分"), kInfoTitle);
+        return outcome(ScoringOutcome::NoDetailedScores, QStringLiteral("请先读标准答案"), kInfoTitle);
+    }
+
+    const examdata::ScoreLookup lookup(*da, *daf);
+    QList<char> smA(questions), smB(questions);
+    for (int j = 1; j <= questions; ++j) {
+        const QByteArray a = da->text(j, "sm");
+        const QByteArray b = da->text(questions + j, "sm");
+        smA[j - 1] = a.isEmpty() ? ' ' : a[0];
+        smB[j - 1] = b.isEmpty() ? ' ' : b[0];
+    }
+
+    // Field positions in the rewritten table (the old fields keep theirs).
+    auto indexIn = [&](const QByteArray &name) {
+        for (int i = 0; i < outFields.size(); ++i) {
+            if (outFields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
+    };
+    const int kgfIndex = indexIn("kgf");
+    const int zgfIndex = indexIn("zgf");
+    const int zcjIndex = indexIn("zcj");
+    const int cjDaIndex = indexIn("da");
+    if (kgfIndex < 0 || zcjIndex < 0 || cjDaIndex < 0)
+        return failed(QStringLiteral("成绩库 data/cj.dbf 缺少字段 kgf、zcj 或 da"));
+    QList<int> sectionIndex(sectionColumns + 1, -1);
+    for (int k = 1; k <= sectionColumns; ++k)
+        sectionIndex[k] = indexIn("bf" + QByteArray::number(k));
+    QList<int> questionIndex(questions + 1, -1);
+    QList<int> questionColumn(questions + 1, 0);
+    for (int j = 1; j <= questions; ++j) {
+        questionIndex[j] = indexIn("T" + QByteArray::number(questionNumber[j]));
+        questionColumn[j] = columnOfSection.value(sectionOf[j], 1);
+    }
+
+    TableRewrite rewrite(cjPath, outFields);
+    if (!rewrite.begin(&err))
+        return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(err));
+    dbf::Table &out = rewrite.table();
+    QList<ScoredCard> scored;
+    scored.reserve(cards);
+    QList<int64_t> sections(sectionColumns + 1, 0);
+    for (int r = 1; r <= cards; ++r) {
+        const int o = out.append();
+        if (o == 0 || !copyRecord(*cj, r, out, o))
+            return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(out.errorString()));
+        ScoredCard card;
+        card.kh = cj->text(r, "kh");
+        card.xm = cj->text(r, "xm");
+        card.bjdm = cj->text(r, "bjdm");
+        card.da = cj->text(r, cjDaIndex);
+        const bool paperA = !card.da.isEmpty() && card.da[0] == 'A';
+        std::fill(sections.begin(), sections.end(), 0);
+        int64_t kgf = 0;
+        card.questionTenths.resize(questions);
+        for (int j = 1; j <= questions; ++j) {
+            const int64_t t = lookup.tenths(paperA, j, examdata::cjAnswerCode(card.da, j));
+            kgf += t;
+            sections[questionColumn[j]] += t;
+            card.questionTenths[j - 1] = int(t);
+        }
+        const int64_t zgf = zgfIndex >= 0 ? cj->number(r, zgfIndex).value_or(Fixed::fromInt(0, 1)).rescaled(1).raw : 0;
+        card.zcj = kgf + zgf;
+        bool ok = out.setNumber(o, kgfIndex, Fixed::fromRaw(kgf, 1)) &&
+                  out.setNumber(o, zcjIndex, Fixed::fromRaw(card.zcj, 1));
+        for (int k = 1; ok && k <= sectionColumns; ++k)
+            ok = sectionIndex[k] < 0 || out.setNumber(o, sectionIndex[k], Fixed::fromRaw(sections[k], 1));
+        for (int j = 1; ok && j <= questions; ++j)
+            ok = questionIndex[j] < 0 || out.setNumber(o, questionIndex[j], Fixed::fromRaw(card.questionTenths[j - 1], 1));
+        if (!ok)
+            return failed(QStringLiteral("考号为%1的卡的分数无法写入成绩库：%2")
+                              .arg(textcodec::fromGbk(card.kh), out.errorString()));
+        scored << card;
+        if (progress)
+            progress(r, cards);
+    }
+    cj.reset();
+    if (!rewrite.commit(&err))
+        return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(err));
+
+    ScoringResult done = outcome(ScoringOutcome::Scored, QStringLiteral("判分完毕"), kNoteTitle);
+    done.cards = cards;
+    if (cards > sheet::kMaxRows - 1) {
+        QFile::remove(examdata::dataPath(programDir, scoresExportName()));
+        QFile::remove(examdata::dataPath(programDir, answersExportName()));
+        done.outcome = ScoringOutcome::ExportsRefused;
+        done.style = 48;
+        done.message = QStringLiteral("判分完毕。成绩库有%1张卡，Excel 2.0 工作表最多容纳%2张卡（%3行），"
+                                      "“各题目得分情况表”和“各题目答题情况表”没有导出。")
+                           .arg(cards)
+                           .arg(sheet::kMaxRows - 1)
+                           .arg(sheet::kMaxRows);
+        return done;
+    }
+    if (!writeExports(programDir, scored, questions, smA, smB, &err)) {
+        done.outcome = ScoringOutcome::ExportsRefused;
+        done.style = 48;
+        done.message = QStringLiteral("判分完毕，但“各题目得分情况表”和“各题目答题情况表”无法导出：%1").arg(err);
+    }
+    return done;
+}
+
+bool scoreCards(const QString &programDir, const ScoringProgress &progress, QString *error)
+{
+    const ScoringResult r = scoreCardTables(programDir, -1, progress);
+    if (r.outcome == ScoringOutcome::Scored)
+        return true;
+    if (error)
+        *error = r.message;
+    return false;
+}
+
+} // namespace reader
