@@ -1,5 +1,7 @@
 // markdesk: the marking application. Start-up in the program folder, then the main window.
 #include "reader/readerclient.h"
+#include "registry/examinee.h"
+#include "registry/examineedialog.h"
 #include "shell/mainwindow.h"
 #include "shell/shell.h"
 #include "ui/qtprompter.h"
@@ -19,6 +21,12 @@ int main(int argc, char **argv)
     reader::LibraryReaderClient readerClient(folder);
     shell::MainWindow window(folder, prompter, readerClient);
     prompter.setParent(&window);
+    window.setScreen(shell::Entry::Examinee, [&](QWidget *parent) {
+        registry::Examinee logic(folder, prompter);
+        logic.open();
+        registry::ExamineeDialog dialog(logic, prompter, parent);
+        dialog.exec();
+    });
     QObject::connect(&window, &shell::MainWindow::systemExited, &app, &QApplication::quit);
     // The full screen first, for desktops whose window manager does not maximise.
     window.setGeometry(window.screen()->availableGeometry());

@@ -1,0 +1,99 @@
+// The Examinee screen's logic ("考生信息手工录入及维护"): the name library data/xmk.dbf edited
+// in place, searched, checked for repeated exam numbers, given class codes by exam-number ranges,
+// exported and printed, and the start of the name import.
+#pragma once
+
+#include "dbf/table.h"
+#include "report/report.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace ui {
+class Prompter;
+}
+
+namespace registry {
+
+class NameImport;
+
+class Examinee {
+public:
+    enum class SearchMode { None, ExamNumber, Name };
+
+    Examinee(QString programDir, ui::Prompter &prompter);
+    ~Examinee();
+
+    // Opening: the library opened (created when missing) with its blank records removed.
+    bool open();
+
+    // The library the grid shows (null before open or when it could not be opened), the order
+    // of its rows (empty: record order) and the current record (0: none).
+    dbf::Table *table() const { return m_xmk.get(); }
+    const QList<int> &order() const { return m_order; }
+    int current() const { return m_current; }
+    void setCurrent(int recno) { m_current = recno; }
+
+    // "添加记录" and the grid moving down past its last row: a blank record at the end, in
+    // record order. Its record number (0 on failure).
+    int addRecord();
+    // The grid moving down past its last row: a blank record below it, in the grid's order.
+    int appendBelow();
+    // "删除记录": the current record after the question (style 33).
+    bool deleteRecord();
+
+    // "按考号查询" / "按姓名查询": the mode and the label text that goes with it.
+    void searchByExamNumber() { m_mode = SearchMode::ExamNumber; }
+    void searchByName() { m_mode = SearchMode::Name; }
+    SearchMode searchMode() const { return m_mode; }
+    QString searchLabel() const;
+    // "查找": the first record in the mode's order whose value begins with text.
+    bool find(const QString &text);
+
+    // "保存": class code C given to the exam numbers from F to T (or beginning with the only
+    // bound given). The number of records changed, -1 when refused.
+    int assignClass(const QString &from, const QString &to, const QString &classCode);
+
+    // "重号查询": true when a repeated exam number was found (its second record is current).
+    bool duplicateCheck();
+
+    // "打印": paper 0..3 of B5, A4, A3, B4. The export data/学生姓名库.xls and the preview of the
+    // paper's lxmk layout over the sorted selection. False when refused or failed (told).
+    bool print(bool partial, const QString &from, const QString &to, int paper);
+    // Where the print goes (a preview by default); tests write a PDF instead.
+    void setPrintOutput(report::Output output) { m_output = output; }
+
+    // "浏览": the name import. openDialog runs the Name Import dialog over the loaded import.
+    using ImportDialog = std::function<void(NameImport &)>;
+    void setImportDialog(ImportDialog open) { m_openImport = std::move(open); }
+    // The source shown in the screen's read-only field.
+    QString sourcePath() const { return m_sourcePath; }
+    void browse();
+    // The converter's time limit (ms).
+    void setConversionTimeout(int ms) { m_conversionTimeoutMs = ms; }
+
+    QString libraryPath() const;
+
+private:
+    bool reopen(bool removeBlank);
+    void message(const QString &text);
+
+    QString m_programDir;
+    ui::Prompter &m_prompter;
+    std::unique_ptr<dbf::Table> m_xmk;
+    QList<int> m_order;
+    int m_current = 0;
+    SearchMode m_mode = SearchMode::None;
+    report::Output m_output = report::Output::preview();
+    ImportDialog m_openImport;
+    QString m_sourcePath;
+    int m_conversionTimeoutMs = 180000;
+};
+
+// The paper captions of the screen's drop-down (B5, A4, A3, B4) and their layouts.
+QStringList examineePapers();
+QString nameListLayout(int paper);
+
+} // namespace registry
