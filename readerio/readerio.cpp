@@ -2,7 +2,7 @@
 // (commprot.txt and the port search in the current folder) and kept until the library goes.
 #include "readerio.h"
 
-#include "link/omrtool.h"
+#include "omrlink/omrtool.h"
 #include "readerio_internal.h"
 
 #include <cstring>

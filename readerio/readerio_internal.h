@@ -1,7 +1,7 @@
 // Test seam of readerio: the link it builds on, with a replaceable port factory.
 #pragma once
 
-#include "link/link.h"
+#include "omrlink/link.h"
 
 namespace readerio {
 

@@ -1,6 +1,6 @@
 // Renders a Code 128-C barcode into the brightness curve the reader samples while a card passes:
 // bars are dark, spaces bright, the optics blur the edges and the sensor adds noise.
-#include "link/omrtables.h"
+#include "omrlink/omrtables.h"
 #include "simulator/readerdevice.h"
 
 #include <algorithm>

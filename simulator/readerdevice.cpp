@@ -3,7 +3,7 @@
 // for the host's 0, ...); host bytes drive the queue forward.
 #include "simulator/readerdevice.h"
 
-#include "link/omrtables.h"
+#include "omrlink/omrtables.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,7 +1,7 @@
 // Cards per second through libreaderio.so and readersim on a pty, without pacing and at
 // 115200 baud, against the time the card's bytes need on the wire; and the decoders alone.
-#include "link/omrtm.h"
-#include "link/omrtool.h"
+#include "omrlink/omrtm.h"
+#include "omrlink/omrtool.h"
 #include "simulator/deck.h"
 #include "simulator/readerdevice.h"
 

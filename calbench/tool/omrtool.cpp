@@ -1,7 +1,7 @@
 // Byte transfers of calibration, sampling views and diagnostics, and the status messages.
 #include "tool/omrtool.h"
 
-#include "link/omrtool.h"
+#include "omrlink/omrtool.h"
 
 namespace omrtool {
 

@@ -1,4 +1,4 @@
-// ReaderLink over calbench/link.
+// ReaderLink over lib/omrlink.
 #include "tool/serial_reader.h"
 
 namespace omrtool {

@@ -1,7 +1,7 @@
-// ReaderLink over the real serial link and command layer of calbench/link.
+// ReaderLink over the real serial link and command layer of lib/omrlink.
 #pragma once
 
-#include "link/omrtool.h"
+#include "omrlink/omrtool.h"
 #include "tool/omrtool.h"
 
 namespace omrtool {

@@ -1,6 +1,6 @@
 // The rendered barcode curves against the host's own decoder: the simulator is only useful to the
 // decoder's tests if its curves look like a reader's, neither too clean nor unreadable.
-#include "link/omrtm.h"
+#include "omrlink/omrtm.h"
 #include "simulator/readerdevice.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The reader state machine against a strict byte-level host.
 #include "fakehost.h"
-#include "link/omrtables.h"
+#include "omrlink/omrtables.h"
 #include "simulator/readerdevice.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The link against small scripted peers: the port search and commprot.txt, the probe, the echo
 // rule, exact block counts and chunked transfers.
-#include "link/link.h"
-#include "link/omrtables.h"
+#include "omrlink/link.h"
+#include "omrlink/omrtables.h"
 #include "tempdir.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Barcode decoding of rendered curves: exact and blurred widths, wrong check symbols, unknown
 // patterns, mirrored curves and a noisy batch where no card may decode to a wrong number.
-#include "link/omrtables.h"
-#include "link/omrtm.h"
+#include "omrlink/omrtables.h"
+#include "omrlink/omrtm.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Hostile input for the decoders and the format compiler: random curves and headers, random
 // field tables and raw text, random format lines. Nothing may crash or read out of bounds
 // (this program also runs under AddressSanitizer).
-#include "link/omrtm.h"
-#include "link/omrtool.h"
+#include "omrlink/omrtm.h"
+#include "omrlink/omrtool.h"
 
 #include <gtest/gtest.h>
 #include <random>

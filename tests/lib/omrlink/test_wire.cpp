@@ -1,8 +1,8 @@
 // Exact wire transcripts of the command layer against a scripted reader: every byte the host
 // sends, echoes and block acknowledgements included, written out by hand so that they do not
 // depend on the simulator's reading of the protocol.
-#include "link/omrtables.h"
-#include "link/omrtool.h"
+#include "omrlink/omrtables.h"
+#include "omrlink/omrtool.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 // The command layer against the simulated reader in memory: format lines and their bytes, the
 // host's field tables, format libraries, status replies, card data requests and their decoding,
 // and the barcode of the last card.
-#include "link/omrtables.h"
-#include "link/omrtool.h"
+#include "omrlink/omrtables.h"
+#include "omrlink/omrtool.h"
 #include "simulator/deck.h"
 #include "simulator/readerdevice.h"
 #include "tempdir.h"
