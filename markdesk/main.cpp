@@ -2,6 +2,7 @@
 #include "reader/readerclient.h"
 #include "registry/examinee.h"
 #include "registry/examineedialog.h"
+#include "reports/itemanalysisdialog.h"
 #include "shell/mainwindow.h"
 #include "shell/shell.h"
 #include "ui/qtprompter.h"
@@ -27,6 +28,8 @@ int main(int argc, char **argv)
         registry::ExamineeDialog dialog(logic, prompter, parent);
         dialog.exec();
     });
+    window.setScreen(shell::Entry::ItemAnalysis,
+                     [&](QWidget *parent) { reports::openItemAnalysis(folder, prompter, parent); });
     QObject::connect(&window, &shell::MainWindow::systemExited, &app, &QApplication::quit);
     // The full screen first, for desktops whose window manager does not maximise.
     window.setGeometry(window.screen()->availableGeometry());

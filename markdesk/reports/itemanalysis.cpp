@@ -303,6 +303,21 @@ ItemLoad loadItems(const QString &programDir, const QByteArray &classCode)
         }
     }
 
+    // Question kinds and the options each code stands for, looked up once instead of per card.
+    QByteArray sm(2 * questions + 1, 'S');
+    for (int rec = 1; rec <= 2 * questions; ++rec)
+        sm[rec] = firstOr(da->text(rec, "sm"), 'S');
+    uint16_t codeMask[2][128] = {};
+    char codeTop[2][128] = {};
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int c = 0; c < 128; ++c) {
+            const QByteArray letters = examdata::optionLetters(char(c), kind ? 'M' : 'S');
+            codeMask[kind][c] = maskOf(letters);
+            for (char l : letters)
+                codeTop[kind][c] = std::max(codeTop[kind][c], l);
+        }
+    }
+
     const QByteArray wanted = classCode.trimmed();
     const int daField = cj->fieldIndex("da");
     QList<char> highest(2 * questions, 'D');
@@ -325,16 +340,13 @@ ItemLoad loadItems(const QString &programDir, const QByteArray &classCode)
         QList<uint16_t> rowChoices(questions);
         QList<uint8_t> rowUnreadable(questions);
         for (int j = 1; j <= questions; ++j) {
-            const char code = examdata::cjAnswerCode(answers, j);
-            const int rec = examdata::keyRecord(j, paperA, questions);
-            const char sm = firstOr(da->text(rec, "sm"), 'S');
-            const QByteArray letters = examdata::optionLetters(code, sm);
+            const uint8_t code = uint8_t(examdata::cjAnswerCode(answers, j)) & 0x7F;
+            const int kind = sm[examdata::keyRecord(j, paperA, questions)] == 'M' ? 1 : 0;
             rowScores[j - 1] = cj->number(r, scoreField[j - 1]).value_or(textcodec::Fixed{}).toDouble();
-            rowChoices[j - 1] = maskOf(letters);
+            rowChoices[j - 1] = codeMask[kind][code];
             rowUnreadable[j - 1] = code == examdata::kErrorMark;
             char &top = highest[(&pass == &passA ? 0 : questions) + j - 1];
-            for (char c : letters)
-                top = std::max(top, c);
+            top = std::max(top, codeTop[kind][code]);
         }
         pass.addCandidate(rowScores, rowChoices, rowUnreadable);
     }

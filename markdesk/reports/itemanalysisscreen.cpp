@@ -72,7 +72,7 @@ QString histogramText(const PaperResult &result)
         const int bar = top ? int(std::lround(double(count) * barRoom / top)) : 0;
         lines << QStringLiteral("%1 │%2 %3")
                      .arg(label, labelWidth)
-                     .arg(QString(bar, QChar(0x2588)))
+                     .arg(QString(bar, QChar(0x2501)))
                      .arg(count);
     }
     return lines.join(QLatin1Char('\n'));

@@ -30,6 +30,7 @@ enum class Entry {
     ScoreReport,
     ScoreBand,
     CorrectRate,
+    ItemAnalysis,
     CardCounting,
     MachineTest,
     Exit,
