@@ -21,11 +21,8 @@ ItemAnalysisDialog::ItemAnalysisDialog(const QString &programDir, ui::Prompter &
     m_ready = m_screen.open();
 
     auto *form = new QFormLayout;
-    m_paper = new QComboBox(this);
-    m_paper->setObjectName(QStringLiteral("combo_paper"));
-    m_paper->addItems(examdata::paperCaptions());
-    m_paper->setCurrentIndex(m_screen.paper() - 1);
-    form->addRow(QStringLiteral("打印纸："), m_paper);
+    m_paper = new PaperChoiceBox(programDir, false, this);
+    form->addRow(m_paper);
     m_class = new QComboBox(this);
     m_class->setObjectName(QStringLiteral("combo_bj"));
     m_class->addItems(m_screen.classChoices());
@@ -53,7 +50,7 @@ ItemAnalysisDialog::ItemAnalysisDialog(const QString &programDir, ui::Prompter &
         accept();
     });
 
-    connect(m_paper, &QComboBox::currentIndexChanged, this, [this](int i) { m_screen.setPaper(i + 1); });
+    connect(m_paper, &PaperChoiceBox::paperChanged, this, [this](int position) { m_screen.setPaper(position); });
     connect(m_class, &QComboBox::currentIndexChanged, this, [this](int i) {
         m_screen.setClassIndex(i);
         showSummary();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "reports/itemanalysisscreen.h"
+#include "reports/paperchoicebox.h"
 
 #include <QDialog>
 
@@ -21,7 +22,7 @@ private:
     void showSummary();
 
     ItemAnalysisScreen m_screen;
-    QComboBox *m_paper = nullptr;
+    PaperChoiceBox *m_paper = nullptr;
     QComboBox *m_class = nullptr;
     QLabel *m_summary = nullptr;
     bool m_ready = false;

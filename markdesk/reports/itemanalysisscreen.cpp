@@ -99,13 +99,13 @@ QVariantMap itemValues(const PaperResult &r, const QString &title, int absent)
 }
 
 ItemAnalysisScreen::ItemAnalysisScreen(QString programDir, ui::Prompter &prompter)
-    : m_programDir(std::move(programDir)), m_prompter(prompter)
+    : m_programDir(std::move(programDir)), m_prompter(prompter), m_paper(m_programDir)
 {
 }
 
 bool ItemAnalysisScreen::open()
 {
-    m_paper = examdata::readPaperPosition(m_programDir).value_or(0);
+    m_paper = PaperChoice(m_programDir);
     m_classChoices = {QStringLiteral("全部")};
     m_classCodes = {QByteArray()};
     m_classIndex = 0;
@@ -129,8 +129,7 @@ bool ItemAnalysisScreen::open()
 
 QString ItemAnalysisScreen::layoutName() const
 {
-    const QByteArray code = examdata::paperCode(m_paper);
-    return code.isEmpty() ? QString() : QString::fromLatin1(code) + QStringLiteral("stfx");
+    return m_paper.layoutName(QStringLiteral("stfx"));
 }
 
 bool ItemAnalysisScreen::analyse()
@@ -157,14 +156,6 @@ QList<PaperResult> ItemAnalysisScreen::results()
     return m_results;
 }
 
-bool ItemAnalysisScreen::requirePaper()
-{
-    if (m_paper >= 1 && m_paper <= 5)
-        return true;
-    m_prompter.message(QStringLiteral("请先选择打印纸"), 64, kTitle);
-    return false;
-}
-
 QString ItemAnalysisScreen::titleFor(const PaperResult &r) const
 {
     QString title = QStringLiteral("试题分析");
@@ -177,7 +168,7 @@ QString ItemAnalysisScreen::titleFor(const PaperResult &r) const
 
 bool ItemAnalysisScreen::render(Out out, QWidget *parent, const QString &pdfPath)
 {
-    if (!requirePaper() || !analyse())
+    if (!m_paper.check(m_prompter) || !analyse())
         return false;
     for (int i = 0; i < m_results.size(); ++i) {
         const PaperResult &r = m_results[i];
@@ -209,7 +200,7 @@ bool ItemAnalysisScreen::print() { return render(Out::Print, nullptr); }
 
 bool ItemAnalysisScreen::savePdf()
 {
-    if (!requirePaper())
+    if (!m_paper.check(m_prompter))
         return false;
     const QString path = m_prompter.saveFile(QStringLiteral("PDF"), QStringLiteral("试题分析"), QStringLiteral("PDF"));
     if (path.isEmpty())
@@ -262,8 +253,7 @@ bool ItemAnalysisScreen::exportSheet()
 
 void ItemAnalysisScreen::exit()
 {
-    if (m_paper >= 1 && m_paper <= 5)
-        examdata::writePaperPosition(m_programDir, m_paper);
+    m_paper.store(m_prompter);
 }
 
 } // namespace reports

@@ -2,6 +2,8 @@
 // preview, the printer or a PDF file, and the export with one row per question.
 #pragma once
 
+#include "reports/paperchoice.h"
+
 #include "report/report.h"
 #include "reports/itemanalysis.h"
 
@@ -42,8 +44,8 @@ public:
     void setClassIndex(int index) { m_classIndex = index; }
     int classIndex() const { return m_classIndex; }
     // Paper position 1..5 of the shared paper list; 0 when none is chosen.
-    int paper() const { return m_paper; }
-    void setPaper(int position) { m_paper = position; }
+    int paper() const { return m_paper.position(); }
+    void setPaper(int position) { m_paper.setPosition(position); }
     // The layout of the chosen paper ("a4stfx"); empty without a paper.
     QString layoutName() const;
 
@@ -61,7 +63,6 @@ public:
 
 private:
     bool analyse();
-    bool requirePaper();
     QString titleFor(const PaperResult &r) const;
     enum class Out { Preview, Print, Pdf };
     bool render(Out out, QWidget *parent, const QString &pdfPath = {});
@@ -71,7 +72,7 @@ private:
     QStringList m_classChoices;
     QList<QByteArray> m_classCodes;
     int m_classIndex = 0;
-    int m_paper = 0;
+    PaperChoice m_paper;
     QList<PaperResult> m_results;
     int m_absent = 0;
     int m_analysedIndex = -1;

@@ -221,3 +221,50 @@ TEST_F(ItemAnalysisScreenTest, DialogShowsTheFiguresOfTheClassChosen)
 }
 
 } // namespace
+
+#include "demosubject.h"
+
+namespace {
+
+// The demo subject on every paper: each layout shows every question with the figures computed,
+// and the paper's reliability and mean.
+TEST(ItemAnalysisDemo, EveryPaperShowsEveryQuestionOfTheDemoSubject)
+{
+    report::setLayoutDir(QStringLiteral(MARKHALL_DIST "/report"));
+    testsupport::ScratchDir dir;
+    testsupport::DemoSubject demo;
+    QString error;
+    ASSERT_TRUE(testsupport::makeDemoSubject(dir.path(), &demo, &error)) << error.toStdString();
+    ScriptedPrompter prompter;
+    ItemAnalysisScreen screen(dir.path(), prompter);
+    ASSERT_TRUE(screen.open()) << screen.lastError().toStdString();
+    const QList<reports::PaperResult> results = screen.results();
+    ASSERT_FALSE(results.isEmpty());
+    for (int paper = 1; paper <= 5; ++paper) {
+        screen.setPaper(paper);
+        SCOPED_TRACE(screen.layoutName().toStdString());
+        const QString pdf = dir.file(QStringLiteral("demo%1.pdf").arg(paper));
+        prompter.expectSaveFile(QStringLiteral("PDF"), QStringLiteral("试题分析"), QStringLiteral("PDF"), pdf);
+        ASSERT_TRUE(screen.savePdf()) << screen.lastError().toStdString();
+        for (const reports::PaperResult &r : results) {
+            const QString file = results.size() == 1 ? pdf
+                                                     : dir.file(QStringLiteral("demo%1-%2.pdf")
+                                                                    .arg(paper)
+                                                                    .arg(QString::fromLatin1(r.paper)));
+            const QString text = testsupport::pdfText(file);
+            ASSERT_FALSE(text.isEmpty()) << file.toStdString();
+            EXPECT_TRUE(text.contains(reports::figure(r.reliability)));
+            EXPECT_TRUE(text.contains(reports::figure(r.mean)));
+            for (const reports::ItemResult &item : r.items) {
+                const QString row = QStringLiteral("(?m)^\\s*%1\\s+%2\\s+\\S+\\s+%3\\s+%4\\s+%5\\s")
+                                        .arg(item.question)
+                                        .arg(QRegularExpression::escape(QString::fromLatin1(item.key)),
+                                             reports::figure(item.p), reports::figure(item.d),
+                                             reports::figure(item.rpb));
+                EXPECT_TRUE(text.contains(QRegularExpression(row))) << item.question << "\n" << text.toStdString();
+            }
+        }
+    }
+}
+
+} // namespace
