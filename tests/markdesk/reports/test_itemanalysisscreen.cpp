@@ -262,6 +262,9 @@ TEST(ItemAnalysisDemo, EveryPaperShowsEveryQuestionOfTheDemoSubject)
                                              reports::figure(item.p), reports::figure(item.d),
                                              reports::figure(item.rpb));
                 EXPECT_TRUE(text.contains(QRegularExpression(row))) << item.question << "\n" << text.toStdString();
+                if (item.flagged) {
+                    EXPECT_TRUE(text.contains(item.reasons.first())) << item.question;
+                }
             }
         }
     }
