@@ -9,11 +9,19 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
-#include <QSaveFile>
+#include <QCoreApplication>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
 
 namespace dbf {
 
@@ -152,6 +160,149 @@ QString memoPathFor(const QString &dbfPath)
     return preferred;
 }
 
+// The bytes a blank field holds (a binary memo reference is a zero block number).
+QByteArray blankBytes(const Field &f, bool binaryMemo)
+{
+    if (f.type == FieldType::Memo && binaryMemo && f.width == 4)
+        return QByteArray(4, '\0');
+    return QByteArray(f.width, ' ');
+}
+
+QString notFitting(const Field &f, const textcodec::Fixed &value)
+{
+    return QStringLiteral("%1 does not fit field %2 (N%3,%4)")
+        .arg(QString::fromLatin1(value.toText()), QString::fromLatin1(f.name))
+        .arg(f.width)
+        .arg(f.decimals);
+}
+
+// The stored bytes of a number, or an error.
+bool encodeNumber(const Field &f, const textcodec::Fixed &value, QByteArray *out, QString *error)
+{
+    if (f.type != FieldType::Numeric && f.type != FieldType::Float) {
+        *error = QStringLiteral("field %1 is not a number field").arg(QString::fromLatin1(f.name));
+        return false;
+    }
+    const auto text = value.rescaled(f.decimals).toField(f.width);
+    if (!text) {
+        *error = notFitting(f, value);
+        return false;
+    }
+    *out = *text;
+    return true;
+}
+
+bool encodeLogical(const Field &f, bool value, QByteArray *out, QString *error)
+{
+    if (f.type != FieldType::Logical) {
+        *error = QStringLiteral("field %1 is not a logical field").arg(QString::fromLatin1(f.name));
+        return false;
+    }
+    *out = QByteArray(1, value ? 'T' : 'F');
+    return true;
+}
+
+// The stored bytes of a typed text for a C, D, N or L field (memo texts are not field bytes).
+bool encodeText(const Field &f, QByteArrayView gbk, bool binaryMemo, QByteArray *out, QString *error)
+{
+    switch (f.type) {
+    case FieldType::Character:
+    case FieldType::Date:
+        *out = textcodec::fitToWidth(gbk, f.width);
+        return true;
+    case FieldType::Numeric:
+    case FieldType::Float: {
+        if (textcodec::trimmed(gbk).isEmpty()) {
+            *out = blankBytes(f, binaryMemo);
+            return true;
+        }
+        const auto v = textcodec::Fixed::parse(gbk, f.decimals);
+        if (!v) {
+            *error = QStringLiteral("\"%1\" is not a number").arg(textcodec::fromGbk(gbk));
+            return false;
+        }
+        return encodeNumber(f, *v, out, error);
+    }
+    case FieldType::Logical: {
+        const QByteArray t = textcodec::trimmed(gbk).toUpper();
+        if (t.isEmpty() || t == "?") {
+            *out = blankBytes(f, binaryMemo);
+            return true;
+        }
+        if (t == "T" || t == "Y" || t == ".T.")
+            return encodeLogical(f, true, out, error);
+        if (t == "F" || t == "N" || t == ".F.")
+            return encodeLogical(f, false, out, error);
+        *error = QStringLiteral("\"%1\" is not a logical value").arg(QString::fromLatin1(t));
+        return false;
+    }
+    case FieldType::Memo:
+        break;
+    }
+    *error = QStringLiteral("field %1 holds no plain text").arg(QString::fromLatin1(f.name));
+    return false;
+}
+
+int indexOfField(const QList<Field> &fields, QByteArrayView name)
+{
+    const QByteArray wanted = QByteArray(name.data(), name.size()).trimmed();
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (fields[i].name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+const QString kTempSuffix = QStringLiteral(".mhtmp");
+
+// "cj.dbf" is rewritten through "cj.dbf.<pid>.mhtmp".
+QString tempPathFor(const QString &target)
+{
+    return target + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + kTempSuffix;
+}
+
+bool processAlive(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!h)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    CloseHandle(h);
+    return running;
+#else
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+// Removes what a rewrite killed before its rename left beside the table and its memo file.
+// Temporaries of a process still running (or of this one) are its business.
+void removeLeftoverTemporaries(const QString &tablePath)
+{
+    const QFileInfo info(tablePath);
+    QDir dir = info.absoluteDir();
+    const QString base = info.completeBaseName();
+    const QStringList found = dir.entryList({base + QStringLiteral(".*") + kTempSuffix},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const QString &name : found) {
+        // <base>.<ext>.<pid>.mhtmp, the ext being the table's or its memo file's
+        const QStringList parts = name.chopped(kTempSuffix.size()).split(QLatin1Char('.'));
+        if (parts.size() < 3)
+            continue;
+        const QString ext = parts[parts.size() - 2].toLower();
+        if (parts.mid(0, parts.size() - 2).join(QLatin1Char('.')) != base ||
+            (ext != info.suffix().toLower() && ext != QStringLiteral("fpt")))
+            continue;
+        bool ok = false;
+        const qint64 pid = parts.last().toLongLong(&ok);
+        if (!ok || pid == self || (pid > 0 && processAlive(pid)))
+            continue;
+        dir.remove(name);
+    }
+}
+
 // Screens open a table by path whenever they need it, so one file may have several Table
 // objects at once. Each write bumps the file's generation; a Table that sees a newer one
 // re-reads the file before it reads or writes, instead of writing into a replaced file.
@@ -192,6 +343,14 @@ std::shared_ptr<FileGeneration> generationFor(const QString &path)
 
 } // namespace
 
+struct RecordLayout {
+    QList<Field> fields;
+    QList<int> offsets;
+    int recordLen = 1;
+    bool binaryMemo = false;
+    QByteArray blank;
+};
+
 struct Table::Impl {
     QString path;
     QString memoPath;
@@ -205,6 +364,7 @@ struct Table::Impl {
     int headerLen = 0;
     int recordLen = 1;
     int count = 0;
+    int statedCount = 0; // the header's count, above count after an interrupted append
     QByteArray records;
 
     bool hasMemo = false;
@@ -213,6 +373,8 @@ struct Table::Impl {
 
     QFile file;
     QFile memoFile;
+
+    mutable std::shared_ptr<const RecordLayout> layout; // made on demand, dropped with the layout
 
     std::shared_ptr<FileGeneration> generation; // none for tables made from bytes
     quint64 seenGeneration = 0;
@@ -227,6 +389,7 @@ struct Table::Impl {
 
     // Reads the table and its memo file from disk; on failure the state held so far stays.
     bool load();
+    bool writeMemo(int field, QByteArrayView gbk, QByteArray *ref);
 
     void computeLayout()
     {
@@ -240,6 +403,7 @@ struct Table::Impl {
                 hasMemo = true;
         }
         recordLen = off;
+        layout.reset();
         headerLen = 32 + 32 * int(fields.size()) + 1 + int(headerExtra.size());
     }
 
@@ -331,6 +495,68 @@ struct Table::Impl {
         return writeAt(file, 0, QByteArrayView(buf, 8));
     }
 
+    QByteArray blankRecordBytes() const
+    {
+        QByteArray rec(recordLen, ' ');
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (fields[i].type == FieldType::Memo && binaryMemo() && fields[i].width == 4)
+                std::memset(rec.data() + offsets[i], 0, 4);
+        }
+        return rec;
+    }
+
+    std::shared_ptr<const RecordLayout> currentLayout() const
+    {
+        if (!layout) {
+            auto l = std::make_shared<RecordLayout>();
+            l->fields = fields;
+            l->offsets = offsets;
+            l->recordLen = recordLen;
+            l->binaryMemo = binaryMemo();
+            l->blank = blankRecordBytes();
+            layout = std::move(l);
+        }
+        return layout;
+    }
+
+    // Appends n whole records. The first goes down with an end mark in place of its deletion
+    // flag, so readers that scan to the end mark (dbfread, and this engine) stop before the new
+    // records while the count is raised; the flag is the last byte written, and with it every
+    // reader sees all of the new records at once. A count raised over such a mark is the trace
+    // of an interrupted append, put back at the next open.
+    bool appendBytes(const QByteArray &recs, int n)
+    {
+        if (readOnly)
+            return fail(QStringLiteral("table is read-only"));
+        if (n <= 0)
+            return true;
+        if (qint64(count) + n > 0x7FFFFFFF)
+            return fail(QStringLiteral("the table is full"));
+        const qint64 pos = qint64(headerLen) + qint64(count) * recordLen;
+        QByteArray hidden;
+        hidden.reserve(recs.size() + 1);
+        hidden += recs;
+        hidden[0] = char(0x1A);
+        hidden += char(0x1A);
+        if (!writeAt(file, pos, hidden))
+            return false;
+        const int oldCount = count;
+        count += n;
+        if (!writeHeaderCount()) {
+            count = oldCount;
+            return false;
+        }
+        if (!writeAt(file, pos, QByteArrayView(recs.constData(), 1))) {
+            const QString err = error;
+            count = oldCount;
+            writeHeaderCount();
+            error = err;
+            return false;
+        }
+        records += recs;
+        return true;
+    }
+
     bool openFiles()
     {
         file.setFileName(path);
@@ -353,21 +579,32 @@ struct Table::Impl {
 
     // Writes bytes to target through a temporary file and a rename. beforeCommit runs once the
     // temporary file is complete (the open handles must be closed before the rename on Windows).
+    // The temporary file carries the writer's process id, so that the next open can tell the
+    // leftover of a killed rewrite from one in progress.
     bool replaceFile(const QString &target, const QByteArray &bytes,
                      const std::function<void()> &beforeCommit = {})
     {
-        QSaveFile save(target);
-        if (!save.open(QIODevice::WriteOnly))
+        const QString temp = tempPathFor(target);
+        QFile save(temp);
+        if (!save.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return fail(QStringLiteral("cannot write %1: %2").arg(target, save.errorString()));
         if (save.write(bytes) != bytes.size() || !save.flush()) {
             const QString why = save.errorString();
-            save.cancelWriting();
+            save.close();
+            QFile::remove(temp);
             return fail(QStringLiteral("cannot write %1: %2").arg(target, why));
         }
+        save.close();
         if (beforeCommit)
             beforeCommit();
-        if (!save.commit())
-            return fail(QStringLiteral("cannot replace %1: %2").arg(target, save.errorString()));
+        std::error_code ec;
+        std::filesystem::rename(std::filesystem::path(temp.toStdWString()),
+                                std::filesystem::path(target.toStdWString()), ec);
+        if (ec) {
+            QFile::remove(temp);
+            return fail(QStringLiteral("cannot replace %1: %2")
+                            .arg(target, QString::fromLocal8Bit(ec.message().c_str())));
+        }
         wrote();
         return true;
     }
@@ -394,7 +631,7 @@ struct Table::Impl {
     }
 
     // Parses a table from bytes. Every size is checked against the data before it is read.
-    bool parse(const QByteArray &dbf, const QByteArray *fpt, bool requireMemo)
+    bool parse(QByteArray dbf, const QByteArray *fpt, bool requireMemo)
     {
         const qsizetype size = dbf.size();
         if (size < 32)
@@ -465,7 +702,19 @@ struct Table::Impl {
                             .arg(recCount)
                             .arg((size - headerLen) / recordLen));
         count = int(recCount);
-        records = dbf.mid(headerLen, qsizetype(recCount) * recordLen);
+        statedCount = count;
+        // An end mark where a deletion flag belongs ends the records (see appendBytes()).
+        for (int r = 0; r < count; ++r) {
+            if (p[headerLen + qsizetype(r) * recordLen] == char(0x1A)) {
+                count = r;
+                break;
+            }
+        }
+        // The records stay in the buffer they were read into: dropping the header in front is
+        // free for an unshared QByteArray.
+        records = std::move(dbf);
+        records.remove(0, headerLen);
+        records.truncate(qsizetype(count) * recordLen);
         memoData.clear();
         if (hasMemo) {
             if (!fpt || fpt->isEmpty()) {
@@ -485,6 +734,11 @@ struct Table::Impl {
     }
 
     QByteArray readMemo(int recno, int field) const
+    {
+        return memoView(recno, field).toByteArray();
+    }
+
+    QByteArrayView memoView(int recno, int field) const
     {
         const QByteArrayView raw = rawView(recno, field);
         qint64 block = 0;
@@ -513,7 +767,7 @@ struct Table::Impl {
             error = QStringLiteral("memo of record %1 runs past the memo file").arg(recno);
             return {};
         }
-        return memoData.mid(start + 8, len);
+        return QByteArrayView(memoData).sliced(start + 8, len);
     }
 
     bool storeRaw(int recno, int field, const QByteArray &bytes)
@@ -546,7 +800,7 @@ bool Table::Impl::load()
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot open %1: %2").arg(path, in.errorString()));
-    const QByteArray bytes = in.readAll();
+    QByteArray bytes = in.readAll();
     in.close();
     const QString newMemoPath = memoPathFor(path);
     QByteArray memo;
@@ -558,7 +812,7 @@ bool Table::Impl::load()
     }
     const QString prefix = QFileInfo(path).fileName() + QStringLiteral(": ");
     Impl fresh;
-    if (!fresh.parse(bytes, &memo, true))
+    if (!fresh.parse(std::move(bytes), &memo, true))
         return fail(prefix + fresh.error);
     if (fresh.hasMemo && (fresh.version == 0x83 || fresh.version == 0x8B))
         return fail(prefix + QStringLiteral("dBASE memo files (.dbt) are not supported"));
@@ -583,6 +837,47 @@ bool Table::Impl::load()
             return false;
         readOnly = true;
     }
+    if (fresh.statedCount != count && !readOnly)
+        writeHeaderCount(); // an interrupted append: the count the records stop at
+    return true;
+}
+
+// Appends a memo text after the last block and gives the field bytes that point to it.
+bool Table::Impl::writeMemo(int field, QByteArrayView gbk, QByteArray *ref)
+{
+    Impl &m = *this;
+    if (m.readOnly)
+        return m.fail(QStringLiteral("table is read-only"));
+    // Memos are appended after the last block, so the old text stays valid until the record
+    // points to the new one.
+    const qint64 bs = m.memoBlockSize;
+    const qint64 firstBlock = (kMemoHeaderSize + bs - 1) / bs;
+    const qint64 block = std::max(firstBlock, (qint64(m.memoData.size()) + bs - 1) / bs);
+    if (block > 0xFFFFFFFFLL)
+        return m.fail(QStringLiteral("memo file is full"));
+    QByteArray entry(8, '\0');
+    putBe32(entry.data(), 1);
+    putBe32(entry.data() + 4, quint32(gbk.size()));
+    entry.append(gbk.data(), gbk.size());
+    const qint64 used = 8 + gbk.size();
+    const qint64 blocks = (used + bs - 1) / bs;
+    entry.append(QByteArray(blocks * bs - used, '\0'));
+    const qint64 start = block * bs;
+    QByteArray next(4, '\0');
+    putBe32(next.data(), quint32(block + blocks));
+    if (!m.writeAt(m.memoFile, start, entry) || !m.writeAt(m.memoFile, 0, next))
+        return false;
+    if (m.memoData.size() < start)
+        m.memoData.append(QByteArray(start - m.memoData.size(), '\0'));
+    m.memoData.resize(start);
+    m.memoData += entry;
+    std::memcpy(m.memoData.data(), next.constData(), 4);
+    if (m.binaryMemo() && m.fields[field].width == 4) {
+        *ref = QByteArray(4, '\0');
+        putLe32(ref->data(), quint32(block));
+    } else {
+        *ref = QByteArray::number(block).rightJustified(m.fields[field].width, ' ');
+    }
     return true;
 }
 
@@ -594,6 +889,7 @@ std::unique_ptr<Table> Table::open(const QString &path, QString *error)
     std::unique_ptr<Table> t(new Table());
     t->d->path = path;
     t->d->generation = generationFor(path);
+    removeLeftoverTemporaries(path);
     if (!t->d->load()) {
         if (error)
             *error = t->d->error;
@@ -689,12 +985,7 @@ const QList<Field> &Table::fields() const
 int Table::fieldIndex(QByteArrayView name) const
 {
     d->sync();
-    const QByteArray wanted = QByteArray(name.data(), name.size()).trimmed();
-    for (qsizetype i = 0; i < d->fields.size(); ++i) {
-        if (d->fields[i].name.compare(wanted, Qt::CaseInsensitive) == 0)
-            return int(i);
-    }
-    return -1;
+    return indexOfField(d->fields, name);
 }
 
 bool Table::isDeleted(int recno) const
@@ -727,6 +1018,33 @@ QByteArray Table::text(int recno, int field) const
         return textcodec::trimmed(d->rawView(recno, field));
     default:
         return textcodec::trimmedRight(d->rawView(recno, field));
+    }
+}
+
+QByteArrayView Table::textView(int recno, int field) const
+{
+    d->sync();
+    if (!d->checkCell(recno, field))
+        return {};
+    const QByteArrayView raw = d->rawView(recno, field);
+    switch (d->fields[field].type) {
+    case FieldType::Memo:
+        return d->memoView(recno, field);
+    case FieldType::Numeric:
+    case FieldType::Float: {
+        qsizetype b = 0, e = raw.size();
+        while (b < e && raw[b] == ' ')
+            ++b;
+        while (e > b && raw[e - 1] == ' ')
+            --e;
+        return raw.sliced(b, e - b);
+    }
+    default: {
+        qsizetype n = raw.size();
+        while (n > 0 && raw[n - 1] == ' ')
+            --n;
+        return raw.first(n);
+    }
     }
 }
 
@@ -802,33 +1120,12 @@ bool Table::setText(int recno, int field, QByteArrayView gbk)
     if (!d->checkCell(recno, field))
         return false;
     const Field &f = d->fields[field];
-    switch (f.type) {
-    case FieldType::Character:
-    case FieldType::Date:
-        return d->storeRaw(recno, field, textcodec::fitToWidth(gbk, f.width));
-    case FieldType::Numeric:
-    case FieldType::Float: {
-        if (textcodec::trimmed(gbk).isEmpty())
-            return setBlank(recno, field);
-        const auto v = textcodec::Fixed::parse(gbk, f.decimals);
-        if (!v)
-            return d->fail(QStringLiteral("\"%1\" is not a number").arg(textcodec::fromGbk(gbk)));
-        return setNumber(recno, field, *v);
-    }
-    case FieldType::Logical: {
-        const QByteArray t = textcodec::trimmed(gbk).toUpper();
-        if (t.isEmpty() || t == "?")
-            return setBlank(recno, field);
-        if (t == "T" || t == "Y" || t == ".T.")
-            return setLogical(recno, field, true);
-        if (t == "F" || t == "N" || t == ".F.")
-            return setLogical(recno, field, false);
-        return d->fail(QStringLiteral("\"%1\" is not a logical value").arg(QString::fromLatin1(t)));
-    }
-    case FieldType::Memo:
+    if (f.type == FieldType::Memo)
         return setMemo(recno, field, gbk);
-    }
-    return false;
+    QByteArray bytes;
+    if (!encodeText(f, gbk, d->binaryMemo(), &bytes, &d->error))
+        return false;
+    return d->storeRaw(recno, field, bytes);
 }
 
 bool Table::setText(int recno, QByteArrayView field, QByteArrayView gbk)
@@ -846,16 +1143,10 @@ bool Table::setNumber(int recno, int field, const textcodec::Fixed &value)
     d->sync();
     if (!d->checkCell(recno, field))
         return false;
-    const Field &f = d->fields[field];
-    if (f.type != FieldType::Numeric && f.type != FieldType::Float)
-        return d->fail(QStringLiteral("field %1 is not a number field").arg(QString::fromLatin1(f.name)));
-    const auto text = value.rescaled(f.decimals).toField(f.width);
-    if (!text)
-        return d->fail(QStringLiteral("%1 does not fit field %2 (N%3,%4)")
-                           .arg(QString::fromLatin1(value.toText()), QString::fromLatin1(f.name))
-                           .arg(f.width)
-                           .arg(f.decimals));
-    return d->storeRaw(recno, field, *text);
+    QByteArray bytes;
+    if (!encodeNumber(d->fields[field], value, &bytes, &d->error))
+        return false;
+    return d->storeRaw(recno, field, bytes);
 }
 
 bool Table::setNumber(int recno, QByteArrayView field, const textcodec::Fixed &value)
@@ -868,10 +1159,10 @@ bool Table::setLogical(int recno, int field, bool value)
     d->sync();
     if (!d->checkCell(recno, field))
         return false;
-    if (d->fields[field].type != FieldType::Logical)
-        return d->fail(QStringLiteral("field %1 is not a logical field")
-                           .arg(QString::fromLatin1(d->fields[field].name)));
-    return d->storeRaw(recno, field, QByteArray(1, value ? 'T' : 'F'));
+    QByteArray bytes;
+    if (!encodeLogical(d->fields[field], value, &bytes, &d->error))
+        return false;
+    return d->storeRaw(recno, field, bytes);
 }
 
 bool Table::setLogical(int recno, QByteArrayView field, bool value)
@@ -890,39 +1181,9 @@ bool Table::setMemo(int recno, int field, QByteArrayView gbk)
             QStringLiteral("field %1 is not a memo field").arg(QString::fromLatin1(m.fields[field].name)));
     if (gbk.isEmpty())
         return setBlank(recno, field);
-    if (m.readOnly)
-        return m.fail(QStringLiteral("table is read-only"));
-    // Memos are appended after the last block, so the old text stays valid until the record
-    // points to the new one.
-    const qint64 bs = m.memoBlockSize;
-    const qint64 firstBlock = (kMemoHeaderSize + bs - 1) / bs;
-    const qint64 block = std::max(firstBlock, (qint64(m.memoData.size()) + bs - 1) / bs);
-    if (block > 0xFFFFFFFFLL)
-        return m.fail(QStringLiteral("memo file is full"));
-    QByteArray entry(8, '\0');
-    putBe32(entry.data(), 1);
-    putBe32(entry.data() + 4, quint32(gbk.size()));
-    entry.append(gbk.data(), gbk.size());
-    const qint64 used = 8 + gbk.size();
-    const qint64 blocks = (used + bs - 1) / bs;
-    entry.append(QByteArray(blocks * bs - used, '\0'));
-    const qint64 start = block * bs;
-    QByteArray next(4, '\0');
-    putBe32(next.data(), quint32(block + blocks));
-    if (!m.writeAt(m.memoFile, start, entry) || !m.writeAt(m.memoFile, 0, next))
-        return false;
-    if (m.memoData.size() < start)
-        m.memoData.append(QByteArray(start - m.memoData.size(), '\0'));
-    m.memoData.resize(start);
-    m.memoData += entry;
-    std::memcpy(m.memoData.data(), next.constData(), 4);
     QByteArray ref;
-    if (m.binaryMemo() && m.fields[field].width == 4) {
-        ref = QByteArray(4, '\0');
-        putLe32(ref.data(), quint32(block));
-    } else {
-        ref = QByteArray::number(block).rightJustified(m.fields[field].width, ' ');
-    }
+    if (!m.writeMemo(field, gbk, &ref))
+        return false;
     return m.storeRaw(recno, field, ref);
 }
 
@@ -936,10 +1197,7 @@ bool Table::setBlank(int recno, int field)
     d->sync();
     if (!d->checkCell(recno, field))
         return false;
-    const Field &f = d->fields[field];
-    if (f.type == FieldType::Memo && d->binaryMemo() && f.width == 4)
-        return d->storeRaw(recno, field, QByteArray(4, '\0'));
-    return d->storeRaw(recno, field, QByteArray(f.width, ' '));
+    return d->storeRaw(recno, field, blankBytes(d->fields[field], d->binaryMemo()));
 }
 
 int Table::append()
@@ -950,23 +1208,53 @@ int Table::append()
         m.fail(QStringLiteral("table is read-only"));
         return 0;
     }
-    QByteArray rec(m.recordLen, ' ');
-    for (qsizetype i = 0; i < m.fields.size(); ++i) {
-        if (m.fields[i].type == FieldType::Memo && m.binaryMemo() && m.fields[i].width == 4)
-            std::memset(rec.data() + m.offsets[i], 0, 4);
-    }
-    const qint64 pos = qint64(m.headerLen) + qint64(m.count) * m.recordLen;
-    // Record first, count last: a crash in between leaves the old table intact.
-    if (!m.writeAt(m.file, pos, rec + char(0x1A)))
+    if (!m.appendBytes(m.blankRecordBytes(), 1))
         return 0;
-    m.records += rec;
-    ++m.count;
-    if (!m.writeHeaderCount()) {
-        --m.count;
-        m.records.chop(m.recordLen);
-        return 0;
-    }
     return m.count;
+}
+
+Record Table::blankRecord() const
+{
+    d->sync();
+    Record rec;
+    rec.m_layout = d->currentLayout();
+    rec.m_bytes = rec.m_layout->blank;
+    return rec;
+}
+
+int Table::appendRecord(const Record &record)
+{
+    if (!appendRecords({record}))
+        return 0;
+    return d->count;
+}
+
+bool Table::appendRecords(const QList<Record> &list)
+{
+    d->sync();
+    Impl &m = *d;
+    if (m.readOnly)
+        return m.fail(QStringLiteral("table is read-only"));
+    QByteArray recs;
+    recs.reserve(list.size() * m.recordLen);
+    for (const Record &r : list) {
+        if (!r.m_layout)
+            return m.fail(QStringLiteral("the record belongs to no table"));
+        if (r.m_layout != m.layout && (r.m_layout->fields != m.fields || r.m_layout->binaryMemo != m.binaryMemo()))
+            return m.fail(QStringLiteral("the record was made for other fields than the table has now"));
+    }
+    for (const Record &r : list) {
+        QByteArray bytes = r.m_bytes;
+        // Memo texts first: blocks nobody points to yet are harmless if the record never comes.
+        for (const auto &[field, text] : r.m_memos) {
+            QByteArray ref;
+            if (!m.writeMemo(field, text, &ref))
+                return false;
+            std::memcpy(bytes.data() + m.offsets[field], ref.constData(), size_t(ref.size()));
+        }
+        recs += bytes;
+    }
+    return m.appendBytes(recs, int(list.size()));
 }
 
 int Table::insertAfter(int recno)
@@ -983,11 +1271,7 @@ int Table::insertAfter(int recno)
         m.fail(QStringLiteral("table is read-only"));
         return 0;
     }
-    QByteArray rec(m.recordLen, ' ');
-    for (qsizetype i = 0; i < m.fields.size(); ++i) {
-        if (m.fields[i].type == FieldType::Memo && m.binaryMemo() && m.fields[i].width == 4)
-            std::memset(rec.data() + m.offsets[i], 0, 4);
-    }
+    const QByteArray rec = m.blankRecordBytes();
     const QByteArray oldRecords = m.records;
     m.records.insert(qsizetype(recno) * m.recordLen, rec);
     ++m.count;
@@ -1339,6 +1623,128 @@ bool Table::copyTo(const QString &path, const QList<int> &recnos, const QList<QB
         }
     }
     return true;
+}
+
+bool Record::fail(const QString &message)
+{
+    m_error = message;
+    return false;
+}
+
+bool Record::check(int field)
+{
+    if (!m_layout)
+        return fail(QStringLiteral("the record belongs to no table"));
+    if (field < 0 || field >= m_layout->fields.size())
+        return fail(QStringLiteral("field %1 does not exist").arg(field));
+    return true;
+}
+
+bool Record::store(int field, const QByteArray &bytes)
+{
+    std::memcpy(m_bytes.data() + m_layout->offsets[field], bytes.constData(),
+                size_t(m_layout->fields[field].width));
+    for (qsizetype i = 0; i < m_memos.size(); ++i) {
+        if (m_memos[i].first == field) {
+            m_memos.removeAt(i);
+            break;
+        }
+    }
+    return true;
+}
+
+int Record::fieldIndex(QByteArrayView name) const
+{
+    return m_layout ? indexOfField(m_layout->fields, name) : -1;
+}
+
+bool Record::setText(int field, QByteArrayView gbk)
+{
+    if (!check(field))
+        return false;
+    const Field &f = m_layout->fields[field];
+    if (f.type == FieldType::Memo)
+        return setMemo(field, gbk);
+    QByteArray bytes;
+    return encodeText(f, gbk, m_layout->binaryMemo, &bytes, &m_error) && store(field, bytes);
+}
+
+bool Record::setText(QByteArrayView field, QByteArrayView gbk)
+{
+    return setText(fieldIndex(field), gbk);
+}
+
+bool Record::setString(int field, const QString &text)
+{
+    return setText(field, textcodec::toGbk(text));
+}
+
+bool Record::setString(QByteArrayView field, const QString &text)
+{
+    return setText(fieldIndex(field), textcodec::toGbk(text));
+}
+
+bool Record::setNumber(int field, const textcodec::Fixed &value)
+{
+    if (!check(field))
+        return false;
+    QByteArray bytes;
+    return encodeNumber(m_layout->fields[field], value, &bytes, &m_error) && store(field, bytes);
+}
+
+bool Record::setNumber(QByteArrayView field, const textcodec::Fixed &value)
+{
+    return setNumber(fieldIndex(field), value);
+}
+
+bool Record::setLogical(int field, bool value)
+{
+    if (!check(field))
+        return false;
+    QByteArray bytes;
+    return encodeLogical(m_layout->fields[field], value, &bytes, &m_error) && store(field, bytes);
+}
+
+bool Record::setLogical(QByteArrayView field, bool value)
+{
+    return setLogical(fieldIndex(field), value);
+}
+
+bool Record::setMemo(int field, QByteArrayView gbk)
+{
+    if (!check(field))
+        return false;
+    const Field &f = m_layout->fields[field];
+    if (f.type != FieldType::Memo)
+        return fail(QStringLiteral("field %1 is not a memo field").arg(QString::fromLatin1(f.name)));
+    store(field, blankBytes(f, m_layout->binaryMemo));
+    if (!gbk.isEmpty())
+        m_memos.append({field, gbk.toByteArray()});
+    return true;
+}
+
+bool Record::setMemo(QByteArrayView field, QByteArrayView gbk)
+{
+    return setMemo(fieldIndex(field), gbk);
+}
+
+bool Record::setBlank(int field)
+{
+    if (!check(field))
+        return false;
+    return store(field, blankBytes(m_layout->fields[field], m_layout->binaryMemo));
+}
+
+bool Record::setBlank(QByteArrayView field)
+{
+    return setBlank(fieldIndex(field));
+}
+
+QByteArray Record::raw(int field) const
+{
+    if (!m_layout || field < 0 || field >= m_layout->fields.size())
+        return {};
+    return m_bytes.mid(m_layout->offsets[field], m_layout->fields[field].width);
 }
 
 } // namespace dbf

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -54,6 +55,52 @@ struct SortKey {
     bool descending = false;
 };
 
+struct RecordLayout;
+
+// One record's values for one table's layout, built in memory and written by
+// Table::appendRecord() in one write, so that a record is never seen half filled. The setters
+// mirror Table's: C and D texts are cut to the width without splitting a character; N, L and
+// a text for N or L that does not fit or parse give false (with errorString()) and leave the
+// field as it was. Memo texts are kept aside and written to the memo file just before the
+// record that points to them.
+class Record {
+public:
+    Record() = default; // no layout: every setter fails, appending it fails
+    bool isValid() const { return bool(m_layout); }
+    QString errorString() const { return m_error; }
+    int fieldIndex(QByteArrayView name) const;
+
+    bool setText(int field, QByteArrayView gbk);
+    bool setText(QByteArrayView field, QByteArrayView gbk);
+    bool setString(int field, const QString &text); // encoded to GBK
+    bool setString(QByteArrayView field, const QString &text);
+    bool setNumber(int field, const textcodec::Fixed &value);
+    bool setNumber(QByteArrayView field, const textcodec::Fixed &value);
+    bool setLogical(int field, bool value);
+    bool setLogical(QByteArrayView field, bool value);
+    bool setMemo(int field, QByteArrayView gbk);
+    bool setMemo(QByteArrayView field, QByteArrayView gbk);
+    bool setBlank(int field);
+    bool setBlank(QByteArrayView field);
+
+    // The stored bytes of a field (padded to its width); a memo field holds its reference only
+    // once the record is written.
+    QByteArray raw(int field) const;
+    // The whole record as stored, deletion flag first.
+    QByteArray bytes() const { return m_bytes; }
+
+private:
+    friend class Table;
+    bool fail(const QString &message);
+    bool store(int field, const QByteArray &bytes);
+    bool check(int field);
+
+    std::shared_ptr<const RecordLayout> m_layout;
+    QByteArray m_bytes;
+    QList<QPair<int, QByteArray>> m_memos; // field, text
+    QString m_error;
+};
+
 class Table {
 public:
     ~Table();
@@ -86,6 +133,9 @@ public:
     // empty value. text() is the stored bytes with the right-hand blanks removed.
     QByteArray text(int recno, int field) const;
     QByteArray text(int recno, QByteArrayView field) const;
+    // text() without a copy: a view into the table's own buffer, valid until the table next
+    // changes or re-reads its file. For scans.
+    QByteArrayView textView(int recno, int field) const;
     // The stored bytes exactly as in the record (padded to the field width).
     QByteArray raw(int recno, int field) const;
     QString string(int recno, QByteArrayView field) const; // text() decoded from GBK
@@ -119,6 +169,14 @@ public:
 
     // Appends a blank record and returns its record number, 0 on failure.
     int append();
+    // A blank record of this table's current layout, to fill and hand to appendRecord().
+    Record blankRecord() const;
+    // Appends a record with its values in one write and returns its record number, 0 on failure
+    // (also when the table's fields changed since the record was made). Readers of the file
+    // see either the table without the record or with all of it.
+    int appendRecord(const Record &record);
+    // Appends several records in one write; all or none of them are appended.
+    bool appendRecords(const QList<Record> &records);
     // Inserts a blank record after record recno (0: before the first) and returns its record
     // number, 0 on failure. Later records move down; the table is rewritten.
     int insertAfter(int recno);

@@ -158,7 +158,13 @@ Fixed Fixed::fromInt(int64_t v, int decimals)
 
 std::optional<Fixed> Fixed::parse(QByteArrayView text, int decimals)
 {
-    QByteArray t = trimmed(text);
+    // A view, not a copy: table scans parse every number of every record.
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b] == ' ')
+        ++b;
+    while (e > b && text[e - 1] == ' ')
+        --e;
+    const QByteArrayView t = text.sliced(b, e - b);
     if (t.isEmpty())
         return std::nullopt;
     qsizetype i = 0;
