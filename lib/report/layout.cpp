@@ -79,6 +79,13 @@ bool resolve(const QString &path, QJsonObject *out, QString *error, int depth)
     return true;
 }
 
+// Fields that identify a pupil or a class: cutting them can print another valid code.
+bool wholeByName(const QString &name)
+{
+    static const QStringList names = {"kh", "xm", "bjdm", "bj"};
+    return names.contains(name);
+}
+
 bool parseAlign(const QJsonValue &v, Align *a, QString *error)
 {
     if (v.isUndefined())
@@ -268,9 +275,12 @@ bool loadLayout(const QString &path, Layout *layout, QString *error)
         const QString ov = co.value("overflow").toString("cut").toLower();
         if (ov == "wrap")
             c.overflow = Overflow::Wrap;
+        else if (ov == "shrink")
+            c.overflow = Overflow::Shrink;
         else if (ov != "cut")
-            return fail(QStringLiteral("overflow \"%1\" 无效（cut、wrap）").arg(ov));
+            return fail(QStringLiteral("overflow \"%1\" 无效（cut、wrap、shrink）").arg(ov));
         const QString key = (!c.field.isEmpty() ? c.field : c.value).toLower();
+        c.whole = co.value("whole").toBool(c.counter || c.decimals >= 0 || wholeByName(key));
         if (!key.isEmpty() && omit.contains(key))
             continue;
         l.columns.append(c);
@@ -291,6 +301,7 @@ bool loadLayout(const QString &path, Layout *layout, QString *error)
     if (!g.isUndefined() && !g.isString())
         return fail(QStringLiteral("pageBreakOn 应为字段名"));
     l.groupField = g.toString();
+    l.minFontSize = std::clamp(o.value("minFontSize").toDouble(l.minFontSize), 1.0, 72.0);
     l.cellPadding = std::clamp(o.value("cellPadding").toDouble(l.cellPadding), 0.0, 20.0);
 
     const QJsonValue f = o.value("footer");

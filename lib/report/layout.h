@@ -11,7 +11,9 @@
 namespace report {
 
 enum class Align { Left, Center, Right };
-enum class Overflow { Cut, Wrap };
+// What a text wider than its column does: cut (marked with an ellipsis), continue on further
+// lines, or shrink its font until it fits. Numbers and codes never cut (see Column::whole).
+enum class Overflow { Cut, Wrap, Shrink };
 
 struct FontStyle {
     QString family;
@@ -29,6 +31,10 @@ struct Column {
     Align align = Align::Left;
     int decimals = -1; // number format: 1 or 2 decimals, -1 prints the text as it stands
     Overflow overflow = Overflow::Cut;
+    // Never cut: the cell's font shrinks until the value fits (a code in a wrap column may wrap
+    // instead). True for counters, columns with decimals, the exam number, name and class codes,
+    // or as the layout says ("whole"). A cell that reads as a number is never cut in any column.
+    bool whole = false;
     bool mono = false;          // character grid in the mono font: fixed-width lines (memo lists) line up
     bool hideWhenEmpty = false; // left out when its heading and every cell are blank
 };
@@ -67,6 +73,7 @@ struct Layout {
     QList<Block> summary;     // after the last row
     QString footer;           // on every page; {page} and {pages}
     Align footerAlign = Align::Center;
+    double minFontSize = 4; // points: a value that fits only below this refuses the print
 };
 
 // The page size of a paper code, or an invalid size for an unknown code.

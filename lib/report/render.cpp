@@ -3,6 +3,7 @@
 #include "report/render.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QRegularExpression>
@@ -147,14 +148,23 @@ int fittingPrefix(const QString &text, const QList<int> &breaks, const QFontMetr
     return lo == 0 ? 0 : breaks[lo - 1];
 }
 
+const QString kEllipsis = QStringLiteral("\u2026");
+
+// A line cut to width at a character boundary, its end marked with an ellipsis so that a cut
+// text never passes for a whole one.
+QString cutLine(const QString &line, const QFontMetricsF &fm, double width)
+{
+    const QList<int> breaks = graphemeBreaks(line);
+    const int n = fittingPrefix(line, breaks, fm, width - fm.horizontalAdvance(kEllipsis));
+    return line.left(n) + kEllipsis;
+}
+
 QStringList fitLine(const QString &line, const QFontMetricsF &fm, double width, Overflow overflow)
 {
     if (fm.horizontalAdvance(line) <= width)
         return {line};
-    if (overflow == Overflow::Cut) {
-        const QList<int> breaks = graphemeBreaks(line);
-        return {line.left(fittingPrefix(line, breaks, fm, width))};
-    }
+    if (overflow != Overflow::Wrap)
+        return {cutLine(line, fm, width)};
     QStringList out;
     QString rest = line;
     while (!rest.isEmpty()) {
@@ -176,6 +186,29 @@ QStringList fitLine(const QString &line, const QFontMetricsF &fm, double width, 
             rest.remove(0, 1);
     }
     return out.isEmpty() ? QStringList{QString()} : out;
+}
+
+// A score, a rank, a count or a rate ("85.5", "10000", "-3", "12.50%"): cutting one prints
+// another number, so such a cell is never cut.
+bool isNumberText(const QString &text)
+{
+    const QString t = text.trimmed();
+    int i = 0;
+    const int n = int(t.size());
+    if (i < n && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    int digits = 0, dots = 0;
+    for (; i < n; ++i) {
+        if (t[i].isDigit())
+            ++digits;
+        else if (t[i] == '.' && dots == 0)
+            ++dots;
+        else
+            break;
+    }
+    if (i < n && t[i] == '%')
+        ++i;
+    return digits > 0 && i == n;
 }
 
 QStringList fitText(const QString &text, const QFontMetricsF &fm, double width, Overflow overflow)
@@ -240,8 +273,18 @@ QStringList fitMono(const QString &text, int maxCols, Overflow overflow)
         for (char32_t c : line.toUcs4()) {
             const int w = cellColumns(c);
             if (cols + w > maxCols) {
-                if (overflow == Overflow::Cut)
+                if (overflow != Overflow::Wrap) {
+                    // Marked as cut: the ellipsis takes two cells, as it takes two bytes.
+                    QList<uint> kept = cur.toUcs4();
+                    while (!kept.isEmpty() && cols + 2 > maxCols) {
+                        cols -= cellColumns(kept.last());
+                        kept.removeLast();
+                    }
+                    cur = QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size());
+                    if (cols + 2 <= maxCols)
+                        cur += kEllipsis;
                     break;
+                }
                 if (cols > 0) {
                     out << cur;
                     cur.clear();
@@ -304,6 +347,12 @@ struct Piece {
     double y = 0;
 };
 
+// A cell laid out: its lines, and the font size it needs when it had to shrink to fit.
+struct Cell {
+    QStringList lines;
+    double size = 0; // points; 0 is the row font
+};
+
 struct Page {
     bool title = false;
     int firstRow = -1;        // for {=field} in the title, header and footer
@@ -316,7 +365,8 @@ public:
     Document(const Layout &l, const RowSource &t, const Values &v, QPaintDevice *d)
         : m_l(l), m_t(t), m_v(v), m_dev(d), m_font(makeFont(l.font)), m_headFont(makeFont(l.headingFont)),
           m_titleFont(makeFont(l.titleFont)), m_fm(m_font, d), m_headFm(m_headFont, d),
-          m_titleFm(m_titleFont, d), m_monoFont(makeFont(l.monoFont)), m_monoFm(m_monoFont, d)
+          m_titleFm(m_titleFont, d), m_monoFont(makeFont(l.monoFont)), m_monoFm(m_monoFont, d),
+          m_bandFont(m_font), m_bandFm(m_fm)
     {
         m_px = d->logicalDpiY() / 25.4;
         m_pageW = d->width();
@@ -340,7 +390,7 @@ private:
     double mm(double v) const { return v * m_px; }
     double rowHeight(int lines) const { return lines * m_lh + 2 * m_pad; }
     double bodyTop(bool title) const;
-    double footerHeight() const { return m_l.footer.isEmpty() ? 0 : m_fm.lineSpacing() * 1.5; }
+    double footerHeight() const { return m_l.footer.isEmpty() ? 0 : m_bandFm.lineSpacing() * 1.5; }
     double bodyBottom() const { return m_bottom - footerHeight(); }
     // Text bands (header, summary) line up with the table; without columns they span the page.
     double bandWidth() const
@@ -348,6 +398,10 @@ private:
         return m_cols.isEmpty() ? m_right - m_left : m_l.newspaper * m_setW + (m_l.newspaper - 1) * m_gap;
     }
     QString cellText(int column, int row) const;
+    void scaleTableFonts(double factor);
+    bool fitCell(int column, int row, Cell *cell, QString *error) const;
+    double shrunkSize(const QStringList &lines, double width) const;
+    const QFont &sizedFont(double size) const;
     QStringList blockLines(const Block &b, int page = 0, int pages = 0, int row = -1) const;
     double blockLineHeight(const Block &b) const;
     QFont blockFont(const Block &b) const;
@@ -363,6 +417,9 @@ private:
     QFontMetricsF m_fm, m_headFm, m_titleFm;
     QFont m_monoFont;
     QFontMetricsF m_monoFm;
+    QFont m_bandFont; // the layout's row font, for the footer when the table itself shrinks
+    QFontMetricsF m_bandFm;
+    mutable QHash<int, QFont> m_sizedFonts; // by size in hundredths of a point
     double m_cw = 1; // one column of the mono grid
     double m_px = 1, m_pageW = 0, m_pageH = 0, m_left = 0, m_top = 0, m_right = 0, m_bottom = 0, m_pad = 0,
            m_lh = 0;
@@ -372,7 +429,7 @@ private:
     double m_setW = 0, m_gap = 0, m_tableLeft = 0;
     double m_headH = 0;
     QList<QStringList> m_headLines;
-    QList<QList<QStringList>> m_cells; // row -> column -> lines
+    QList<QList<Cell>> m_cells; // row -> column
     QList<int> m_rowLines;
     QList<QStringList> m_summaryLines;
     QList<Page> m_pages;
@@ -400,6 +457,107 @@ QString Document::cellText(int column, int row) const
     if (!c.value.isEmpty())
         return valueText(lookup(m_v, c.value), c.decimals);
     return formatNumber(m_t.text(row, m_colIndex[column]), c.decimals);
+}
+
+void Document::scaleTableFonts(double factor)
+{
+    const auto scaled = [&](QFont *f, double size) {
+        f->setPointSizeF(std::max(m_l.minFontSize, size * factor));
+    };
+    scaled(&m_font, m_l.font.size);
+    scaled(&m_headFont, m_l.headingFont.size);
+    scaled(&m_monoFont, m_l.monoFont.size);
+    m_fm = QFontMetricsF(m_font, m_dev);
+    m_headFm = QFontMetricsF(m_headFont, m_dev);
+    m_monoFm = QFontMetricsF(m_monoFont, m_dev);
+    m_lh = m_fm.lineSpacing();
+    m_cw = m_monoFm.horizontalAdvance(QLatin1Char('0'));
+    if (std::any_of(m_cols.begin(), m_cols.end(), [](const Column &c) { return c.mono; }))
+        m_lh = std::max(m_lh, m_monoFm.lineSpacing());
+}
+
+const QFont &Document::sizedFont(double size) const
+{
+    const int key = int(std::lround(size * 100));
+    auto it = m_sizedFonts.find(key);
+    if (it == m_sizedFonts.end()) {
+        QFont f = m_font;
+        f.setPointSizeF(size);
+        it = m_sizedFonts.insert(key, f);
+    }
+    return it.value();
+}
+
+// The largest size, not above the row font, in which every line fits width; 0 when even a
+// tiny font would not do.
+double Document::shrunkSize(const QStringList &lines, double width) const
+{
+    double widest = 0;
+    for (const QString &line : lines)
+        widest = std::max(widest, m_fm.horizontalAdvance(line));
+    if (width <= 0 || widest <= 0)
+        return 0;
+    double size = std::floor(m_font.pointSizeF() * width / widest * 20) / 20;
+    // Glyph advances do not scale exactly with the size; step down until it really fits.
+    for (int step = 0; step < 12 && size >= 1; ++step) {
+        const QFontMetricsF fm(sizedFont(size), m_dev);
+        const bool fits = std::all_of(lines.begin(), lines.end(),
+                                      [&](const QString &l) { return fm.horizontalAdvance(l) <= width; });
+        if (fits)
+            return size;
+        size = std::floor(size * 0.97 * 20) / 20;
+    }
+    return 0;
+}
+
+bool Document::fitCell(int column, int row, Cell *cell, QString *error) const
+{
+    const Column &c = m_cols[column];
+    const QString text = cellText(column, row);
+    const double width = m_colW[column] - 2 * m_pad;
+    if (c.mono) {
+        cell->lines = fitMono(text, int(width / m_cw), c.overflow);
+        return true;
+    }
+    cell->lines = splitLines(text);
+    bool numberTooWide = false, tooWide = false;
+    for (const QString &line : cell->lines) {
+        if (m_fm.horizontalAdvance(line) <= width)
+            continue;
+        tooWide = true;
+        numberTooWide = numberTooWide || isNumberText(line);
+    }
+    if (!tooWide)
+        return true;
+    // A number never wraps or cuts, a code only wraps where its column says so.
+    const bool mustShrink = numberTooWide || (c.whole && c.overflow != Overflow::Wrap);
+    if (mustShrink || c.overflow == Overflow::Shrink) {
+        const double size = shrunkSize(cell->lines, width);
+        if (size >= m_l.minFontSize) {
+            cell->size = size;
+            return true;
+        }
+        // Where the column wraps, a value too long for any legible size continues on the next
+        // line: every character is still printed.
+        if (mustShrink && c.overflow != Overflow::Wrap) {
+            const QString name = !c.heading.trimmed().isEmpty() ? c.heading.trimmed()
+                                 : !c.field.isEmpty()         ? c.field
+                                 : !c.value.isEmpty()         ? c.value
+                                                              : QString::number(column + 1);
+            *error = QStringLiteral("报表 %1：“%2”列第 %3 行的“%4”在 %5 磅以上的字号中放不下，"
+                                    "请加宽此列或改用更大的纸张")
+                         .arg(m_l.name, name)
+                         .arg(row + 1)
+                         .arg(text.trimmed())
+                         .arg(m_l.minFontSize);
+            return false;
+        }
+    }
+    QStringList out;
+    for (const QString &line : cell->lines)
+        out << fitLine(line, m_fm, width, c.overflow == Overflow::Wrap ? Overflow::Wrap : Overflow::Cut);
+    cell->lines = out;
+    return true;
 }
 
 QFont Document::blockFont(const Block &b) const
@@ -468,9 +626,12 @@ bool Document::build(QString *error)
         total += m_colW.last();
     }
     if (total > avail && total > 0) {
+        const double factor = avail / total;
         for (double &w : m_colW)
-            w *= avail / total;
+            w *= factor;
         total = avail;
+        // Narrower columns take a smaller font with them, so the table keeps its proportions.
+        scaleTableFonts(factor);
     }
     m_setW = total;
     // A table narrower than the paper sits in the middle, under the title.
@@ -492,13 +653,12 @@ bool Document::build(QString *error)
     const int rows = m_t.rowCount();
     m_cells.reserve(rows);
     for (int r = 0; r < rows; ++r) {
-        QList<QStringList> cells;
+        QList<Cell> cells(n);
         int lines = 1;
         for (int i = 0; i < n; ++i) {
-            const Column &c = m_cols[i];
-            cells.append(c.mono ? fitMono(cellText(i, r), int((m_colW[i] - 2 * m_pad) / m_cw), c.overflow)
-                                : fitText(cellText(i, r), m_fm, m_colW[i] - 2 * m_pad, c.overflow));
-            lines = std::max(lines, int(cells.last().size()));
+            if (!fitCell(i, r, &cells[i], error))
+                return false;
+            lines = std::max(lines, int(cells[i].lines.size()));
         }
         m_cells.append(cells);
         m_rowLines.append(lines);
@@ -709,13 +869,22 @@ void Document::paint(QPainter *p, int pageNo) const
                     p->drawRect(QRectF(x, pc.y, m_colW[i], h));
                 }
                 p->setPen(Qt::black);
-                const QStringList &lines = m_cells[pc.item][i];
+                const Cell &cell = m_cells[pc.item][i];
+                const QStringList &lines = cell.lines;
                 const Column &c = m_cols[i];
                 for (int k = 0; k < pc.count; ++k) {
                     const int li = pc.first + k;
                     if (li >= lines.size() || lines[li].isEmpty())
                         continue;
                     const double ly = pc.y + m_pad + k * m_lh;
+                    if (!c.mono && cell.size > 0) {
+                        // On the baseline of the row, in the smaller font it needs.
+                        const QFont &f = sizedFont(cell.size);
+                        const QFontMetricsF fm(f, m_dev);
+                        paintText(p, lines[li], f, fm, x + m_pad, m_colW[i] - 2 * m_pad,
+                                  ly + m_fm.ascent() - fm.ascent(), c.align);
+                        continue;
+                    }
                     if (!c.mono) {
                         paintText(p, lines[li], m_font, m_fm, x + m_pad, m_colW[i] - 2 * m_pad, ly, c.align);
                         continue;
@@ -746,8 +915,8 @@ void Document::paint(QPainter *p, int pageNo) const
     }
 
     if (!m_l.footer.isEmpty())
-        paintText(p, expandRow(m_l.footer, m_v, pageNo + 1, pages, &m_t, row, nullptr), m_font, m_fm, m_left,
-                  m_right - m_left, m_bottom - m_fm.lineSpacing(), m_l.footerAlign);
+        paintText(p, expandRow(m_l.footer, m_v, pageNo + 1, pages, &m_t, row, nullptr), m_bandFont, m_bandFm,
+                  m_left, m_right - m_left, m_bottom - m_bandFm.lineSpacing(), m_l.footerAlign);
 }
 
 } // namespace

@@ -787,3 +787,83 @@ TEST(MonoBlock, WideGridFitsThePage)
     EXPECT_EQ(headers, 3);
     EXPECT_TRUE(lastCount) << "the last cell of the line is printed";
 }
+
+// A value wider than its column never prints as another value: numbers and codes shrink to
+// fit, a cut text carries an ellipsis, and what cannot fit legibly is refused by name.
+TEST(Columns, NumbersAndCodesAreNeverCut)
+{
+    ScratchDir dir;
+    report::setLayoutDir(dir.path());
+    struct Case {
+        const char *name;
+        QString columns;   // the layout's columns
+        QStringList cells; // one row
+        QStringList whole; // words that must appear as they are
+    };
+    QString many; // 55 narrow columns on A4 landscape
+    QStringList manyFields, manyCells;
+    for (int i = 1; i <= 55; ++i) {
+        many += QStringLiteral(R"(%1{"field": "r%2", "heading": "%2", "decimals": 1})").arg(i > 1 ? "," : "").arg(i);
+        manyFields << QStringLiteral("r%1").arg(i);
+        manyCells << "83.7";
+    }
+    const Case cases[] = {
+        {"narrow",
+         R"({"field": "a", "width": 6}, {"field": "kh", "width": 12}, {"field": "c", "width": 6},
+            {"field": "d", "width": 6, "decimals": 2})",
+         {"100.0", "2023000123", "123.5", "85.25"},
+         {"100.0", "2023000123", "123.5", "85.25"}},
+        {"exam17mm", R"({"field": "a", "width": 17}, {"field": "kh", "width": 17}, {"field": "c"}, {"field": "d"})",
+         {"x", "2023000100", "", ""},
+         {"2023000100"}},
+        {"rank", R"({"field": "a", "width": 8, "heading": "级名次"}, {"field": "kh"}, {"field": "c"}, {"field": "d"})",
+         {"10000", "最高分", "", ""},
+         {"10000"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeLayout(dir.path(), c.name,
+                    QStringLiteral(R"({"paper": "a4", "columns": [%1]})").arg(c.columns));
+        report::MemoryRows rows({"a", "kh", "c", "d"});
+        rows.append(c.cells);
+        const QString pdf = dir.file(QString(c.name) + ".pdf");
+        const report::Result r = report::run(c.name, rows, {}, report::Output::pdf(pdf));
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        QStringList words;
+        for (const Word &w : pdfWords(pdf))
+            words << w.text;
+        for (const QString &w : c.whole)
+            EXPECT_TRUE(words.contains(w)) << w.toStdString() << " in " << words.join(' ').toStdString();
+    }
+
+    // Fifty-five columns wider than the page: the table shrinks, font and all.
+    writeLayout(dir.path(), "many",
+                QStringLiteral(R"({"paper": "a4", "orientation": "landscape", "columns": [%1]})").arg(many));
+    report::MemoryRows rates(manyFields);
+    rates.append(manyCells);
+    const QString pdf = dir.file("many.pdf");
+    ASSERT_TRUE(report::run("many", rates, {}, report::Output::pdf(pdf)).ok);
+    int whole = 0;
+    for (const Word &w : pdfWords(pdf)) {
+        EXPECT_NE(w.text, "83.") << "a rate cut to another number";
+        whole += w.text == "83.7";
+    }
+    EXPECT_EQ(whole, 55);
+
+    // Text meant to be cut is cut visibly; an exam number that fits no legible size is refused
+    // with the layout, the column and the row.
+    writeLayout(dir.path(), "cut", R"({"paper": "a4", "columns": [
+      {"field": "bz", "heading": "备注", "width": 12}, {"field": "kh", "heading": "考号", "width": 6}]})");
+    report::MemoryRows texts({"bz", "kh"});
+    texts.append({"甲乙丙丁戊己庚辛", "12"});
+    ASSERT_TRUE(report::run("cut", texts, {}, report::Output::pdf(dir.file("cut.pdf"))).ok);
+    const QString cutText = pdfText(dir.file("cut.pdf"));
+    EXPECT_TRUE(cutText.contains(QStringLiteral("甲") + QChar(0x2026)) || cutText.contains(QStringLiteral("乙") + QChar(0x2026))) << cutText.toStdString();
+    EXPECT_FALSE(cutText.contains("辛"));
+    texts.append({"张三", "20231234567890123456"});
+    const report::Result refused = report::run("cut", texts, {}, report::Output::pdf(dir.file("no.pdf")));
+    EXPECT_FALSE(refused.ok);
+    for (const char *part : {"cut", "考号", "第 2 行", "20231234567890123456"})
+        EXPECT_TRUE(refused.error.contains(QString::fromUtf8(part))) << refused.error.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.file("no.pdf")));
+}
