@@ -1,6 +1,7 @@
 // readersim: serves a simulated reader on a pseudo-terminal, linked as $READER_PORT_DIR/COMn.
 // POSIX only: the pty and its symlink are what a serial port looks like to the host here.
 #include "simulator/deck.h"
+#include "simulator/pacer.h"
 #include "simulator/readerdevice.h"
 
 #include <QByteArray>
@@ -30,8 +31,6 @@ void onSignal(int)
 
 using Clock = std::chrono::steady_clock;
 
-// One byte on the wire at 115200 baud, 8 data bits, parity, 1 stop bit: 11 bit times.
-constexpr auto kByteTime = std::chrono::nanoseconds(11 * 1000000000LL / 115200);
 // A command left half-received for this long is abandoned, as the firmware would.
 constexpr int kIdleMs = 1500;
 
@@ -39,7 +38,7 @@ struct Server {
     int master = -1;
     int slaveKeep = -1;
     bool pace = false;
-    Clock::time_point wireFree = Clock::now();
+    sim::WirePacer pacer;
     sim::ReaderDevice device;
 
     bool writeAll(const char *p, size_t n)
@@ -67,15 +66,14 @@ struct Server {
         for (const sim::OutChunk &c : device.takeTimedOutput()) {
             if (c.delayMs > 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
-                wireFree = std::max(wireFree, Clock::now());
+                pacer.restart();
             }
             if (!pace) {
                 writeAll(c.bytes.constData(), size_t(c.bytes.size()));
                 continue;
             }
             for (char b : c.bytes) {
-                wireFree = std::max(wireFree, Clock::now()) + kByteTime;
-                std::this_thread::sleep_until(wireFree);
+                pacer.readerByte();
                 writeAll(&b, 1);
             }
         }
@@ -114,11 +112,9 @@ struct Server {
             }
             lastByte = Clock::now();
             for (ssize_t i = 0; i < n; ++i) {
-                if (pace) {
-                    // The host's bytes need their wire time too before the reader can act on them.
-                    wireFree = std::max(wireFree, Clock::now()) + kByteTime;
-                    std::this_thread::sleep_until(wireFree);
-                }
+                // The host's bytes need their wire time too before the reader can act on them.
+                if (pace)
+                    pacer.hostByte(lastByte);
                 device.receiveByte(uint8_t(buf[i]));
                 flushOutput();
             }
