@@ -5,6 +5,8 @@
 #include "reports/itemanalysisdialog.h"
 #include "shell/mainwindow.h"
 #include "shell/shell.h"
+#include "subjective/subjectivescore.h"
+#include "subjective/subjectivescoredialog.h"
 #include "ui/qtprompter.h"
 
 #include <QApplication>
@@ -30,6 +32,12 @@ int main(int argc, char **argv)
     });
     window.setScreen(shell::Entry::ItemAnalysis,
                      [&](QWidget *parent) { reports::openItemAnalysis(folder, prompter, parent); });
+    window.setScreen(shell::Entry::SubjectiveScore, [&](QWidget *parent) {
+        subjective::SubjectiveScore logic(folder, prompter);
+        logic.open();
+        subjective::SubjectiveScoreDialog dialog(logic, prompter, parent);
+        dialog.exec();
+    });
     QObject::connect(&window, &shell::MainWindow::systemExited, &app, &QApplication::quit);
     // The full screen first, for desktops whose window manager does not maximise.
     window.setGeometry(window.screen()->availableGeometry());

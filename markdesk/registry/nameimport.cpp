@@ -42,6 +42,11 @@ bool replaceTable(const QString &path, const QList<dbf::Field> &fields, const QL
             }
         }
     }
+    return replaceWith(workPath, path, error);
+}
+
+bool replaceWith(const QString &workPath, const QString &target, QString *error)
+{
     QFile built(workPath);
     if (!built.open(QIODevice::ReadOnly)) {
         *error = built.errorString();
@@ -49,7 +54,7 @@ bool replaceTable(const QString &path, const QList<dbf::Field> &fields, const QL
     }
     const QByteArray bytes = built.readAll();
     built.close();
-    QSaveFile save(path);
+    QSaveFile save(target);
     if (!save.open(QIODevice::WriteOnly) || save.write(bytes) != bytes.size() || !save.commit()) {
         *error = save.errorString();
         return false;

@@ -24,6 +24,10 @@ enum NameTarget { kTargetKh = 0, kTargetXm = 1, kTargetBjdm = 2 };
 bool replaceTable(const QString &path, const QList<dbf::Field> &fields, const QList<QList<QByteArray>> &rows,
                   const QString &workPath, QString *error);
 
+// Replaces target with the complete table at workPath by a rename (target then holds either its
+// old bytes or the new ones) and removes workPath.
+bool replaceWith(const QString &workPath, const QString &target, QString *error);
+
 class NameImport {
 public:
     // clearLibrary: the operator chose to clear the name library; its records are replaced by
