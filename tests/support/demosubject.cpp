@@ -2,6 +2,9 @@
 // leave it after the key was entered and the cards were read and scored.
 #include "demosubject.h"
 
+#ifdef MARKHALL_DEMO_ANSWERKEY
+#include "answerkey/answerkey.h"
+#endif
 #include "data/answercodes.h"
 #include "data/carddata.h"
 #include "data/tables.h"
@@ -147,6 +150,90 @@ bool writeDaf(const QString &path, const QList<Question> &questions, QString *er
     return true;
 }
 
+
+// The key, the detailed scores and the exam parameters written straight into the tables.
+bool writeKeyDirectly(const QString &programDir, const QByteArray &gswj, int kws, const QList<Question> &questions,
+                      const Fixed &objective, const Fixed &fullScore, QString *error)
+{
+    const int n = int(questions.size());
+    QString why;
+    {
+        auto da = dbf::Table::create(examdata::dataPath(programDir, QStringLiteral("da.dbf")),
+                                     examdata::daFields(), &why);
+        if (!da)
+            return fail(error, why);
+        for (int paper = 0; paper < 2; ++paper) {
+            for (int i = 0; i < n; ++i) {
+                const Question &q = questions[i];
+                const int r = da->append();
+                if (r == 0 || !da->setNumber(r, "th", Fixed::fromInt(i + 1))
+                    || !da->setText(r, "da", QByteArray(1, q.key[paper]))
+                    || !da->setText(r, "daa", examdata::daaPattern(q.key[paper], q.sm))
+                    || !da->setNumber(r, "bf", Fixed::fromInt(q.section)) || !da->setNumber(r, "df", q.df)
+                    || !da->setNumber(r, "bdf", q.bdf) || !da->setText(r, "sm", QByteArray(1, q.sm)))
+                    return fail(error, da->errorString());
+            }
+        }
+    }
+    if (!writeDaf(examdata::dataPath(programDir, QStringLiteral("daf.dbf")), questions, error))
+        return false;
+
+    {
+        auto csk = dbf::Table::create(examdata::dataPath(programDir, QStringLiteral("csk.dbf")),
+                                      examdata::cskFields(), &why);
+        if (!csk || csk->append() != 1)
+            return fail(error, why);
+        csk->setText(1, "gswj", gswj);
+        csk->setNumber(1, "kgts", Fixed::fromInt(n));
+        csk->setNumber(1, "kgfs", objective);
+        csk->setNumber(1, "zfs", fullScore);
+        csk->setNumber(1, "dax", Fixed::fromInt(0));
+        csk->setNumber(1, "khq", Fixed::fromInt(1));
+        csk->setNumber(1, "kws", Fixed::fromInt(kws));
+        csk->setLogical(1, "zgff", true);
+        csk->setNumber(1, "zgfq", Fixed::fromInt(kws + 2));
+        csk->setNumber(1, "zws", Fixed::fromInt(3));
+        csk->setLogical(1, "kmf", true);
+        if (!csk->setNumber(1, "kmq", Fixed::fromInt(kws + 1)))
+            return fail(error, csk->errorString());
+    }
+    return true;
+}
+
+#ifdef MARKHALL_DEMO_ANSWERKEY
+bool failed(QString *error, const answerkey::Result &r)
+{
+    return r.ok() || fail(error, r.message);
+}
+
+// The key through the answer-key functions: parameters, score ranges per section, typed answers.
+bool writeKeyThroughScreen(const QString &programDir, const QByteArray &gswj, const QList<Question> &questions,
+                           const Fixed &fullScore, QString *error)
+{
+    const int n = int(questions.size());
+    if (!failed(error, answerkey::saveExamParameters(programDir, {gswj, n, fullScore})))
+        return false;
+    for (int first = 1; first <= n;) {
+        const Question &q = questions[first - 1];
+        int last = first;
+        while (last < n && questions[last].section == q.section)
+            ++last;
+        if (!failed(error, answerkey::setScores(programDir, {first, last, q.df, q.bdf, q.section})))
+            return false;
+        first = last + 1;
+    }
+    if (!failed(error, answerkey::setSameAnswers(programDir, false)))
+        return false;
+    QList<QByteArray> typed;
+    for (int paper = 0; paper < 2; ++paper) {
+        for (const Question &q : questions)
+            typed.append(examdata::optionLetters(q.key[paper], q.sm));
+    }
+    return failed(error, answerkey::typeAnswers(programDir, typed))
+           && failed(error, answerkey::saveTypedAnswers(programDir));
+}
+#endif
+
 } // namespace
 
 QList<QByteArray> demoClasses(const DemoSubject &subject)
@@ -216,49 +303,25 @@ bool makeDemoSubject(const QString &programDir, DemoSubject *subject, QString *e
     }
 
     QString why;
-    {
-        auto da = dbf::Table::create(examdata::dataPath(programDir, QStringLiteral("da.dbf")),
-                                     examdata::daFields(), &why);
-        if (!da)
-            return fail(error, why);
-        for (int paper = 0; paper < 2; ++paper) {
-            for (int i = 0; i < n; ++i) {
-                const Question &q = questions[i];
-                const int r = da->append();
-                if (r == 0 || !da->setNumber(r, "th", Fixed::fromInt(i + 1))
-                    || !da->setText(r, "da", QByteArray(1, q.key[paper]))
-                    || !da->setText(r, "daa", examdata::daaPattern(q.key[paper], q.sm))
-                    || !da->setNumber(r, "bf", Fixed::fromInt(q.section)) || !da->setNumber(r, "df", q.df)
-                    || !da->setNumber(r, "bdf", q.bdf) || !da->setText(r, "sm", QByteArray(1, q.sm)))
-                    return fail(error, da->errorString());
-            }
-        }
-    }
-    if (!writeDaf(examdata::dataPath(programDir, QStringLiteral("daf.dbf")), questions, error))
-        return false;
-
     // Exam numbers: 2026, the class in two digits, the seat.
-    const int seatDigits = std::max(2, int(QByteArray::number(opt.perClass).size()));
+    const int seatDigits = opt.perClass < 100 ? 2 : 4;
     s.kws = 6 + seatDigits;
+    const QByteArray gswj = s.kws == 8 ? "fmt60.dbf" : "fmt100.dbf";
+#ifdef MARKHALL_DEMO_ANSWERKEY
+    // The key as the Standard Answer screen makes it, when the format file is at hand.
+    if (s.kws == 8 && QFileInfo::exists(examdata::gskPath(programDir, QString::fromLatin1(gswj)))) {
+        if (!writeKeyThroughScreen(programDir, gswj, questions, Fixed::fromDouble(s.fullScore, 1), error))
+            return false;
+        s.keyByAnswerKey = true;
+    } else
+#endif
+    if (!writeKeyDirectly(programDir, gswj, s.kws, questions, objective, Fixed::fromDouble(s.fullScore, 1), error))
+        return false;
     {
-        auto csk = dbf::Table::create(examdata::dataPath(programDir, QStringLiteral("csk.dbf")),
-                                      examdata::cskFields(), &why);
-        if (!csk || csk->append() != 1)
-            return fail(error, why);
-        csk->setText(1, "gswj", s.kws == 8 ? "fmt60.dbf" : "fmt100.dbf");
-        csk->setNumber(1, "kgts", Fixed::fromInt(n));
-        csk->setNumber(1, "kgfs", objective);
-        csk->setNumber(1, "zfs", Fixed::fromDouble(s.fullScore, 1));
-        csk->setLogical(1, "zgf", true);
-        csk->setNumber(1, "dax", Fixed::fromInt(0));
-        csk->setNumber(1, "khq", Fixed::fromInt(1));
-        csk->setNumber(1, "kws", Fixed::fromInt(s.kws));
-        csk->setLogical(1, "zgff", true);
-        csk->setNumber(1, "zgfq", Fixed::fromInt(s.kws + 2));
-        csk->setNumber(1, "zws", Fixed::fromInt(3));
-        csk->setLogical(1, "kmf", true);
-        if (!csk->setNumber(1, "kmq", Fixed::fromInt(s.kws + 1)))
-            return fail(error, csk->errorString());
+        // The subjective score is read from the card.
+        auto csk = dbf::Table::open(examdata::dataPath(programDir, QStringLiteral("csk.dbf")), &why);
+        if (!csk || !csk->setLogical(1, "zgf", true))
+            return fail(error, csk ? csk->errorString() : why);
     }
 
     // The name list: classes one after another, each a little stronger than the one before.

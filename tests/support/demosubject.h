@@ -36,6 +36,7 @@ struct DemoSubject {
     double fullScore = 0;      // csk.zfs
     double objectiveScore = 0; // csk.kgfs
     int sections = 3;
+    bool keyByAnswerKey = false; // the key was made by the answer-key functions
 };
 
 // Builds the demo subject in programDir (created when missing). The installation files of the

@@ -16,6 +16,9 @@ TEST(DemoSubject, HoldsAScoredExaminationOfSixClasses)
     QString error;
     ASSERT_TRUE(testsupport::makeDemoSubject(dir.path(), &demo, &error)) << error.toStdString();
     EXPECT_EQ(demo.pupils.size(), 300);
+#ifdef MARKHALL_DEMO_ANSWERKEY
+    EXPECT_TRUE(demo.keyByAnswerKey);
+#endif
     EXPECT_EQ(testsupport::demoClasses(demo), (QList<QByteArray>{"1", "2", "3", "4", "5", "6"}));
 
     auto xmk = dbf::Table::open(examdata::dataPath(dir.path(), "xmk.dbf"));
