@@ -31,6 +31,8 @@ struct State {
         // The library has no window: the communication error shows in the reply codes.
         link->setReporter([](const QString &) {});
         tool = std::make_unique<omr::OmrTool>(*link);
+        // The marking screens ask for 250 characters; a card holds what its format defines.
+        tool->setAskOnlyWhatTheFormatHolds(true);
         searched = false;
     }
 

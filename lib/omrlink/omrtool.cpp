@@ -541,24 +541,32 @@ void OmrTool::RequestCardData(const QByteArray &line)
         start += zero;
     }
 
+    // The decoder reads no raw character past the format's last position, so asking for more
+    // only pays for padding on the wire; the card data string is the same either way.
+    int asked = length;
+    if (m_askOnlyWhatTheFormatHolds) {
+        const int held = start <= 1 ? f.positionCount + 1 : f.positionCount - start + 2;
+        asked = std::min(length, std::max(1, held));
+    }
+
     QByteArray raw(std::max(0, length), '.');
     std::vector<int> data;
     int c2 = 0;
     m_link.SendByte(34);
     if (!m_link.SendParameter(start, kParamBudget))
         return;
-    m_link.SendByte(std::min(length, 255));
+    m_link.SendByte(std::min(asked, 255));
     if (!m_link.ReceiveEchoed(kDataBudget, c2) || !m_link.ReceiveChunked(c2, kDataBudget, data))
         return;
     for (size_t i = 0; i < data.size() && int(i) < raw.size(); ++i)
         raw[qsizetype(i)] = char(data[i]);
-    if (length > 255) {
+    if (asked > 255) {
         std::vector<int> more;
         int c3 = 0;
         m_link.SendByte(34);
         if (!m_link.SendParameter(255, kParamBudget))
             return;
-        m_link.SendByte((length - 254) % 256);
+        m_link.SendByte((asked - 254) % 256);
         if (!m_link.ReceiveEchoed(kDataBudget, c3) || !m_link.ReceiveChunked(c3, kDataBudget, more))
             return;
         for (size_t i = 0; i < more.size() && 254 + int(i) < raw.size(); ++i)

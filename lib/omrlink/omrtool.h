@@ -64,6 +64,9 @@ public:
     int CompileFormatLine(const QByteArray &line);
     void ResetFormatTables();
     void RequestCardData(const QByteArray &line);
+    // A data request asks the reader for no more characters than the card's format holds
+    // (readerio); off, it asks for what the line says, as calbench's pages do.
+    void setAskOnlyWhatTheFormatHolds(bool on) { m_askOnlyWhatTheFormatHolds = on; }
 
     // Barcode of the last card: "OK", "01", "03", "04", "08", or empty when the decoding ended
     // without a result code.
@@ -84,6 +87,7 @@ private:
     QByteArray m_lastCommand = "/";
     QByteArray m_cardData;
     BarcodeResult m_barcode;
+    bool m_askOnlyWhatTheFormatHolds = false;
 };
 
 } // namespace omr

@@ -21,6 +21,7 @@ protected:
     std::unique_ptr<sim::ReaderDevice> dev = std::make_unique<sim::ReaderDevice>();
     bool present = true;
     int opens = 0;
+    omr::MemoryPort *port = nullptr;
 
     void SetUp() override
     {
@@ -32,6 +33,7 @@ protected:
                 return nullptr;
             ++opens;
             auto p = std::make_unique<omr::MemoryPort>();
+            port = p.get();
             p->onWrite = [this](omr::MemoryPort &pp, const QByteArray &b) {
                 dev->receive(b);
                 pp.deliver(dev->takeOutput());
@@ -147,6 +149,10 @@ TEST_F(ReaderIo, MarkingSequenceReadsEveryCard)
     }
     EXPECT_EQ(statuses, (QByteArrayList{"OK", "OK", "03", "OK", "16"}));
     EXPECT_EQ(cards, (QByteArrayList{"A1234ABCDAB", "B9876DCBA>.", "A1111AAAAAA"}));
+    // Each card was asked for the letter and its format's 10 positions, not for 250 characters.
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->written.count(QByteArray("\x22\x01\x0b", 3)), 3);
+    EXPECT_FALSE(port->written.contains(QByteArray("\x22\x01\xfa", 3)));
 }
 
 TEST_F(ReaderIo, RepliesAreCutToTheCallersText)

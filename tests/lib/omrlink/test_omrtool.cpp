@@ -345,6 +345,67 @@ TEST(CardData, FaultsKeepThePreviousState)
     }
 }
 
+TEST(CardData, AskingOnlyWhatTheFormatHoldsGivesTheSameCardData)
+{
+    QByteArrayList longLayout = {"B", "T A 1 2", "+ 1 .", "F 1 2 U S 1 99 U", "F 1 2 U S 1 99 U",
+                                 "F 1 2 U S 1 99 U", "F 1 2 U S 1 20 U"};
+    QByteArray longFields;
+    for (int i = 0; i < 317; ++i)
+        longFields.append(char('A' + i % 26));
+    QByteArrayList plainLayout;
+    for (const char *line : kLayout)
+        plainLayout << line;
+    QByteArrayList groupLayout = {"B", "D 1 AB", "T A 1 2", "+ 1 .", "F 1 2 U M 1 0 D", "F 1 2 U M 1 1 D",
+                                  "F 1 2 U S 1 3 D"};
+    struct Case {
+        const char *what;
+        QByteArrayList layout;
+        QByteArray card;
+        QByteArray request;
+        QByteArray askedBlocks; // the length byte of each data block the reader is asked for
+    };
+    const Case cases[] = {
+        {"the marking screens' request, 7 positions", plainLayout, "A 2024AC3", "001" + QByteArray(250, ' ') + "/",
+         bytes({8})},
+        {"a request shorter than the format", plainLayout, "A 2024AC3", "001  ", bytes({2})},
+        {"a later start", groupLayout, "A . raw=ABXYZ", "003" + QByteArray(20, ' '), bytes({3})},
+        {"317 positions asked in full", longLayout, "A " + longFields, "001" + QByteArray(300, ' '),
+         bytes({255, 46})},
+        {"317 positions asked for 400", longLayout, "A " + longFields, "001" + QByteArray(400, ' '),
+         bytes({255, 64})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArrayList replies;
+        for (bool trim : {false, true}) {
+            Rig rig;
+            rig.tool.setAskOnlyWhatTheFormatHolds(trim);
+            for (const QByteArray &line : c.layout)
+                ASSERT_EQ(rig.tool.CompileFormatLine(line), 0) << line.constData();
+            rig.deck(c.card);
+            rig.tool.SendCommandLine("/ ");
+            ASSERT_EQ(rig.reply(), QByteArray("OK"));
+            rig.sent();
+            rig.tool.SendCommandLine(c.request);
+            replies << rig.reply();
+            if (!trim)
+                continue;
+            // After the header (34, 1, 1): 34, the start, the length of each data block.
+            const QByteArray sent = rig.sent();
+            QByteArray asked;
+            for (qsizetype i = sent.indexOf(bytes({34, 1, 1})) + 3; i + 2 < sent.size(); ++i)
+                if (sent[i] == 34) {
+                    asked.append(sent[i + 2]);
+                    i += 2;
+                }
+            EXPECT_EQ(asked.toHex(' '), c.askedBlocks.toHex(' '));
+            EXPECT_TRUE(rig.dev.protocolErrors().isEmpty()) << rig.dev.protocolErrors().join("; ").toStdString();
+        }
+        ASSERT_EQ(replies.size(), 2);
+        EXPECT_EQ(replies[1], replies[0]);
+    }
+}
+
 namespace {
 
 omr::FormatTables groupTables(int codeSet, char blank)
