@@ -1,0 +1,141 @@
+// The Standard Answer screen's rules; the key's own rules are in answerkey.cpp.
+#include "answerkey/standardanswer.h"
+
+#include "data/tables.h"
+#include "dbf/table.h"
+#include "ui/prompter.h"
+
+#include <QFileInfo>
+
+namespace answerkey {
+
+QList<ui::GridColumn> keyGridColumns()
+{
+    return {{"th", QStringLiteral("题号")},     {"daa", QStringLiteral("答案")},
+            {"bf", QStringLiteral("大题")},     {"df", QStringLiteral("得分")},
+            {"bdf", QStringLiteral("部分分")}, {"sm", QStringLiteral("单选多选")}};
+}
+
+StandardAnswer::StandardAnswer(QString programDir, ui::Prompter &prompter, reader::ReaderClient &reader)
+    : m_programDir(std::move(programDir)), m_prompter(prompter), m_reader(reader)
+{
+}
+
+StandardAnswer::~StandardAnswer() = default;
+
+bool StandardAnswer::open()
+{
+    QString why;
+    m_formats = reader::formatList(examdata::gskPath(m_programDir, QStringLiteral("gsk.dbf")), &why);
+    auto csk = examdata::openOrCreateCsk(examdata::dataPath(m_programDir, QStringLiteral("csk.dbf")), &why);
+    std::unique_ptr<dbf::Table> daf;
+    if (csk) {
+        m_da = examdata::openOrCreate(examdata::dataPath(m_programDir, QStringLiteral("da.dbf")),
+                                      examdata::daFields(), &why);
+        if (m_da)
+            daf = examdata::openOrCreate(examdata::dataPath(m_programDir, QStringLiteral("daf.dbf")),
+                                         examdata::dafFields(), &why);
+    }
+    if (!csk || !m_da || !daf) {
+        m_da.reset();
+        m_prompter.message(QStringLiteral("无法打开答案库：%1").arg(why), 16, QStringLiteral("错误"));
+        return false;
+    }
+    const QByteArray gswj = textcodec::trimmed(csk->text(1, "gswj")).toLower();
+    formatIndex = -1;
+    for (qsizetype i = 0; i < m_formats.size() && !gswj.isEmpty(); ++i) {
+        if (m_formats[i].gswj.toLower() == gswj) {
+            formatIndex = int(i);
+            break;
+        }
+    }
+    questionCount = int(csk->numberOr0(1, "kgts").rescaled(0).raw);
+    total = csk->numberOr0(1, "zfs").rescaled(1);
+    sameAnswers = csk->numberOr0(1, "dax").rescaled(0).raw == 1;
+    range = {0, 0, textcodec::Fixed::fromInt(0, 1), textcodec::Fixed::fromInt(0, 1), 1};
+    m_manual = false;
+    m_gridRecord = 1;
+    return true;
+}
+
+QString StandardAnswer::currentTotal() const
+{
+    return m_da ? QString::fromLatin1(examdata::keyFullScore(*m_da).rescaled(2).toText()) : QStringLiteral("0.00");
+}
+
+bool StandardAnswer::show(const Result &r)
+{
+    if (r.outcome == Result::Outcome::Refused || r.outcome == Result::Outcome::Failed)
+        m_prompter.message(r.message, r.style, r.title);
+    return r.ok();
+}
+
+void StandardAnswer::saveParameters()
+{
+    ExamParameters p;
+    if (formatIndex >= 0 && formatIndex < m_formats.size())
+        p.gswj = m_formats[formatIndex].gswj;
+    p.questionCount = questionCount;
+    p.total = total;
+    show(answerkey::saveExamParameters(m_programDir, p, [this] {
+        return m_prompter.message(countChangeQuestion(), 292, QString()) == ui::Answer::Yes;
+    }));
+}
+
+void StandardAnswer::saveScores()
+{
+    if (!show(setScores(m_programDir, range)))
+        return;
+    range.section = qMin(range.section + 1, 10);
+    if (range.last < questionCount)
+        range.first = range.last + 1;
+    m_focus = Focus::LastQuestion;
+}
+
+void StandardAnswer::sameAnswersChanged(bool on)
+{
+    if (show(setSameAnswers(m_programDir, on)))
+        sameAnswers = on;
+}
+
+void StandardAnswer::manualInputChanged(bool on)
+{
+    m_manual = on;
+}
+
+void StandardAnswer::saveTypedAnswers()
+{
+    show(answerkey::saveTypedAnswers(m_programDir));
+    m_gridRecord = 1;
+}
+
+void StandardAnswer::readAnswers()
+{
+    show(readKeyCard(m_programDir, m_reader, m_prompter));
+}
+
+bool StandardAnswer::answerTablesExist()
+{
+    if (QFileInfo::exists(examdata::dataPath(m_programDir, QStringLiteral("da.dbf"))) &&
+        QFileInfo::exists(examdata::dataPath(m_programDir, QStringLiteral("daf.dbf"))))
+        return true;
+    m_prompter.message(noAnswerTableMessage(), 64, QStringLiteral("提示信息"));
+    return false;
+}
+
+bool StandardAnswer::detailedSettings()
+{
+    return answerTablesExist();
+}
+
+bool StandardAnswer::reassignScoringTable()
+{
+    return answerTablesExist() && show(rebuildDetailedScores(m_programDir));
+}
+
+void StandardAnswer::exit()
+{
+    m_da.reset();
+}
+
+} // namespace answerkey
