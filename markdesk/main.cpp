@@ -1,4 +1,8 @@
 // markdesk: the marking application. Start-up in the program folder, then the main window.
+#include "formats/formatdictionary.h"
+#include "formats/formatdictionarydialog.h"
+#include "formats/formatlist.h"
+#include "formats/formatlistdialog.h"
 #include "reader/readerclient.h"
 #include "registry/examinee.h"
 #include "registry/examineedialog.h"
@@ -24,6 +28,19 @@ int main(int argc, char **argv)
     reader::LibraryReaderClient readerClient(folder);
     shell::MainWindow window(folder, prompter, readerClient);
     prompter.setParent(&window);
+    window.setScreen(shell::Entry::FormatList, [&](QWidget *parent) {
+        formats::FormatList logic(folder, prompter);
+        if (!logic.open())
+            return;
+        formats::FormatListDialog dialog(logic, parent);
+        dialog.exec();
+    });
+    window.setScreen(shell::Entry::FormatDictionary, [&](QWidget *parent) {
+        formats::FormatDictionary logic(folder, prompter);
+        logic.open();
+        formats::FormatDictionaryDialog dialog(logic, parent);
+        dialog.exec();
+    });
     window.setScreen(shell::Entry::Examinee, [&](QWidget *parent) {
         registry::Examinee logic(folder, prompter);
         logic.open();

@@ -59,7 +59,8 @@ public:
     bool fileNameEditable() const { return m_fileNameEditable; }
     bool descriptionEditable() const { return m_descriptionEditable; }
     bool browseEnabled() const { return m_kind == Kind::NonAnswerCard; }
-    bool saveEnabled() const { return m_saveEnabled; }
+    // A non-answer card's save only confirms what the grid stored; it is offered once a file is open.
+    bool saveEnabled() const { return m_kind == Kind::NonAnswerCard ? m_file != nullptr : m_saveEnabled; }
     // The open format file shown in the grid (null when none) and its current record.
     dbf::Table *file() const { return m_file.get(); }
     int current() const { return m_current; }

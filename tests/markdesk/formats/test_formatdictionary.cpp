@@ -185,6 +185,7 @@ TEST_F(Dictionary, NonAnswerCardsBrowseAnywhereAndAreNeverRegistered)
     screen.browse();
     EXPECT_EQ(screen.fileName(), dir.file("elsewhere/LIB.DBF"));
     ASSERT_TRUE(screen.file());
+    EXPECT_TRUE(screen.saveEnabled());
     type(1, "V");
 
     // A typed relative name lies in the program folder.
