@@ -1,4 +1,6 @@
 // markdesk: the marking application. Start-up in the program folder, then the main window.
+#include "answerkey/standardanswer.h"
+#include "answerkey/standardanswerdialog.h"
 #include "formats/formatdictionary.h"
 #include "formats/formatdictionarydialog.h"
 #include "formats/formatlist.h"
@@ -39,6 +41,13 @@ int main(int argc, char **argv)
         formats::FormatDictionary logic(folder, prompter);
         logic.open();
         formats::FormatDictionaryDialog dialog(logic, parent);
+        dialog.exec();
+    });
+    window.setScreen(shell::Entry::StandardAnswer, [&](QWidget *parent) {
+        answerkey::StandardAnswer logic(folder, prompter, readerClient);
+        if (!logic.open())
+            return;
+        answerkey::StandardAnswerDialog dialog(logic, prompter, parent);
         dialog.exec();
     });
     window.setScreen(shell::Entry::Examinee, [&](QWidget *parent) {

@@ -6,12 +6,14 @@
 #include "ui/prompter.h"
 
 #include <QFileInfo>
+#include <optional>
 
 namespace answerkey {
 
 QList<ui::GridColumn> keyGridColumns()
 {
-    return {{"th", QStringLiteral("题号")},     {"daa", QStringLiteral("答案")},
+    // Only the answer column takes typing, and only under manual input.
+    return {{"th", QStringLiteral("题号")},     {"daa", QStringLiteral("答案"), true},
             {"bf", QStringLiteral("大题")},     {"df", QStringLiteral("得分")},
             {"bdf", QStringLiteral("部分分")}, {"sm", QStringLiteral("单选多选")}};
 }
@@ -52,15 +54,17 @@ bool StandardAnswer::open()
     questionCount = int(csk->numberOr0(1, "kgts").rescaled(0).raw);
     total = csk->numberOr0(1, "zfs").rescaled(1);
     sameAnswers = csk->numberOr0(1, "dax").rescaled(0).raw == 1;
-    range = {0, 0, textcodec::Fixed::fromInt(0, 1), textcodec::Fixed::fromInt(0, 1), 1};
+    range = {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0.0"), QStringLiteral("0.0"), 1};
     m_manual = false;
     m_gridRecord = 1;
+    showTotal(2);
     return true;
 }
 
-QString StandardAnswer::currentTotal() const
+void StandardAnswer::showTotal(int decimals)
 {
-    return m_da ? QString::fromLatin1(examdata::keyFullScore(*m_da).rescaled(2).toText()) : QStringLiteral("0.00");
+    const textcodec::Fixed sum = m_da ? examdata::keyFullScore(*m_da) : textcodec::Fixed::fromInt(0, 1);
+    m_total = QString::fromLatin1(sum.rescaled(decimals).toText());
 }
 
 bool StandardAnswer::show(const Result &r)
@@ -77,18 +81,51 @@ void StandardAnswer::saveParameters()
         p.gswj = m_formats[formatIndex].gswj;
     p.questionCount = questionCount;
     p.total = total;
-    show(answerkey::saveExamParameters(m_programDir, p, [this] {
-        return m_prompter.message(countChangeQuestion(), 292, QString()) == ui::Answer::Yes;
-    }));
+    if (!show(answerkey::saveExamParameters(m_programDir, p, [this] {
+            return m_prompter.message(countChangeQuestion(), 292, QString()) == ui::Answer::Yes;
+        })))
+        return;
+    showTotal(0);
+    m_gridRecord = 1;
 }
+
+namespace {
+
+// A score typed with at most one decimal; anything else is no score.
+std::optional<textcodec::Fixed> typedScore(const QString &text)
+{
+    const QString t = text.trimmed();
+    const qsizetype dot = t.indexOf(QLatin1Char('.'));
+    if (dot >= 0 && t.size() - dot - 1 > 1)
+        return std::nullopt;
+    return textcodec::Fixed::parse(t.toLatin1(), 1);
+}
+
+} // namespace
 
 void StandardAnswer::saveScores()
 {
-    if (!show(setScores(m_programDir, range)))
+    const QString note = QStringLiteral("提示");
+    bool firstOk = false, lastOk = false;
+    const int first = range.first.trimmed().toInt(&firstOk);
+    const int last = range.last.trimmed().toInt(&lastOk);
+    if (!firstOk || !lastOk) {
+        m_prompter.message(QStringLiteral("题号错误"), 64, note);
         return;
+    }
+    const auto full = typedScore(range.full);
+    const auto partial = typedScore(range.partial);
+    if (!full || !partial) {
+        m_prompter.message(QStringLiteral("分数应在0到99.9之间，最多一位小数"), 64, note);
+        return;
+    }
+    if (!show(setScores(m_programDir, {first, last, *full, *partial, range.section})))
+        return;
+    showTotal(2);
     range.section = qMin(range.section + 1, 10);
-    if (range.last < questionCount)
-        range.first = range.last + 1;
+    // N as stored with the key, which the question-count field may no longer show.
+    if (m_da && last < m_da->recordCount() / 2)
+        range.first = QString::number(last + 1);
     m_focus = Focus::LastQuestion;
 }
 
@@ -105,8 +142,10 @@ void StandardAnswer::manualInputChanged(bool on)
 
 void StandardAnswer::saveTypedAnswers()
 {
-    show(answerkey::saveTypedAnswers(m_programDir));
-    m_gridRecord = 1;
+    const Result r = answerkey::saveTypedAnswers(m_programDir);
+    show(r);
+    if (r.ok())
+        m_gridRecord = 1;
 }
 
 void StandardAnswer::readAnswers()

@@ -31,14 +31,18 @@ public:
     // The drop-down of formats ("格式文件"): the descriptions in list order.
     QStringList formatItems() const { return reader::formatDescriptions(m_formats); }
     int formatIndex = -1;
-    int questionCount = 0;       // "客观题数"
-    textcodec::Fixed total;      // "总分分数"
-    ScoreRange range{0, 0, {}, {}, 1};
-    bool sameAnswers = false;    // "AB卷答案相同"
+    int questionCount = 0;  // "客观题数"
+    textcodec::Fixed total; // "总分分数"
+    // The score-range fields as typed: "从", "到", "每题", "漏选", and the "大题" spinner.
+    struct RangeFields {
+        QString first, last, full, partial;
+        int section = 1;
+    } range;
+    bool sameAnswers = false; // "AB卷答案相同"
     bool manualInput() const { return m_manual; }
     bool typedSaveEnabled() const { return m_manual; } // "存盘"
-    // "当前总分": half the sum of df, two decimals.
-    QString currentTotal() const;
+    // "当前总分": half the sum of df, as the last action showed it.
+    QString currentTotal() const { return m_total; }
 
     void saveParameters();            // "保 存" (B)
     void saveScores();                // "保 存" (D)
@@ -49,17 +53,22 @@ public:
     // "详细分数设置" and "重新分配评分库": true when the Detailed Score Settings dialog is to open.
     bool detailedSettings();
     bool reassignScoringTable();
+    // The Detailed Score Settings dialog was left: the key grid goes back to its first record.
+    void detailedSettingsClosed() { m_gridRecord = 1; }
     void exit();
 
     // The key as the grid shows it (null before open() and after exit()).
     dbf::Table *key() const { return m_da.get(); }
-    // The grid's current record after an action (1 after typed answers were saved).
-    int gridRecord() const { return m_gridRecord; }
+    QString programDir() const { return m_programDir; }
+    // The record the grid is to make current after an action (1 on opening, after the parameters
+    // or typed answers were saved and after the detailed settings); 0: the grid stays where it is.
+    int takeGridRecord() { return std::exchange(m_gridRecord, 0); }
     Focus takeFocus() { return std::exchange(m_focus, Focus::Unchanged); }
 
 private:
     bool show(const Result &r);
     bool answerTablesExist();
+    void showTotal(int decimals);
 
     QString m_programDir;
     ui::Prompter &m_prompter;
@@ -67,7 +76,8 @@ private:
     QList<reader::FormatEntry> m_formats;
     std::unique_ptr<dbf::Table> m_da;
     bool m_manual = false;
-    int m_gridRecord = 1;
+    QString m_total;
+    int m_gridRecord = 0;
     Focus m_focus = Focus::Unchanged;
 };
 
