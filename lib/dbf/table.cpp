@@ -256,6 +256,17 @@ int indexOfField(const QList<Field> &fields, QByteArrayView name)
 const QString kTempSuffix = QStringLiteral(".mhtmp");
 
 // "cj.dbf" is rewritten through "cj.dbf.<pid>.mhtmp".
+// A path as the file system spells it. On POSIX the wide form would be converted through the C++
+// locale, which throws for any non-ASCII name under the "C" locale; the file-name bytes never do.
+std::filesystem::path nativePath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
 QString tempPathFor(const QString &target)
 {
     return target + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + kTempSuffix;
@@ -598,8 +609,7 @@ struct Table::Impl {
         if (beforeCommit)
             beforeCommit();
         std::error_code ec;
-        std::filesystem::rename(std::filesystem::path(temp.toStdWString()),
-                                std::filesystem::path(target.toStdWString()), ec);
+        std::filesystem::rename(nativePath(temp), nativePath(target), ec);
         if (ec) {
             QFile::remove(temp);
             return fail(QStringLiteral("cannot replace %1: %2")

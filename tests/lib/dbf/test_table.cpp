@@ -232,6 +232,26 @@ TEST(DbfTable, ZapAndAddFieldRewriteTheTable)
     EXPECT_EQ(fileBytes(dir.file("cj.fpt")).size(), 512);
 }
 
+TEST(DbfTable, RewritesOfATableWithAChineseNameWhateverTheLocale)
+{
+    // Tests run in the "C" locale, where a non-ASCII path once made the rewrite throw.
+    testsupport::ScratchDir dir;
+    QDir().mkpath(dir.file("格式"));
+    const QString path = dir.file("格式/十个字.dbf");
+    auto t = createOrFail(path, {Field::character("F", 30)});
+    for (const char *line : {"D 02 ABCD", "", "F 001 02 D S 01 08 R"})
+        ASSERT_TRUE(t->setText(t->append(), "F", line));
+    ASSERT_TRUE(t->remove(2)) << t->errorString().toStdString();
+    ASSERT_EQ(t->insertAfter(0), 1);
+    t.reset();
+    auto back = Table::open(path);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->recordCount(), 3);
+    EXPECT_EQ(back->text(3, "F"), "F 001 02 D S 01 08 R");
+    ASSERT_TRUE(back->zap());
+    EXPECT_EQ(Table::open(path)->recordCount(), 0);
+}
+
 TEST(DbfTable, CreateOverwritesAndDropsAStaleMemoFile)
 {
     testsupport::ScratchDir dir;
