@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,6 +24,20 @@
 using textcodec::Fixed;
 
 namespace {
+
+// With MARKHALL_SCREENSHOT_DIR set (for instance under xvfb-run), the window is saved as a PNG
+// there. At any time its smallest layout must fit a 1024x768 screen.
+void shoot(QWidget &window, const char *name)
+{
+    const QSize least = window.minimumSizeHint();
+    EXPECT_LE(least.width(), 1024) << name;
+    EXPECT_LE(least.height(), 740) << name; // the title bar takes the rest
+    const QString shots = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    window.grab().save(QDir(shots).filePath(QString::fromLatin1(name)));
+}
 
 template <typename T> T *child(QWidget &w, const char *name)
 {
@@ -89,6 +105,7 @@ TEST_F(Window, FieldsToTablesAndTheGridUnderManualInput)
     child<QCheckBox>(dialog, "check_manual")->click();
     EXPECT_FALSE(save->isEnabled());
 
+    shoot(dialog, "standardanswer.png");
     child<QCheckBox>(dialog, "check_dax")->click();
     EXPECT_EQ(dbf::Table::open(examdata::dataPath(dir.path(), "csk.dbf"))->numberOr0(1, "dax"), Fixed::fromInt(1));
 
@@ -133,6 +150,8 @@ TEST_F(Window, TheDetailedGridShowsFortyFourColumnsAndStoresACellAtOnce)
         EXPECT_EQ(m->index(0, headings.indexOf("BC")).data().toString(), "2.0");
         EXPECT_EQ(m->index(0, headings.indexOf("ABCD")).data().toString(), "0.0");
 
+        dialog.show();
+        shoot(dialog, "detailedscores.png");
         // Block A's question 1 changes; block B's stays.
         EXPECT_TRUE(m->setData(m->index(0, 2), "1.5"));
         prompter.expectMessage("“abc”不是数值", 48, "提示");

@@ -8,6 +8,8 @@
 #include "ui/scriptedprompter.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +21,20 @@ using formattest::column;
 using ui::Answer;
 
 namespace {
+
+// With MARKHALL_SCREENSHOT_DIR set (for instance under xvfb-run), the window is saved as a PNG
+// there. At any time its smallest layout must fit a 1024x768 screen.
+void shoot(QWidget &window, const char *name)
+{
+    const QSize least = window.minimumSizeHint();
+    EXPECT_LE(least.width(), 1024) << name;
+    EXPECT_LE(least.height(), 740) << name; // the title bar takes the rest
+    const QString shots = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    window.grab().save(QDir(shots).filePath(QString::fromLatin1(name)));
+}
 
 template <typename T> T *child(QWidget &w, const char *name)
 {
@@ -68,6 +84,7 @@ TEST(FormatListDialog, ButtonsActOnTheCurrentRowOfTheirGrid)
     EXPECT_EQ(cell(list, 2, 0), "03");
     EXPECT_EQ(cell(list, 2, 2), "yi.dbf");
 
+    shoot(dialog, "formatlist.png");
     child<QPushButton>(dialog, "Command_ygsk_add")->click();
     EXPECT_EQ(available->model()->rowCount(), 3);
     EXPECT_EQ(available->currentIndex().row(), 2);
@@ -109,6 +126,7 @@ TEST(FormatDictionaryDialog, ANewAnswerCardFromTheFieldsToTheFormatList)
     ASSERT_EQ(grid->model()->rowCount(), 1);
     EXPECT_TRUE(grid->model()->setData(grid->model()->index(0, 0), "T A 040 01"));
 
+    shoot(dialog, "formatdictionary.png");
     description->setText("新卡");
     emit description->textEdited("新卡");
     save->click();
