@@ -1,6 +1,8 @@
 // The answer key without a window: exam parameters, score ranges, typed answers, key cards and
 // the detailed-score rebuild, over the tables of a scratch program folder.
 #include "answerkey/answerkey.h"
+#include "data/answercodes.h"
+#include "data/scorelookup.h"
 #include "data/tables.h"
 #include "keyfixture.h"
 #include "ui/scriptedprompter.h"
@@ -290,6 +292,47 @@ TEST_F(AnswerKey, RebuildGivesTheKeyFullAndEveryProperSubsetPartial)
     EXPECT_EQ(daf->text(1, "da"), "G");
     EXPECT_EQ(daf->numberOr0(4, "bf"), Fixed::fromInt(2));
     EXPECT_EQ(daf->numberOr0(8, "th"), Fixed::fromInt(4));
+}
+
+// What scoring makes of the rebuilt table: the look-up a card's answers go through.
+TEST_F(AnswerKey, ScoringLooksTheRebuiltScoresUpByPaperQuestionAndCode)
+{
+    ASSERT_TRUE(answerkey::saveExamParameters(dir(), {"small.dbf", 11, Fixed::fromInt(100)}).ok());
+    ASSERT_TRUE(answerkey::setScores(dir(), {1, 11, score("4"), score("2"), 1}).ok());
+    // Question 1: ABC on both papers. Question 11: the letter K typed on paper A (a single
+    // answer), the set ABD on paper B, whose code is K as well.
+    QList<QByteArray> typed(22);
+    typed[0] = typed[11] = "ABC";
+    typed[10] = "K";
+    typed[21] = "ABD";
+    ASSERT_TRUE(answerkey::typeAnswers(dir(), typed).ok());
+    ASSERT_TRUE(answerkey::saveTypedAnswers(dir()).ok());
+    auto da = table("da.dbf");
+    auto daf = table("daf.dbf");
+    const auto look = [&](char paper, int question, QByteArrayView letters) {
+        const char code = letters == "." ? '.' : letters == ">" ? '>' : examdata::codeForOptions(letters);
+        return examdata::questionScore(*da, *daf, 11, paper, question, code);
+    };
+    for (const char paper : {'A', 'B'}) {
+        EXPECT_EQ(look(paper, 1, "ABC"), score("4")) << paper;
+        for (const char *partial : {"A", "B", "C", "AB", "AC", "BC"})
+            EXPECT_EQ(look(paper, 1, partial), score("2")) << paper << partial;
+        for (const char *none : {"ABCD", "D", ".", ">"})
+            EXPECT_EQ(look(paper, 1, none).raw, 0) << paper << none;
+    }
+    // The same code K: the single option on A's single-choice question, the set ABD on B's.
+    EXPECT_EQ(examdata::questionScore(*da, *daf, 11, 'A', 11, 'K'), score("4"));
+    EXPECT_EQ(daf->numberOr0(11, "k"), score("4"));
+    EXPECT_EQ(examdata::questionScore(*da, *daf, 11, 'B', 11, 'K'), score("4"));
+    EXPECT_EQ(daf->numberOr0(22, "abd"), score("4"));
+    EXPECT_EQ(examdata::questionScore(*da, *daf, 11, 'B', 11, examdata::codeForOptions("AB")), score("2"));
+    EXPECT_EQ(examdata::questionScore(*da, *daf, 11, 'A', 11, examdata::codeForOptions("AB")).raw, 0);
+
+    // A hand-set score for the unmarked answer reaches every candidate who left it unmarked,
+    // on that paper only.
+    ASSERT_TRUE(daf->setNumber(1, "wt", score("1")));
+    EXPECT_EQ(look('A', 1, "."), score("1"));
+    EXPECT_EQ(look('B', 1, ".").raw, 0);
 }
 
 TEST(SingleOrMultiple, FromTheFormatsLetterLines)
