@@ -51,8 +51,11 @@ MappingPanel::MappingPanel(ColumnMapping &mapping, ui::Prompter &prompter, const
     lists->addWidget(m_targets, 1);
     lists->addWidget(m_lines, 2);
 
+    // The fields on the left, each action's button beside the fields it reads.
     auto *actions = new QGridLayout;
-    actions->addWidget(button(QStringLiteral("直接对应"), "Command_direct", &MappingPanel::mapDirect), 0, 0);
+    actions->setColumnStretch(0, 1);
+    actions->addWidget(button(QStringLiteral("直接对应"), "Command_direct", &MappingPanel::mapDirect), 0, 1);
+    actions->addWidget(button(QStringLiteral("字段相加"), "Command_join", &MappingPanel::mapJoined), 0, 2);
     auto *middle = new QHBoxLayout;
     middle->addWidget(new QLabel(QStringLiteral("第"), this));
     middle->addWidget(m_from);
@@ -62,16 +65,15 @@ MappingPanel::MappingPanel(ColumnMapping &mapping, ui::Prompter &prompter, const
     middle->addStretch();
     actions->addLayout(middle, 1, 0);
     actions->addWidget(button(QStringLiteral("中间截取"), "Command_middle", &MappingPanel::mapMiddle), 1, 1);
-    actions->addWidget(button(QStringLiteral("字段相加"), "Command_join", &MappingPanel::mapJoined), 0, 1);
+    actions->addWidget(button(QStringLiteral("删除"), "Command_delete", &MappingPanel::removeLine), 1, 2);
     auto *fixed = new QHBoxLayout;
     fixed->addWidget(new QLabel(QStringLiteral("添加值"), this));
-    fixed->addWidget(m_value);
+    fixed->addWidget(m_value, 1);
     fixed->addWidget(new QLabel(QStringLiteral("加在第"), this));
     fixed->addWidget(m_position);
     fixed->addWidget(new QLabel(QStringLiteral("位前"), this));
     actions->addLayout(fixed, 2, 0);
     actions->addWidget(button(QStringLiteral("添加固定数值"), "Command_fixed", &MappingPanel::mapFixed), 2, 1);
-    actions->addWidget(button(QStringLiteral("删除"), "Command_delete", &MappingPanel::removeLine), 0, 2);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
