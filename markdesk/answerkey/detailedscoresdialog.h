@@ -8,7 +8,7 @@ class QTableView;
 namespace ui {
 class Prompter;
 class TableModel;
-}
+} // namespace ui
 
 namespace answerkey {
 

@@ -13,8 +13,8 @@ namespace answerkey {
 QList<ui::GridColumn> keyGridColumns()
 {
     // Only the answer column takes typing, and only under manual input.
-    return {{"th", QStringLiteral("题号")},     {"daa", QStringLiteral("答案"), true},
-            {"bf", QStringLiteral("大题")},     {"df", QStringLiteral("得分")},
+    return {{"th", QStringLiteral("题号")},    {"daa", QStringLiteral("答案"), true},
+            {"bf", QStringLiteral("大题")},    {"df", QStringLiteral("得分")},
             {"bdf", QStringLiteral("部分分")}, {"sm", QStringLiteral("单选多选")}};
 }
 

@@ -48,8 +48,8 @@ public:
     void saveScores();                // "保 存" (D)
     void sameAnswersChanged(bool on); // written at once
     void manualInputChanged(bool on);
-    void saveTypedAnswers();          // "存盘"
-    void readAnswers();               // "读 答 案"
+    void saveTypedAnswers(); // "存盘"
+    void readAnswers();      // "读 答 案"
     // "详细分数设置" and "重新分配评分库": true when the Detailed Score Settings dialog is to open.
     bool detailedSettings();
     bool reassignScoringTable();

@@ -111,7 +111,8 @@ FormatDictionaryDialog::FormatDictionaryDialog(FormatDictionary &logic, QWidget 
         m_logic.fileNameLeft(m_fileName->text());
         sync();
     });
-    connect(m_description, &QLineEdit::textEdited, this, [this](const QString &text) { m_logic.setDescription(text); });
+    connect(m_description, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_logic.setDescription(text); });
     connect(m_browse, &QPushButton::clicked, this, [this] {
         m_model->setTable(nullptr);
         m_logic.browse();
@@ -132,10 +133,11 @@ FormatDictionaryDialog::FormatDictionaryDialog(FormatDictionary &logic, QWidget 
         sync();
     });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &index) {
-        if (!m_syncing && index.isValid())
-            m_logic.setCurrent(m_model->recnoAt(index.row()));
-    });
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &index) {
+                if (!m_syncing && index.isValid())
+                    m_logic.setCurrent(m_model->recnoAt(index.row()));
+            });
 
     resize(720, 560);
     sync();

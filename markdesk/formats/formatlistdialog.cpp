@@ -42,10 +42,9 @@ FormatListDialog::FormatListDialog(FormatList &logic, QWidget *parent) : QDialog
     setWindowTitle(QStringLiteral("格式列表维护"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    m_available = new ui::TableModel(nullptr,
-                                     {{"gsmc", QStringLiteral("格式描述"), true},
-                                      {"gswj", QStringLiteral("格式文件"), true}},
-                                     this);
+    m_available = new ui::TableModel(
+        nullptr, {{"gsmc", QStringLiteral("格式描述"), true}, {"gswj", QStringLiteral("格式文件"), true}},
+        this);
     m_list = new ui::TableModel(nullptr,
                                 {{"gsdm", QStringLiteral("格式代码"), true},
                                  {"gsmc", QStringLiteral("格式描述"), true},
@@ -160,8 +159,9 @@ void FormatListDialog::showTables(int availableRecno, int listRecno)
         dbf::Table *table;
         bool editable;
         int recno;
-    } views[] = {{m_availableGrid, m_available, m_logic.available(), m_logic.availableEditable(), availableRecno},
-                 {m_listGrid, m_list, m_logic.list(), m_logic.listEditable(), listRecno}};
+    } views[] = {
+        {m_availableGrid, m_available, m_logic.available(), m_logic.availableEditable(), availableRecno},
+        {m_listGrid, m_list, m_logic.list(), m_logic.listEditable(), listRecno}};
     for (const auto &v : views) {
         const QModelIndex was = v.grid->currentIndex();
         v.model->setTable(v.table);

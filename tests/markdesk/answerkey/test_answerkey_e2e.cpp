@@ -27,8 +27,8 @@ QList<QJsonObject> dbfread(const QString &path)
 {
     int code = -1;
     const QByteArray out = testsupport::runProgram(
-        QStringLiteral("/usr/bin/python3"), {QStringLiteral(MARKHALL_SOURCE_DIR "/tests/lib/dbf/dump_dbf.py"), path},
-        &code);
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(MARKHALL_SOURCE_DIR "/tests/lib/dbf/dump_dbf.py"), path}, &code);
     EXPECT_EQ(code, 0) << out.constData();
     const QJsonObject o = QJsonDocument::fromJson(out).object();
     const QJsonArray fields = o["fields"].toArray();
@@ -57,7 +57,12 @@ TEST(AnswerKeyEndToEnd, AKeyCardFromTheSimulatorFillsTheKeyTheDetailedScoresAndT
         ASSERT_TRUE(QFile::copy(QStringLiteral(MARKHALL_DIST "/") + name, dir.file(name))) << name;
     // 52 single answers, then AB, AD, BD, ABD, CD, ACD, BCD and one left blank.
     const QByteArray answers = QByteArray("ABCD").repeated(13) + "HIJKLMN.";
-    testsupport::SimulatedReader sim(dir.path(), "A 20230015" "5" "087" + answers + "\n", {}, true);
+    testsupport::SimulatedReader sim(dir.path(),
+                                     "A 20230015"
+                                     "5"
+                                     "087" +
+                                         answers + "\n",
+                                     {}, true);
     START_SIMULATOR(sim);
 
     ui::ScriptedPrompter prompter;
@@ -126,7 +131,8 @@ TEST(AnswerKeyEndToEnd, AKeyCardFromTheSimulatorFillsTheKeyTheDetailedScoresAndT
                 want = f == n ? 2.5 : want;
             for (const char *n : e.partial)
                 want = f == n ? 1.0 : want;
-            EXPECT_DOUBLE_EQ(s[f].toDouble(), want) << "question " << e.question << " field " << f.toStdString();
+            EXPECT_DOUBLE_EQ(s[f].toDouble(), want)
+                << "question " << e.question << " field " << f.toStdString();
         }
     }
     EXPECT_EQ(da[60]["daa"].toString(), "");

@@ -107,7 +107,8 @@ TEST_F(Window, FieldsToTablesAndTheGridUnderManualInput)
 
     shoot(dialog, "standardanswer.png");
     child<QCheckBox>(dialog, "check_dax")->click();
-    EXPECT_EQ(dbf::Table::open(examdata::dataPath(dir.path(), "csk.dbf"))->numberOr0(1, "dax"), Fixed::fromInt(1));
+    EXPECT_EQ(dbf::Table::open(examdata::dataPath(dir.path(), "csk.dbf"))->numberOr0(1, "dax"),
+              Fixed::fromInt(1));
 
     // "重新分配评分库" rebuilds, then hands daf on its first record to the settings dialog.
     int shown = 0;

@@ -212,7 +212,10 @@ TEST_F(Screen, AKeyCardOfPaperBThroughTheReadButton)
     ASSERT_TRUE(screen.open());
     saveParameters(15);
     scores("1", "15", "2", "1");
-    keytest::KeyCardReader card({{QByteArray("OK"), QByteArray("B12345" "1" "000" "ABCDHIJKLOFFABP")}});
+    keytest::KeyCardReader card({{QByteArray("OK"), QByteArray("B12345"
+                                                               "1"
+                                                               "000"
+                                                               "ABCDHIJKLOFFABP")}});
     StandardAnswer reading(dir.path(), prompter, card);
     ASSERT_TRUE(reading.open());
     prompter.expectMessage("读卡完毕", 64, "提示");

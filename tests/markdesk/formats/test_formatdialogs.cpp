@@ -51,7 +51,8 @@ QString cell(QTableView *grid, int row, int column)
 TEST(FormatListDialog, ButtonsActOnTheCurrentRowOfTheirGrid)
 {
     testsupport::ScratchDir dir;
-    formattest::writeProgramFolder(dir.path(), {{"一号卡", "one.dbf"}, {"二号卡", "two.dbf"}, {"三号卡", "three.dbf"}},
+    formattest::writeProgramFolder(dir.path(),
+                                   {{"一号卡", "one.dbf"}, {"二号卡", "two.dbf"}, {"三号卡", "three.dbf"}},
                                    {{"可选甲", "ja.dbf"}, {"可选乙", "yi.dbf"}});
     ui::ScriptedPrompter prompter;
     formats::FormatList logic(dir.path(), prompter);
@@ -157,7 +158,8 @@ TEST(FormatDictionaryDialog, ClickingOnTheLastLineOpensAFreeOne)
     ASSERT_EQ(grid->model()->rowCount(), 2);
 
     const auto click = [grid](int row) {
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 0)).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(row, 0)).center());
     };
     click(1); // record 1 was current
     EXPECT_EQ(grid->model()->rowCount(), 2);
