@@ -65,13 +65,18 @@ bool SubjectiveScore::open()
         return false;
     if (m_cj->recordCount() == 0) {
         if (auto xmk = dbf::Table::open(examdata::dataPath(m_programDir, QStringLiteral("xmk.dbf")))) {
+            // All candidates in one write: a table left half filled would never be filled again.
+            QList<dbf::Record> records;
             for (int r = 1; r <= xmk->recordCount(); ++r) {
-                const int rec = m_cj->append();
-                if (rec == 0 || !m_cj->setText(rec, "kh", xmk->text(r, "kh")) ||
-                    !m_cj->setText(rec, "xm", xmk->text(r, "xm")) || !m_cj->setText(rec, "bjdm", xmk->text(r, "bjdm"))) {
-                    error(m_cj->errorString());
-                    return false;
-                }
+                dbf::Record rec = m_cj->blankRecord();
+                rec.setText("kh", xmk->text(r, "kh"));
+                rec.setText("xm", xmk->text(r, "xm"));
+                rec.setText("bjdm", xmk->text(r, "bjdm"));
+                records.append(rec);
+            }
+            if (!records.isEmpty() && !m_cj->appendRecords(records)) {
+                error(m_cj->errorString());
+                return false;
             }
         }
     }
