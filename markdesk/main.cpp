@@ -9,6 +9,7 @@
 #include "registry/examinee.h"
 #include "registry/examineedialog.h"
 #include "reports/itemanalysisdialog.h"
+#include "reports/scorebanddialog.h"
 #include "shell/mainwindow.h"
 #include "shell/shell.h"
 #include "subjective/subjectivescore.h"
@@ -64,6 +65,8 @@ int main(int argc, char **argv)
         subjective::SubjectiveScoreDialog dialog(logic, prompter, parent);
         dialog.exec();
     });
+    window.setScreen(shell::Entry::ScoreBand,
+                     [&](QWidget *parent) { reports::openScoreBands(folder, prompter, parent); });
     QObject::connect(&window, &shell::MainWindow::systemExited, &app, &QApplication::quit);
     // The full screen first, for desktops whose window manager does not maximise.
     window.setGeometry(window.screen()->availableGeometry());
