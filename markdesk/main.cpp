@@ -8,6 +8,7 @@
 #include "reader/readerclient.h"
 #include "registry/examinee.h"
 #include "registry/examineedialog.h"
+#include "reports/correctratedialog.h"
 #include "reports/itemanalysisdialog.h"
 #include "reports/scorebanddialog.h"
 #include "shell/mainwindow.h"
@@ -57,6 +58,8 @@ int main(int argc, char **argv)
         registry::ExamineeDialog dialog(logic, prompter, parent);
         dialog.exec();
     });
+    window.setScreen(shell::Entry::CorrectRate,
+                     [&](QWidget *parent) { reports::openCorrectRate(folder, prompter, parent); });
     window.setScreen(shell::Entry::ItemAnalysis,
                      [&](QWidget *parent) { reports::openItemAnalysis(folder, prompter, parent); });
     window.setScreen(shell::Entry::SubjectiveScore, [&](QWidget *parent) {

@@ -1,0 +1,425 @@
+// Correct-answer rates: counting cards into answer groups, the rates, the statistics tables and
+// their export.
+#include "reports/correctrate.h"
+
+#include "data/answercodes.h"
+#include "data/carddata.h"
+#include "data/tables.h"
+#include "sheet/sheet.h"
+#include "textcodec/textcodec.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace reports {
+
+namespace {
+
+using Groups = std::array<signed char, 256>;
+
+// Group index of every code for one question kind.
+Groups groupTable(char sm)
+{
+    Groups t;
+    t.fill(-1);
+    QHash<QByteArray, int> index;
+    for (int g = 0; g < kAnswerGroups; ++g)
+        index.insert(answerGroups()[g], g);
+    for (int c = 1; c < 256; ++c) {
+        const QByteArray letters = examdata::optionLetters(char(c), sm);
+        if (!letters.isEmpty())
+            t[c] = static_cast<signed char>(index.value(letters, -1));
+    }
+    return t;
+}
+
+const Groups &groupsFor(char sm)
+{
+    static const Groups single = groupTable('S');
+    static const Groups multiple = groupTable('M');
+    return sm == 'M' ? multiple : single;
+}
+
+// Paper label of a cj answer string: 1 paper A, 2 paper B, 0 neither.
+int paperOf(QByteArrayView cjDa)
+{
+    static const QByteArray juan = textcodec::toGbk(QStringLiteral("卷"));
+    if (cjDa.size() < 3 || cjDa.sliced(1, 2) != juan)
+        return 0;
+    return cjDa[0] == 'A' ? 1 : cjDa[0] == 'B' ? 2 : 0;
+}
+
+int groupIndex(const QByteArray &letters)
+{
+    return int(answerGroups().indexOf(letters));
+}
+
+bool hasLetters(const QByteArray &da)
+{
+    return !da.isEmpty() && da != ".";
+}
+
+// Rates of one paper's rows over its cards (steps of paper A and of paper B alike).
+void rateRows(QList<RateRow> &rows, int cards)
+{
+    if (cards <= 0)
+        return;
+    for (RateRow &row : rows) {
+        if (row.da == ".")
+            continue;
+        if (!row.da.isEmpty()) {
+            const int g = groupIndex(row.da);
+            row.zdl = rateText(g >= 0 ? row.counts[g] : 0, cards);
+        }
+        for (int g = 0; g < kAnswerGroups; ++g) {
+            if (row.counts[g] > 0)
+                row.rates[g] = rateText(row.counts[g], cards);
+        }
+    }
+}
+
+QByteArray numberText(int n)
+{
+    return n > 0 ? QByteArray::number(n) : QByteArray();
+}
+
+} // namespace
+
+const QList<QByteArray> &answerGroups()
+{
+    static const QList<QByteArray> groups = [] {
+        QList<QByteArray> g;
+        for (const QByteArray &name : examdata::dafOptionFieldNames())
+            g.append(name.toUpper());
+        return g;
+    }();
+    return groups;
+}
+
+int answerGroupOf(char code, char sm)
+{
+    return groupsFor(sm)[static_cast<unsigned char>(code)];
+}
+
+QByteArray keyLetters(char code, char sm)
+{
+    if (code == examdata::kNoMark)
+        return ".";
+    return examdata::optionLetters(code, sm);
+}
+
+QByteArray rateText(int count, int cards)
+{
+    if (cards <= 0)
+        return {};
+    // Tenths of a per cent, halves upward, in integers so that 2/3 is 66.7 on every machine.
+    const qint64 tenths = (qint64(count) * 2000 + cards) / (qint64(cards) * 2);
+    QByteArray text = QByteArray::number(tenths / 10) + '.' + QByteArray::number(tenths % 10);
+    return text.rightJustified(5, ' ');
+}
+
+QList<KeyQuestion> readKey(const dbf::Table &da)
+{
+    QList<KeyQuestion> key;
+    const int kgts = da.recordCount() / 2;
+    const int th = da.fieldIndex("th"), code = da.fieldIndex("da"), sm = da.fieldIndex("sm");
+    for (int r = 1; r <= 2 * kgts; ++r) {
+        KeyQuestion q;
+        const auto n = da.number(r, th);
+        q.th = n ? int(n->rescaled(0).raw) : (r - 1) % kgts + 1;
+        const QByteArray c = da.text(r, code);
+        q.code = c.isEmpty() ? ' ' : c[0];
+        const QByteArray s = da.text(r, sm).trimmed().toUpper();
+        q.sm = s.isEmpty() ? ' ' : s[0];
+        key.append(q);
+    }
+    return key;
+}
+
+QStringList AnswerKind::families() const
+{
+    QStringList f;
+    switch (bbbz) {
+    case '1': f << QStringLiteral("zdlbbdx"); break;
+    case '3': f << QStringLiteral("zdlbb71"); break;
+    case '4': f << QStringLiteral("zdltjbb1"); break;
+    default: f << QStringLiteral("zdlbbdx2"); break;
+    }
+    if ((bbbz == '1' || bbbz == '4') && eCombination)
+        f << QStringLiteral("zdlbbdx1");
+    return f;
+}
+
+AnswerKind answerKind(const QList<KeyQuestion> &key)
+{
+    bool multiple = false, singleExtra = false, anyExtra = false, withE = false;
+    for (const KeyQuestion &q : key) {
+        const bool extra = q.code >= 'F' && q.code <= 'O';
+        if (q.sm == 'M' && q.code != ' ' && q.code != examdata::kNoMark)
+            multiple = true;
+        if (extra) {
+            anyExtra = true;
+            if (q.sm != 'M')
+                singleExtra = true;
+        }
+        // Q .. Z, [, \, ], ^ and _: the sets that include E.
+        if (q.code >= 'Q' && q.code <= '_')
+            withE = true;
+    }
+    AnswerKind kind;
+    if (multiple)
+        kind.bbbz = singleExtra ? '4' : '1';
+    else
+        kind.bbbz = anyExtra ? '3' : '2';
+    kind.eCombination = multiple && withE;
+    return kind;
+}
+
+bool RateStatistics::twoPasses() const
+{
+    bool a = false, b = false;
+    for (const RateRow &r : rows)
+        (r.paperA ? a : b) = true;
+    return a && b;
+}
+
+RateCounter::RateCounter(const QList<KeyQuestion> *key) : m_key(key), m_kgts(int(key->size() / 2))
+{
+    m_counts.resize(2 * m_kgts);
+    m_groups[0] = groupsFor('S');
+    m_groups[1] = groupsFor('M');
+}
+
+void RateCounter::add(QByteArrayView cjDa)
+{
+    const int paper = paperOf(cjDa);
+    if (paper == 0)
+        return;
+    (paper == 1 ? m_rsa : m_rsb) += 1;
+    const int base = paper == 1 ? 0 : m_kgts;
+    const int codes = std::min<int>(m_kgts, int(cjDa.size()) - 4);
+    const char *p = cjDa.data() + 4;
+    for (int q = 0; q < codes; ++q) {
+        const int row = base + q;
+        const int g = m_groups[(*m_key)[row].sm == 'M'][static_cast<unsigned char>(p[q])];
+        if (g >= 0)
+            ++m_counts[row][g];
+    }
+}
+
+RateStatistics RateCounter::finish(bool qd, const QByteArray &bjdm) const
+{
+    RateStatistics s;
+    s.rsa = m_rsa;
+    s.rsb = m_rsb;
+    QList<RateRow> a, b;
+    for (int r = 0; r < 2 * m_kgts; ++r) {
+        const KeyQuestion &q = (*m_key)[r];
+        RateRow row;
+        row.bjdm = bjdm;
+        row.paperA = r < m_kgts;
+        row.th = q.th;
+        row.da = keyLetters(q.code, q.sm);
+        row.counts = m_counts[r];
+        (row.paperA ? a : b).append(row);
+    }
+    rateRows(a, m_rsa);
+    rateRows(b, m_rsb);
+
+    if (m_rsa > 0 && m_rsb > 0 && qd) {
+        const int cards = m_rsa + m_rsb;
+        for (int q = 0; q < m_kgts; ++q) {
+            RateRow &ra = a[q];
+            const RateRow &rb = b[q];
+            if (!hasLetters(rb.da))
+                continue;
+            // Each paper's correct cards under its own key: the two keys are meant to agree.
+            const int gb = groupIndex(rb.da);
+            const int ga = hasLetters(ra.da) ? groupIndex(ra.da) : gb;
+            ra.zdl = rateText(ra.counts[ga] + rb.counts[gb], cards);
+            for (int g = 0; g < kAnswerGroups; ++g) {
+                const int sum = ra.counts[g] + rb.counts[g];
+                if (sum > 0) {
+                    ra.counts[g] = sum;
+                    ra.rates[g] = rateText(sum, cards);
+                }
+            }
+        }
+        b.clear();
+    }
+    if (m_rsa == 0)
+        a.clear();
+    if (m_rsb == 0)
+        b.clear();
+    s.rows = a + b;
+    return s;
+}
+
+QList<int> selectCards(const dbf::Table &cj, const QByteArray &bjdm, bool nonEmptyOnly)
+{
+    const int daField = cj.fieldIndex("da"), classField = cj.fieldIndex("bjdm");
+    const QByteArray wanted = bjdm.trimmed();
+    return cj.select([&](int r) {
+        if (nonEmptyOnly && cj.text(r, daField).trimmed().isEmpty())
+            return false;
+        return wanted.isEmpty() || cj.text(r, classField).trimmed() == wanted;
+    });
+}
+
+QList<std::pair<QByteArray, QList<int>>> cardsByClass(const dbf::Table &cj, const QList<int> &recnos)
+{
+    const int classField = cj.fieldIndex("bjdm");
+    QHash<QByteArray, QList<int>> byClass;
+    for (int r : recnos)
+        byClass[cj.text(r, classField).trimmed()].append(r);
+    QList<std::pair<QByteArray, QList<int>>> out;
+    for (auto it = byClass.begin(); it != byClass.end(); ++it)
+        out.append({it.key(), it.value()});
+    std::sort(out.begin(), out.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    return out;
+}
+
+static QList<dbf::Field> groupFields()
+{
+    QList<dbf::Field> f;
+    for (const QByteArray &g : answerGroups()) {
+        f.append(dbf::Field::character(g, 5));
+        f.append(dbf::Field::character("D" + g + "L", 5));
+    }
+    return f;
+}
+
+QList<dbf::Field> zdltjFields()
+{
+    QList<dbf::Field> f = {dbf::Field::character("TH", 4), dbf::Field::character("DA", 5), dbf::Field::memo("dcs"),
+                           dbf::Field::character("ZDL", 5)};
+    return f + groupFields();
+}
+
+QList<dbf::Field> zdltj1Fields()
+{
+    QList<dbf::Field> f = {dbf::Field::character("bjdm", 30), dbf::Field::character("TH", 4),
+                           dbf::Field::character("DA", 5), dbf::Field::character("ZDL", 5)};
+    return f + groupFields();
+}
+
+bool appendRateRows(dbf::Table &table, const QList<RateRow> &rows, QString *error)
+{
+    const int bjdm = table.fieldIndex("bjdm"), th = table.fieldIndex("TH"), da = table.fieldIndex("DA"),
+              zdl = table.fieldIndex("ZDL");
+    QList<int> counts, rates;
+    for (const QByteArray &g : answerGroups()) {
+        counts.append(table.fieldIndex(g));
+        rates.append(table.fieldIndex("D" + g + "L"));
+    }
+    QList<dbf::Record> records;
+    records.reserve(rows.size());
+    for (const RateRow &row : rows) {
+        dbf::Record rec = table.blankRecord();
+        bool ok = rec.setText(th, QByteArray::number(row.th)) && rec.setText(da, row.da) && rec.setText(zdl, row.zdl);
+        if (ok && bjdm >= 0)
+            ok = rec.setText(bjdm, row.bjdm);
+        for (int g = 0; ok && g < kAnswerGroups; ++g) {
+            if (row.counts[g] > 0)
+                ok = rec.setText(counts[g], numberText(row.counts[g]));
+            if (ok && !row.rates[g].isEmpty())
+                ok = rec.setText(rates[g], row.rates[g]);
+        }
+        if (!ok) {
+            if (error)
+                *error = rec.errorString();
+            return false;
+        }
+        records.append(std::move(rec));
+    }
+    if (!table.appendRecords(records)) {
+        if (error)
+            *error = table.errorString();
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<dbf::Table> writeRateTable(const QString &path, const QList<dbf::Field> &fields,
+                                           const QList<RateRow> &rows, QString *error)
+{
+    auto table = dbf::Table::create(path, fields, error);
+    if (!table || !appendRateRows(*table, rows, error))
+        return nullptr;
+    return table;
+}
+
+QList<RateRow> printedRows(const QList<RateRow> &rows, std::optional<QuestionRange> range, bool byErrorRate)
+{
+    QList<RateRow> out;
+    for (const RateRow &r : rows) {
+        if (!r.hasRate())
+            continue;
+        if (range && (r.th < range->from || r.th > range->to))
+            continue;
+        out.append(r);
+    }
+    if (byErrorRate) {
+        std::stable_sort(out.begin(), out.end(), [](const RateRow &x, const RateRow &y) {
+            return x.zdl.trimmed().toDouble() < y.zdl.trimmed().toDouble();
+        });
+    }
+    return out;
+}
+
+static bool leftOut(int group, bool withoutLtoO)
+{
+    // L, M, N and O are groups 11 to 14.
+    return withoutLtoO && group >= 11 && group <= 14;
+}
+
+QStringList exportColumns(bool byClass, bool withoutLtoO)
+{
+    QStringList c;
+    if (byClass)
+        c << QStringLiteral("班级代码");
+    c << QStringLiteral("题号") << QStringLiteral("答案") << QStringLiteral("正答率");
+    for (int g = 0; g < kAnswerGroups; ++g) {
+        if (leftOut(g, withoutLtoO))
+            continue;
+        const QString name = QString::fromLatin1(answerGroups()[g]);
+        c << name << QStringLiteral("答") + name.toLower() + QStringLiteral("率");
+    }
+    return c;
+}
+
+static sheet::Cell rateCell(const QByteArray &rate)
+{
+    const QByteArray t = rate.trimmed();
+    return t.isEmpty() ? sheet::Cell() : sheet::Cell(t.toDouble());
+}
+
+bool exportRateRows(const QString &path, const QString &sheetName, const QList<RateRow> &rows, bool byClass,
+                    bool withoutLtoO, QString *error)
+{
+    QList<sheet::Row> out;
+    for (const RateRow &r : rows) {
+        sheet::Row row;
+        if (byClass)
+            row << sheet::Cell(r.bjdm);
+        row << sheet::Cell(r.th) << sheet::Cell(r.da) << rateCell(r.zdl);
+        for (int g = 0; g < kAnswerGroups; ++g) {
+            if (leftOut(g, withoutLtoO))
+                continue;
+            row << (r.counts[g] > 0 ? sheet::Cell(r.counts[g]) : sheet::Cell()) << rateCell(r.rates[g]);
+        }
+        out.append(row);
+    }
+    return sheet::writeBiff5(path, sheet::sheetNameFor(sheetName), exportColumns(byClass, withoutLtoO), out,
+                             error);
+}
+
+QStringList rateLayouts(const QString &prefix, const QByteArray &paperCode, const AnswerKind &kind)
+{
+    QStringList names;
+    for (const QString &family : kind.families())
+        names << prefix + QString::fromLatin1(paperCode) + family;
+    return names;
+}
+
+} // namespace reports

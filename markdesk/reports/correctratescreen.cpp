@@ -1,0 +1,360 @@
+// The Correct Rate dialog's rules: opening, the statistics with their refusals, the prints and
+// the exports.
+#include "reports/correctratescreen.h"
+
+#include "data/tables.h"
+#include "textcodec/textcodec.h"
+#include "ui/prompter.h"
+
+#include <QFileInfo>
+
+namespace reports {
+
+namespace {
+
+const QString kInfo = QStringLiteral("提示信息");
+
+QString noScoresMessage()
+{
+    return QStringLiteral("该科目成绩不存在,请您先阅卷后再做正答率统计。");
+}
+QString noLabelsMessage()
+{
+    return QStringLiteral("成绩不存在,请您先阅卷后再做正答率统计。");
+}
+QString noKeyMessage()
+{
+    return QStringLiteral("请您先输入标准答案。");
+}
+QString chooseClassMessage()
+{
+    return QStringLiteral("请您选择您要统计的班级。");
+}
+
+QString classTitle(const QByteArray &bjdm)
+{
+    return textcodec::fromGbk(bjdm) + QStringLiteral("班正答率统计表");
+}
+
+} // namespace
+
+report::MemoryRows rateRowSource(const QList<RateRow> &rows, bool byClass)
+{
+    const QList<dbf::Field> fields = byClass ? zdltj1Fields() : zdltjFields();
+    QStringList columns;
+    for (const dbf::Field &f : fields)
+        columns << QString::fromLatin1(f.name);
+    report::MemoryRows out(columns);
+    for (const RateRow &r : rows) {
+        QStringList cells;
+        if (byClass)
+            cells << textcodec::fromGbk(r.bjdm);
+        cells << QString::number(r.th) << QString::fromLatin1(r.da);
+        if (!byClass)
+            cells << QString(); // dcs
+        cells << QString::fromLatin1(r.zdl);
+        for (int g = 0; g < kAnswerGroups; ++g)
+            cells << (r.counts[g] > 0 ? QString::number(r.counts[g]) : QString()) << QString::fromLatin1(r.rates[g]);
+        out.append(cells);
+    }
+    return out;
+}
+
+CorrectRateScreen::CorrectRateScreen(QString programDir, ui::Prompter &prompter)
+    : m_programDir(std::move(programDir)), m_prompter(prompter), m_paper(m_programDir)
+{
+    m_runner = [this](const QString &layout, const report::RowSource &rows, const report::Values &values,
+                      bool preview) {
+        return report::run(layout, rows, values,
+                           preview ? report::Output::preview(m_parent) : report::Output::print());
+    };
+    m_title = QStringLiteral("正答率统计表");
+}
+
+QString CorrectRateScreen::dataFile(const char *name) const
+{
+    return examdata::dataPath(m_programDir, QString::fromLatin1(name));
+}
+
+void CorrectRateScreen::failed(const QString &reason)
+{
+    m_prompter.message(reason, 16, QStringLiteral("错误"));
+}
+
+void CorrectRateScreen::open()
+{
+    m_paper = PaperChoice(m_programDir);
+    m_classes.clear();
+    m_printsEnabled = true;
+    m_title = QStringLiteral("正答率统计表");
+
+    const QString cskPath = dataFile("csk.dbf");
+    if (!QFileInfo::exists(cskPath)) {
+        m_prompter.message(QStringLiteral("请先做参数设置"), 64, kInfo);
+        return;
+    }
+    QString error;
+    auto csk = dbf::Table::open(cskPath, &error);
+    if (!csk) {
+        failed(error);
+        return;
+    }
+    if (csk->recordCount() == 0) {
+        m_prompter.message(QStringLiteral("请先做阅卷参数设置"), 64, kInfo);
+        return;
+    }
+    m_qd = csk->numberOr0(1, "dax").rescaled(0).raw == 1;
+
+    const QString cjPath = dataFile("cj.dbf");
+    if (!QFileInfo::exists(cjPath)) {
+        m_prompter.message(QStringLiteral("该成绩库不存在"), 64, kInfo);
+        m_printsEnabled = false;
+        return;
+    }
+    auto cj = dbf::Table::open(cjPath, &error);
+    if (!cj) {
+        failed(error);
+        return;
+    }
+    m_classes = cj->distinct("bjdm");
+    if (cj->recordCount() == 0)
+        m_prompter.message(QStringLiteral("成绩库中无数据"), 64, kInfo);
+}
+
+void CorrectRateScreen::setByClass(bool on)
+{
+    m_byClass = on;
+    m_title = on ? classTitle(m_class) : QStringLiteral("正答率统计表");
+}
+
+void CorrectRateScreen::chooseClass(const QByteArray &bjdm)
+{
+    m_class = bjdm.trimmed();
+    m_title = classTitle(m_class);
+}
+
+void CorrectRateScreen::setQuestionRange(bool on, int from, int to)
+{
+    m_range = on;
+    m_from = from;
+    m_to = to;
+}
+
+std::optional<QuestionRange> CorrectRateScreen::questionRange() const
+{
+    if (!m_range)
+        return std::nullopt;
+    return QuestionRange{m_from, m_to};
+}
+
+void CorrectRateScreen::setExamNumberRange(bool on, const QByteArray &from, const QByteArray &to)
+{
+    m_khRange = on;
+    m_khFrom = from;
+    m_khTo = to;
+}
+
+std::optional<YearStatistics> CorrectRateScreen::buildStatistics()
+{
+    if (m_byClass && m_class.isEmpty()) {
+        m_prompter.message(chooseClassMessage(), 48, kInfo);
+        return std::nullopt;
+    }
+    const QString cjPath = dataFile("cj.dbf");
+    if (!QFileInfo::exists(cjPath)) {
+        m_prompter.message(noScoresMessage(), 48, kInfo);
+        return std::nullopt;
+    }
+    QString error;
+    auto cj = dbf::Table::open(cjPath, &error);
+    if (!cj) {
+        failed(error);
+        return std::nullopt;
+    }
+    YearStatistics y;
+    y.cards = selectCards(*cj, m_byClass ? m_class : QByteArray(), true);
+
+    const QString daPath = dataFile("da.dbf");
+    if (!QFileInfo::exists(daPath)) {
+        m_prompter.message(noKeyMessage(), 48, kInfo);
+        return std::nullopt;
+    }
+    auto da = dbf::Table::open(daPath, &error);
+    if (!da) {
+        failed(error);
+        return std::nullopt;
+    }
+    y.key = readKey(*da);
+    y.kind = answerKind(y.key);
+
+    RateCounter counter(&y.key);
+    const int daField = cj->fieldIndex("da");
+    for (int r : y.cards)
+        counter.add(cj->raw(r, daField));
+    if (counter.cardsA() + counter.cardsB() == 0) {
+        m_prompter.message(noLabelsMessage(), 48, kInfo);
+        return std::nullopt;
+    }
+    y.stats = counter.finish(m_qd);
+    if (!writeRateTable(m_programDir + QStringLiteral("/ZDLTJ.dbf"), zdltjFields(), y.stats.rows, &error)) {
+        failed(error);
+        return std::nullopt;
+    }
+    return y;
+}
+
+void CorrectRateScreen::offerExport(const QList<RateRow> &rows, const QString &defaultName, bool byClass,
+                                    bool withoutLtoO)
+{
+    const QString path = m_prompter.saveFile(QStringLiteral("EXCEL"), defaultName, QStringLiteral("XLS"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!exportRateRows(path, defaultName, rows, byClass, withoutLtoO, &error))
+        failed(error);
+}
+
+bool CorrectRateScreen::refusedPaper(const AnswerKind &kind)
+{
+    if (m_paper.code() != "b5" || kind.bbbz != '4')
+        return false;
+    m_prompter.message(QStringLiteral("约张太小，无法打印，请选择其他纸型。"), 64, kInfo);
+    return true;
+}
+
+bool CorrectRateScreen::runLayouts(const QStringList &layouts, const QList<RateRow> &rows, bool byClass,
+                                   const report::Values &values, bool preview)
+{
+    const report::MemoryRows source = rateRowSource(rows, byClass);
+    for (const QString &layout : layouts) {
+        const report::Result result = m_runner(layout, source, values, preview);
+        if (!result) {
+            failed(result.error);
+            return false;
+        }
+    }
+    return true;
+}
+
+void CorrectRateScreen::printYear()
+{
+    if (!m_paper.check(m_prompter))
+        return;
+    const std::optional<YearStatistics> y = buildStatistics();
+    if (!y)
+        return;
+    QList<QList<RateRow>> passes;
+    if (y->stats.twoPasses()) {
+        QList<RateRow> a, b;
+        for (const RateRow &r : y->stats.rows)
+            (r.paperA ? a : b).append(r);
+        passes << a << b;
+    } else {
+        passes << y->stats.rows;
+    }
+    const QString njbj = m_title.trimmed();
+    const QStringList layouts = rateLayouts(QStringLiteral("y"), m_paper.code(), y->kind);
+    for (const QList<RateRow> &pass : passes) {
+        const QList<RateRow> rows = printedRows(pass, questionRange(), false);
+        offerExport(rows, njbj, false, false);
+        if (refusedPaper(y->kind))
+            return;
+        const bool paperA = !pass.isEmpty() && pass.first().paperA;
+        const bool merged = y->stats.rsa > 0 && y->stats.rsb > 0 && !y->stats.twoPasses();
+        report::Values values{{QStringLiteral("njbj"), njbj},
+                              {QStringLiteral("BBBZ"), QString(QLatin1Char(y->kind.bbbz))},
+                              {QStringLiteral("qd"), m_qd ? 1 : 0},
+                              {QStringLiteral("jb"), merged ? QStringLiteral("A、B卷") : paperA ? QStringLiteral("A卷")
+                                                                                                : QStringLiteral("B卷")},
+                              {QStringLiteral("rs"), merged ? y->stats.rsa + y->stats.rsb
+                                                            : paperA ? y->stats.rsa : y->stats.rsb}};
+        if (!runLayouts(layouts, m_byErrorRate ? printedRows(rows, std::nullopt, true) : rows, false, values,
+                        true))
+            return;
+    }
+}
+
+void CorrectRateScreen::printByClass(bool preview)
+{
+    if (!m_paper.check(m_prompter))
+        return;
+    if (m_byClass && m_class.isEmpty()) {
+        m_prompter.message(chooseClassMessage(), 48, kInfo);
+        return;
+    }
+    const QString cjPath = dataFile("cj.dbf");
+    if (!QFileInfo::exists(cjPath)) {
+        m_prompter.message(noLabelsMessage(), 48, kInfo);
+        return;
+    }
+    QString error;
+    auto cj = dbf::Table::open(cjPath, &error);
+    if (!cj) {
+        failed(error);
+        return;
+    }
+    const QList<int> cards = selectCards(*cj, m_byClass ? m_class : QByteArray(), false);
+    const QString daPath = dataFile("da.dbf");
+    if (!QFileInfo::exists(daPath)) {
+        m_prompter.message(noKeyMessage(), 48, kInfo);
+        return;
+    }
+    auto da = dbf::Table::open(daPath, &error);
+    if (!da) {
+        failed(error);
+        return;
+    }
+    if (da->recordCount() == 0) {
+        m_prompter.message(QStringLiteral("注意：本科目没有客观分，请不要进行正答率统计。"), 64, kInfo);
+        return;
+    }
+    const QList<KeyQuestion> key = readKey(*da);
+    const AnswerKind kind = answerKind(key);
+
+    const int daField = cj->fieldIndex("da");
+    QList<RateRow> all;
+    QList<QByteArray> classes;
+    for (const auto &[bjdm, recnos] : cardsByClass(*cj, cards)) {
+        if (recnos.isEmpty()) {
+            m_prompter.message(QStringLiteral("没有该班的数据"), 64, kInfo);
+            continue;
+        }
+        RateCounter counter(&key);
+        for (int r : recnos)
+            counter.add(cj->raw(r, daField));
+        if (counter.cardsA() + counter.cardsB() == 0) {
+            m_prompter.message(noScoresMessage(), 48, kInfo);
+            continue;
+        }
+        all += counter.finish(m_qd, bjdm).rows;
+        classes << bjdm;
+    }
+    if (!writeRateTable(m_programDir + QStringLiteral("/ZDLTJ1.dbf"), zdltj1Fields(), all, &error)) {
+        failed(error);
+        return;
+    }
+    const QList<RateRow> rows = printedRows(all, questionRange(), false);
+    const QString njbj = m_title.trimmed();
+    for (const QByteArray &bjdm : classes) {
+        QList<RateRow> classRows;
+        for (const RateRow &r : rows) {
+            if (r.bjdm == bjdm)
+                classRows.append(r);
+        }
+        offerExport(classRows, njbj + textcodec::fromGbk(bjdm) + QStringLiteral("班"), true, !preview);
+    }
+    if (refusedPaper(kind))
+        return;
+    const report::Values values{{QStringLiteral("njbj"), njbj},
+                                {QStringLiteral("BBBZ"), QString(QLatin1Char(kind.bbbz))},
+                                {QStringLiteral("qd"), m_qd ? 1 : 0}};
+    runLayouts(rateLayouts(m_paperSaving ? QStringLiteral("s") : QString(), m_paper.code(), kind), rows, true,
+               values, preview);
+}
+
+bool CorrectRateScreen::exit()
+{
+    return m_paper.store(m_prompter);
+}
+
+} // namespace reports

@@ -1,0 +1,130 @@
+// Every correct-rate layout of report/ printed from the demo subject: each question's row with its
+// key and correct rate, every class, every answer group's heading.
+#include "demosubject.h"
+#include "oracles.h"
+#include "tempdir.h"
+
+#include "data/tables.h"
+#include "report/report.h"
+#include "reports/correctrate.h"
+#include "reports/correctratescreen.h"
+#include "ui/scriptedprompter.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace reports;
+
+namespace {
+
+struct Family {
+    const char *name;
+    int first; // groups shown: [first, first + count) plus the sets of A..D where noE is set
+    int count;
+    bool noE;
+};
+const Family kFamilies[] = {
+    {"zdlbbdx2", 0, 5, false}, {"zdlbb71", 0, 15, false}, {"zdlbbdx", 0, 5, true},
+    {"zdlbbdx1", 26, 15, false}, {"zdltjbb1", 0, 15, true},
+};
+
+QList<QByteArray> familyGroups(const Family &f)
+{
+    QList<QByteArray> g = answerGroups().mid(f.first, f.count);
+    if (f.noE)
+        g += answerGroups().mid(15, 11);
+    return g;
+}
+
+// The row's first printed line: (class,) question, key and correct rate side by side.
+bool findsRow(const QString &text, const RateRow &row, bool withClass, qsizetype *from)
+{
+    QString pattern = QStringLiteral("(^|\\s)");
+    if (withClass)
+        pattern += QRegularExpression::escape(QString::fromLatin1(row.bjdm)) + QStringLiteral("\\s+");
+    pattern += QStringLiteral("%1\\s+%2\\s+%3(\\s|$)")
+                   .arg(row.th)
+                   .arg(QRegularExpression::escape(QString::fromLatin1(row.da)),
+                        QRegularExpression::escape(QString::fromLatin1(row.zdl.trimmed())));
+    const QRegularExpressionMatch m =
+        QRegularExpression(pattern, QRegularExpression::MultilineOption).match(text, *from);
+    if (!m.hasMatch())
+        return false;
+    *from = m.capturedEnd();
+    return true;
+}
+
+} // namespace
+
+TEST(CorrectRateLayouts, EveryLayoutPrintsEveryQuestionClassAndGroup)
+{
+    testsupport::ScratchDir dir;
+    testsupport::DemoSubject demo;
+    QString error;
+    ASSERT_TRUE(testsupport::makeDemoSubject(dir.path(), &demo, &error)) << error.toStdString();
+    report::setLayoutDir(QStringLiteral(MARKHALL_DIST "/report"));
+
+    // The year's statistics (paper A's pass) and every class's, as the prints build them.
+    ui::ScriptedPrompter prompter;
+    CorrectRateScreen screen(dir.path(), prompter);
+    screen.open();
+    const auto year = screen.buildStatistics();
+    ASSERT_TRUE(year);
+    QList<RateRow> yearRows;
+    for (const RateRow &r : printedRows(year->stats.rows, std::nullopt, false)) {
+        if (r.paperA)
+            yearRows << r;
+    }
+    ASSERT_EQ(yearRows.size(), demo.options.questions);
+    auto cj = dbf::Table::open(examdata::dataPath(dir.path(), "cj.dbf"));
+    ASSERT_TRUE(cj);
+    QList<RateRow> classRows;
+    for (const auto &[bjdm, recnos] : cardsByClass(*cj, selectCards(*cj, {}, false))) {
+        RateCounter counter(&year->key);
+        for (int r : recnos)
+            counter.add(cj->raw(r, cj->fieldIndex("da")));
+        classRows += printedRows(counter.finish(false, bjdm).rows, std::nullopt, false);
+    }
+
+    QStringList layouts = QDir(report::layoutDir()).entryList({"*zdl*.json"}, QDir::Files);
+    layouts.removeIf([](const QString &n) { return n.startsWith("base-"); });
+    EXPECT_EQ(layouts.size(), 72);
+    int checked = 0;
+    for (const Family &family : kFamilies) {
+        for (const QString prefix : {"y", "s", ""}) {
+            for (const QByteArray paper : {"b5", "a4", "a3", "b4", "lx"}) {
+                const QString name = prefix + QString::fromLatin1(paper) + family.name;
+                if (paper == "b5" && QByteArray(family.name) == "zdltjbb1") {
+                    EXPECT_TRUE(report::findLayout(name).isEmpty()) << name.toStdString();
+                    continue;
+                }
+                SCOPED_TRACE(name.toStdString());
+                const bool byClass = prefix != QStringLiteral("y");
+                const QList<RateRow> &rows = byClass ? classRows : yearRows;
+                const report::Values values{{"njbj", "高一(上)正答率统计表"}, {"BBBZ", "1"}, {"qd", 0},
+                                            {"jb", "A卷"}, {"rs", year->stats.rsa}};
+                const QString pdf = dir.file(name + ".pdf");
+                const report::Result result =
+                    report::run(name, rateRowSource(rows, byClass), values, report::Output::pdf(pdf));
+                ASSERT_TRUE(result) << result.error.toStdString();
+                const QString text = testsupport::pdfText(pdf);
+                EXPECT_TRUE(text.contains("高一(上)正答率统计表"));
+                qsizetype from = 0;
+                for (const RateRow &row : rows)
+                    EXPECT_TRUE(findsRow(text, row, prefix == QStringLiteral("s"), &from))
+                        << row.bjdm.constData() << " " << row.th << " " << row.da.constData() << " "
+                        << row.zdl.constData();
+                if (prefix.isEmpty()) {
+                    for (const QByteArray &c : testsupport::demoClasses(demo))
+                        EXPECT_TRUE(text.contains(QString::fromLatin1(c) + "班")) << c.constData();
+                }
+                const QStringList tokens = text.split(QRegularExpression("\\s+"));
+                for (const QByteArray &g : familyGroups(family))
+                    EXPECT_TRUE(tokens.contains(QString::fromLatin1(g))) << g.constData();
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 72);
+}
