@@ -8,11 +8,10 @@
 #include "reports/correctratescreen.h"
 #include "ui/prompter.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -140,10 +140,18 @@ QStringList AnswerKind::families() const
 {
     QStringList f;
     switch (bbbz) {
-    case '1': f << QStringLiteral("zdlbbdx"); break;
-    case '3': f << QStringLiteral("zdlbb71"); break;
-    case '4': f << QStringLiteral("zdltjbb1"); break;
-    default: f << QStringLiteral("zdlbbdx2"); break;
+    case '1':
+        f << QStringLiteral("zdlbbdx");
+        break;
+    case '3':
+        f << QStringLiteral("zdlbb71");
+        break;
+    case '4':
+        f << QStringLiteral("zdltjbb1");
+        break;
+    default:
+        f << QStringLiteral("zdlbbdx2");
+        break;
     }
     if ((bbbz == '1' || bbbz == '4') && eCombination)
         f << QStringLiteral("zdlbbdx1");
@@ -291,8 +299,8 @@ static QList<dbf::Field> groupFields()
 
 QList<dbf::Field> zdltjFields()
 {
-    QList<dbf::Field> f = {dbf::Field::character("TH", 4), dbf::Field::character("DA", 5), dbf::Field::memo("dcs"),
-                           dbf::Field::character("ZDL", 5)};
+    QList<dbf::Field> f = {dbf::Field::character("TH", 4), dbf::Field::character("DA", 5),
+                           dbf::Field::memo("dcs"), dbf::Field::character("ZDL", 5)};
     return f + groupFields();
 }
 
@@ -316,7 +324,8 @@ bool appendRateRows(dbf::Table &table, const QList<RateRow> &rows, QString *erro
     records.reserve(rows.size());
     for (const RateRow &row : rows) {
         dbf::Record rec = table.blankRecord();
-        bool ok = rec.setText(th, QByteArray::number(row.th)) && rec.setText(da, row.da) && rec.setText(zdl, row.zdl);
+        bool ok = rec.setText(th, QByteArray::number(row.th)) && rec.setText(da, row.da) &&
+                  rec.setText(zdl, row.zdl);
         if (ok && bjdm >= 0)
             ok = rec.setText(bjdm, row.bjdm);
         for (int g = 0; ok && g < kAnswerGroups; ++g) {

@@ -36,7 +36,8 @@ QLineEdit *numberBox(const char *name, int digits, QWidget *parent)
 
 CorrectRateDialog::CorrectRateDialog(const QString &programDir, ui::Prompter &prompter,
                                      const AnswerListActions &actions, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_screen(programDir, prompter)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_screen(programDir, prompter)
 {
     setWindowTitle(QStringLiteral("正答率统计"));
     setObjectName(QStringLiteral("form_zdl"));
@@ -125,9 +126,10 @@ CorrectRateDialog::CorrectRateDialog(const QString &programDir, ui::Prompter &pr
         buttons->addWidget(b, row, col);
     };
     const bool prints = m_screen.printsEnabled();
-    add(QStringLiteral("正答率统计"), QLatin1Char('Z'), "Command_zdl", 0, 0, prints, [this] { m_screen.printYear(); });
-    add(QStringLiteral("单人对照"), QLatin1Char('D'), "Command_drdz", 0, 1, prints && bool(actions.comparison),
-        [this, actions] { actions.comparison(m_screen, this); });
+    add(QStringLiteral("正答率统计"), QLatin1Char('Z'), "Command_zdl", 0, 0, prints,
+        [this] { m_screen.printYear(); });
+    add(QStringLiteral("单人对照"), QLatin1Char('D'), "Command_drdz", 0, 1,
+        prints && bool(actions.comparison), [this, actions] { actions.comparison(m_screen, this); });
     add(QStringLiteral("退出"), QLatin1Char('Q'), "Command_tc", 0, 2, true, [this] {
         m_screen.exit();
         accept();
@@ -136,8 +138,8 @@ CorrectRateDialog::CorrectRateDialog(const QString &programDir, ui::Prompter &pr
         [this] { m_screen.printByClass(true); });
     add(QStringLiteral("按班级直接打印"), QLatin1Char('S'), "Command_bjdy", 1, 1, prints,
         [this] { m_screen.printByClass(false); });
-    add(QStringLiteral("答错学生打印"), QLatin1Char('C'), "Command_dcxs", 2, 0, prints && bool(actions.wrongPupils),
-        [this, actions] { actions.wrongPupils(m_screen, this); });
+    add(QStringLiteral("答错学生打印"), QLatin1Char('C'), "Command_dcxs", 2, 0,
+        prints && bool(actions.wrongPupils), [this, actions] { actions.wrongPupils(m_screen, this); });
     add(QStringLiteral("答错分项"), QLatin1Char('A'), "Command_dcfx", 2, 1, bool(actions.wrongByOption),
         [this, actions] { actions.wrongByOption(m_screen, this); });
 
@@ -181,7 +183,8 @@ void CorrectRateDialog::takeSettings()
 {
     m_screen.setTitle(m_title->text());
     m_screen.setQuestionRange(m_part->isChecked(), m_from->text().toInt(), m_to->text().toInt());
-    m_screen.setExamNumberRange(m_khPart->isChecked(), m_khFrom->text().toLatin1(), m_khTo->text().toLatin1());
+    m_screen.setExamNumberRange(m_khPart->isChecked(), m_khFrom->text().toLatin1(),
+                                m_khTo->text().toLatin1());
     m_screen.setOrderByErrorRate(m_byErrorRate->isChecked());
     m_screen.setPaperSaving(m_paperSaving->isChecked());
     m_screen.paper().setPosition(m_paper->choice().position());

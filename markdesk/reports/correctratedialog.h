@@ -33,8 +33,8 @@ struct AnswerListActions {
 class CorrectRateDialog : public QDialog {
     Q_OBJECT
 public:
-    CorrectRateDialog(const QString &programDir, ui::Prompter &prompter, const AnswerListActions &actions = {},
-                      QWidget *parent = nullptr);
+    CorrectRateDialog(const QString &programDir, ui::Prompter &prompter,
+                      const AnswerListActions &actions = {}, QWidget *parent = nullptr);
     CorrectRateScreen &screen() { return m_screen; }
     QPushButton *button(const char *objectName) const;
 

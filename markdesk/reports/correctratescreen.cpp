@@ -54,7 +54,8 @@ report::MemoryRows rateRowSource(const QList<RateRow> &rows, bool byClass)
             cells << QString(); // dcs
         cells << QString::fromLatin1(r.zdl);
         for (int g = 0; g < kAnswerGroups; ++g)
-            cells << (r.counts[g] > 0 ? QString::number(r.counts[g]) : QString()) << QString::fromLatin1(r.rates[g]);
+            cells << (r.counts[g] > 0 ? QString::number(r.counts[g]) : QString())
+                  << QString::fromLatin1(r.rates[g]);
         out.append(cells);
     }
     return out;
@@ -264,10 +265,12 @@ void CorrectRateScreen::printYear()
         report::Values values{{QStringLiteral("njbj"), njbj},
                               {QStringLiteral("BBBZ"), QString(QLatin1Char(y->kind.bbbz))},
                               {QStringLiteral("qd"), m_qd ? 1 : 0},
-                              {QStringLiteral("jb"), merged ? QStringLiteral("A、B卷") : paperA ? QStringLiteral("A卷")
-                                                                                                : QStringLiteral("B卷")},
-                              {QStringLiteral("rs"), merged ? y->stats.rsa + y->stats.rsb
-                                                            : paperA ? y->stats.rsa : y->stats.rsb}};
+                              {QStringLiteral("jb"), merged   ? QStringLiteral("A、B卷")
+                                                     : paperA ? QStringLiteral("A卷")
+                                                              : QStringLiteral("B卷")},
+                              {QStringLiteral("rs"), merged   ? y->stats.rsa + y->stats.rsb
+                                                     : paperA ? y->stats.rsa
+                                                              : y->stats.rsb}};
         if (!runLayouts(layouts, m_byErrorRate ? printedRows(rows, std::nullopt, true) : rows, false, values,
                         true))
             return;

@@ -3,9 +3,9 @@
 // The dialog beside it binds the controls; the person is reached through a Prompter only.
 #pragma once
 
+#include "report/report.h"
 #include "reports/correctrate.h"
 #include "reports/paperchoice.h"
-#include "report/report.h"
 
 #include <QByteArray>
 #include <QList>

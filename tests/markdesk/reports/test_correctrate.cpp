@@ -1,9 +1,7 @@
 // Correct-answer rates: the answer groups, the rates, the answer kind, the whole-year print's
 // cases and a random deck counted again the plain way.
-#include "ratefixture.h"
-
 #include "oracles.h"
-
+#include "ratefixture.h"
 #include "reports/correctrate.h"
 #include "reports/correctratescreen.h"
 #include "tempdir.h"
@@ -28,13 +26,13 @@ const QString kInfo = QStringLiteral("提示信息");
 std::string lettersPlain(char code, char sm)
 {
     static const std::map<char, std::pair<std::string, std::string>> table = {
-        {'A', {"A", "A"}},     {'B', {"B", "B"}},     {'C', {"C", "C"}},     {'D', {"D", "D"}},
-        {'E', {"E", "E"}},     {'F', {"F", "BC"}},    {'G', {"G", "ABC"}},   {'H', {"H", "AB"}},
-        {'I', {"I", "AD"}},    {'J', {"J", "BD"}},    {'K', {"K", "ABD"}},   {'L', {"L", "CD"}},
-        {'M', {"M", "ACD"}},   {'N', {"N", "BCD"}},   {'O', {"O", "ABCD"}},  {'P', {"AC", "AC"}},
-        {'Q', {"AE", "AE"}},   {'R', {"BE", "BE"}},   {'S', {"ABE", "ABE"}}, {'T', {"CE", "CE"}},
-        {'U', {"ACE", "ACE"}}, {'V', {"BCE", "BCE"}}, {'W', {"ABCE", "ABCE"}}, {'X', {"DE", "DE"}},
-        {'Y', {"ADE", "ADE"}}, {'Z', {"BDE", "BDE"}}, {'\\', {"CDE", "CDE"}}, {'[', {"ABDE", "ABDE"}},
+        {'A', {"A", "A"}},       {'B', {"B", "B"}},       {'C', {"C", "C"}},         {'D', {"D", "D"}},
+        {'E', {"E", "E"}},       {'F', {"F", "BC"}},      {'G', {"G", "ABC"}},       {'H', {"H", "AB"}},
+        {'I', {"I", "AD"}},      {'J', {"J", "BD"}},      {'K', {"K", "ABD"}},       {'L', {"L", "CD"}},
+        {'M', {"M", "ACD"}},     {'N', {"N", "BCD"}},     {'O', {"O", "ABCD"}},      {'P', {"AC", "AC"}},
+        {'Q', {"AE", "AE"}},     {'R', {"BE", "BE"}},     {'S', {"ABE", "ABE"}},     {'T', {"CE", "CE"}},
+        {'U', {"ACE", "ACE"}},   {'V', {"BCE", "BCE"}},   {'W', {"ABCE", "ABCE"}},   {'X', {"DE", "DE"}},
+        {'Y', {"ADE", "ADE"}},   {'Z', {"BDE", "BDE"}},   {'\\', {"CDE", "CDE"}},    {'[', {"ABDE", "ABDE"}},
         {']', {"ACDE", "ACDE"}}, {'^', {"BCDE", "BCDE"}}, {'_', {"ABCDE", "ABCDE"}},
     };
     const auto it = table.find(code);
@@ -65,10 +63,12 @@ TEST(CorrectRate, CodesFallIntoTheGroupsOfTheirLetters)
         const char *key;   // as the key letters of the statistics
     };
     const Case cases[] = {
-        {'A', 'S', "A", "A"},   {'E', 'M', "E", "E"},    {'H', 'S', "H", "H"},      {'H', 'M', "AB", "AB"},
-        {'F', 'S', "F", "F"},   {'F', 'M', "BC", "BC"},  {'O', 'S', "O", "O"},      {'O', 'M', "ABCD", "ABCD"},
-        {'P', 'S', "AC", "AC"}, {'\\', 'S', "CDE", "CDE"}, {'_', 'M', "ABCDE", "ABCDE"}, {'.', 'S', "", "."},
-        {'>', 'M', "", ""},     {' ', 'S', "", ""},      {'a', 'S', "", ""},        {'`', 'M', "", ""},
+        {'A', 'S', "A", "A"},      {'E', 'M', "E", "E"},         {'H', 'S', "H", "H"},
+        {'H', 'M', "AB", "AB"},    {'F', 'S', "F", "F"},         {'F', 'M', "BC", "BC"},
+        {'O', 'S', "O", "O"},      {'O', 'M', "ABCD", "ABCD"},   {'P', 'S', "AC", "AC"},
+        {'\\', 'S', "CDE", "CDE"}, {'_', 'M', "ABCDE", "ABCDE"}, {'.', 'S', "", "."},
+        {'>', 'M', "", ""},        {' ', 'S', "", ""},           {'a', 'S', "", ""},
+        {'`', 'M', "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(1, c.code) + c.sm);
@@ -81,7 +81,7 @@ TEST(CorrectRate, CodesFallIntoTheGroupsOfTheirLetters)
 TEST(CorrectRate, RatesHaveFiveCharactersAndRoundHalvesUpward)
 {
     const std::pair<std::pair<int, int>, const char *> cases[] = {
-        {{2, 3}, " 66.7"}, {{1, 3}, " 33.3"}, {{3, 3}, "100.0"}, {{0, 7}, "  0.0"},
+        {{2, 3}, " 66.7"}, {{1, 3}, " 33.3"},  {{3, 3}, "100.0"},    {{0, 7}, "  0.0"},
         {{1, 8}, " 12.5"}, {{1, 16}, "  6.3"}, {{1, 2000}, "  0.1"}, {{1, 2001}, "  0.0"},
     };
     for (const auto &[in, out] : cases)
@@ -222,8 +222,11 @@ TEST(CorrectRate, MergedPapersSumTheirCountsOverBothDivisors)
     testsupport::ScratchDir dir;
     const QList<KeyRow> key = {{'A', 'S'}, {'H', 'M'}};
     // Question 2 of paper B has no key: that question stays paper A's own.
-    ratetest::writeSubject(dir.path(), {key, {{'A', 'S'}, {'.', 'M'}}, 1,
-                                        {{"1", 'A', "AH"}, {"1", 'A', "BA"}, {"1", 'B', "AH"}, {"1", 'B', "C_"}}});
+    ratetest::writeSubject(dir.path(),
+                           {key,
+                            {{'A', 'S'}, {'.', 'M'}},
+                            1,
+                            {{"1", 'A', "AH"}, {"1", 'A', "BA"}, {"1", 'B', "AH"}, {"1", 'B', "C_"}}});
     ui::ScriptedPrompter prompter;
     CorrectRateScreen screen(dir.path(), prompter);
     QList<LayoutRun> runs;
@@ -267,7 +270,8 @@ TEST(CorrectRate, RefusalsOfTheWholeYearPrint)
         {"no class chosen", [](const QString &) {}, true, "请您选择您要统计的班级。"},
         {"no cj", [](const QString &d) { QFile::remove(examdata::dataPath(d, "cj.dbf")); }, false,
          "该科目成绩不存在,请您先阅卷后再做正答率统计。"},
-        {"no da", [](const QString &d) { QFile::remove(examdata::dataPath(d, "da.dbf")); }, false, "请您先输入标准答案。"},
+        {"no da", [](const QString &d) { QFile::remove(examdata::dataPath(d, "da.dbf")); }, false,
+         "请您先输入标准答案。"},
         {"no card with a paper label",
          [](const QString &d) {
              auto cj = dbf::Table::open(examdata::dataPath(d, "cj.dbf"));
@@ -297,7 +301,8 @@ TEST(CorrectRate, OpeningReadsTheParametersAndTheClasses)
     const QList<KeyRow> abc = {{'A', 'S'}, {'B', 'S'}, {'C', 'S'}};
     {
         testsupport::ScratchDir dir;
-        ratetest::writeSubject(dir.path(), {abc, abc, 1, {{"2 ", 'A', "ABC"}, {"10", 'A', "ABC"}, {"2", 'B', "A"}}, 4});
+        ratetest::writeSubject(dir.path(),
+                               {abc, abc, 1, {{"2 ", 'A', "ABC"}, {"10", 'A', "ABC"}, {"2", 'B', "A"}}, 4});
         ui::ScriptedPrompter prompter;
         CorrectRateScreen screen(dir.path(), prompter);
         screen.open();
@@ -322,13 +327,22 @@ TEST(CorrectRate, OpeningReadsTheParametersAndTheClasses)
         bool printsEnabled;
     };
     const Case cases[] = {
-        {"no csk", [](const QString &d) { QFile::remove(examdata::dataPath(d, "csk.dbf")); }, {"请先做参数设置"}, true},
+        {"no csk",
+         [](const QString &d) { QFile::remove(examdata::dataPath(d, "csk.dbf")); },
+         {"请先做参数设置"},
+         true},
         {"csk without a row",
          [](const QString &d) { dbf::Table::open(examdata::dataPath(d, "csk.dbf"))->zap(); },
-         {"请先做阅卷参数设置"}, true},
-        {"no cj", [](const QString &d) { QFile::remove(examdata::dataPath(d, "cj.dbf")); }, {"该成绩库不存在"}, false},
-        {"cj without rows", [](const QString &d) { dbf::Table::open(examdata::dataPath(d, "cj.dbf"))->zap(); },
-         {"成绩库中无数据"}, true},
+         {"请先做阅卷参数设置"},
+         true},
+        {"no cj",
+         [](const QString &d) { QFile::remove(examdata::dataPath(d, "cj.dbf")); },
+         {"该成绩库不存在"},
+         false},
+        {"cj without rows",
+         [](const QString &d) { dbf::Table::open(examdata::dataPath(d, "cj.dbf"))->zap(); },
+         {"成绩库中无数据"},
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -434,9 +448,11 @@ TEST(CorrectRate, ByClassPrintsRunEveryClassAndExportEach)
 {
     const QList<KeyRow> abc = {{'A', 'S'}, {'B', 'S'}, {'C', 'S'}};
     // A class code longer than eight characters keeps its rows and its export.
-    const SmallSubject subject{abc, abc, 0,
-                               {{"2", 'A', "ABC"}, {"ABCDEFGHIJ", 'A', "AAA"}, {"1", 'A', "ABD"},
-                                {"2", 'B', "ABC"}, {"3", 0, {}}}};
+    const SmallSubject subject{
+        abc,
+        abc,
+        0,
+        {{"2", 'A', "ABC"}, {"ABCDEFGHIJ", 'A', "AAA"}, {"1", 'A', "ABD"}, {"2", 'B', "ABC"}, {"3", 0, {}}}};
     testsupport::ScratchDir dir;
     ratetest::writeSubject(dir.path(), subject);
     ui::ScriptedPrompter prompter;
@@ -453,8 +469,8 @@ TEST(CorrectRate, ByClassPrintsRunEveryClassAndExportEach)
     EXPECT_EQ(runs[0].layout, "sa4zdlbbdx2");
     EXPECT_FALSE(runs[0].preview);
     EXPECT_EQ(runs[0].rows, (QStringList{"1/1:100.0", "1/2:100.0", "1/3:  0.0", "2/1:100.0", "2/2:100.0",
-                                         "2/3:100.0", "2/1:100.0", "2/2:100.0", "2/3:100.0", "ABCDEFGHIJ/1:100.0",
-                                         "ABCDEFGHIJ/2:  0.0", "ABCDEFGHIJ/3:  0.0"}));
+                                         "2/3:100.0", "2/1:100.0", "2/2:100.0", "2/3:100.0",
+                                         "ABCDEFGHIJ/1:100.0", "ABCDEFGHIJ/2:  0.0", "ABCDEFGHIJ/3:  0.0"}));
     auto zdltj1 = dbf::Table::open(dir.file("ZDLTJ1.dbf"));
     ASSERT_TRUE(zdltj1);
     EXPECT_EQ(zdltj1->recordCount(), 12);
@@ -503,7 +519,9 @@ TEST(CorrectRate, ByClassPrintsRunEveryClassAndExportEach)
 TEST(CorrectRate, WholeYearExportHasTheColumnsOfEveryGroup)
 {
     testsupport::ScratchDir dir;
-    ratetest::writeSubject(dir.path(), {{{'A', 'S'}, {'Q', 'M'}}, {{'A', 'S'}, {'Q', 'M'}}, 1,
+    ratetest::writeSubject(dir.path(), {{{'A', 'S'}, {'Q', 'M'}},
+                                        {{'A', 'S'}, {'Q', 'M'}},
+                                        1,
                                         {{"1", 'A', "AQ"}, {"1", 'B', "B_"}, {"1", 'B', "AQ"}}});
     ui::ScriptedPrompter prompter;
     CorrectRateScreen screen(dir.path(), prompter);
@@ -549,7 +567,8 @@ TEST(CorrectRate, RefusalsOfTheByClassPrints)
          "成绩不存在,请您先阅卷后再做正答率统计。", 48},
         {"no da", [](const QString &d) { QFile::remove(examdata::dataPath(d, "da.dbf")); }, false,
          "请您先输入标准答案。", 48},
-        {"da without rows", [](const QString &d) { dbf::Table::open(examdata::dataPath(d, "da.dbf"))->zap(); }, false,
+        {"da without rows",
+         [](const QString &d) { dbf::Table::open(examdata::dataPath(d, "da.dbf"))->zap(); }, false,
          "注意：本科目没有客观分，请不要进行正答率统计。", 64},
     };
     for (const Case &c : cases) {
@@ -569,8 +588,9 @@ TEST(CorrectRate, RefusalsOfTheByClassPrints)
     }
     // B5 with BBBZ 4: every class's export first, then the refusal.
     testsupport::ScratchDir dir;
-    ratetest::writeSubject(dir.path(), {{{'H', 'S'}, {'H', 'M'}}, {{'H', 'S'}, {'H', 'M'}}, 0,
-                                        {{"1", 'A', "HH"}, {"2", 'A', "HH"}}, 1});
+    ratetest::writeSubject(
+        dir.path(),
+        {{{'H', 'S'}, {'H', 'M'}}, {{'H', 'S'}, {'H', 'M'}}, 0, {{"1", 'A', "HH"}, {"2", 'A', "HH"}}, 1});
     ui::ScriptedPrompter prompter;
     CorrectRateScreen screen(dir.path(), prompter);
     QList<LayoutRun> runs;

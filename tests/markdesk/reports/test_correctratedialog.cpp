@@ -1,6 +1,5 @@
 // The Correct Rate dialog binds its controls to the screen's rules.
 #include "ratefixture.h"
-
 #include "reports/correctratedialog.h"
 #include "tempdir.h"
 #include "ui/scriptedprompter.h"
@@ -17,7 +16,8 @@ TEST(CorrectRateDialog, ControlsReachTheRules)
 {
     testsupport::ScratchDir dir;
     const QList<ratetest::KeyRow> abc = {{'A', 'S'}, {'B', 'S'}, {'C', 'S'}};
-    ratetest::writeSubject(dir.path(), {abc, abc, 0, {{"1", 'A', "ABC"}, {"2", 'A', "ABD"}, {"2", 'A', "CBC"}}});
+    ratetest::writeSubject(dir.path(),
+                           {abc, abc, 0, {{"1", 'A', "ABC"}, {"2", 'A', "ABD"}, {"2", 'A', "CBC"}}});
     ui::ScriptedPrompter prompter;
     bool compared = false;
     AnswerListActions actions;

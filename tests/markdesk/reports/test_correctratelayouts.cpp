@@ -1,13 +1,12 @@
 // Every correct-rate layout of report/ printed from the demo subject: each question's row with its
 // key and correct rate, every class, every answer group's heading.
+#include "data/tables.h"
 #include "demosubject.h"
 #include "oracles.h"
-#include "tempdir.h"
-
-#include "data/tables.h"
 #include "report/report.h"
 #include "reports/correctrate.h"
 #include "reports/correctratescreen.h"
+#include "tempdir.h"
 #include "ui/scriptedprompter.h"
 
 #include <QDir>
@@ -25,7 +24,7 @@ struct Family {
     bool noE;
 };
 const Family kFamilies[] = {
-    {"zdlbbdx2", 0, 5, false}, {"zdlbb71", 0, 15, false}, {"zdlbbdx", 0, 5, true},
+    {"zdlbbdx2", 0, 5, false},   {"zdlbb71", 0, 15, false}, {"zdlbbdx", 0, 5, true},
     {"zdlbbdx1", 26, 15, false}, {"zdltjbb1", 0, 15, true},
 };
 
@@ -102,8 +101,11 @@ TEST(CorrectRateLayouts, EveryLayoutPrintsEveryQuestionClassAndGroup)
                 SCOPED_TRACE(name.toStdString());
                 const bool byClass = prefix != QStringLiteral("y");
                 const QList<RateRow> &rows = byClass ? classRows : yearRows;
-                const report::Values values{{"njbj", "高一(上)正答率统计表"}, {"BBBZ", "1"}, {"qd", 0},
-                                            {"jb", "A卷"}, {"rs", year->stats.rsa}};
+                const report::Values values{{"njbj", "高一(上)正答率统计表"},
+                                            {"BBBZ", "1"},
+                                            {"qd", 0},
+                                            {"jb", "A卷"},
+                                            {"rs", year->stats.rsa}};
                 const QString pdf = dir.file(name + ".pdf");
                 const report::Result result =
                     report::run(name, rateRowSource(rows, byClass), values, report::Output::pdf(pdf));
