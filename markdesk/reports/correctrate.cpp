@@ -69,11 +69,11 @@ void rateRows(QList<RateRow> &rows, int cards)
             continue;
         if (!row.da.isEmpty()) {
             const int g = groupIndex(row.da);
-            row.zdl = rateText(g >= 0 ? row.counts[g] : 0, cards);
+            row.zdl = correctRateText(g >= 0 ? row.counts[g] : 0, cards);
         }
         for (int g = 0; g < kAnswerGroups; ++g) {
             if (row.counts[g] > 0)
-                row.rates[g] = rateText(row.counts[g], cards);
+                row.rates[g] = correctRateText(row.counts[g], cards);
         }
     }
 }
@@ -108,7 +108,7 @@ QByteArray keyLetters(char code, char sm)
     return examdata::optionLetters(code, sm);
 }
 
-QByteArray rateText(int count, int cards)
+QByteArray correctRateText(int count, int cards)
 {
     if (cards <= 0)
         return {};
@@ -244,12 +244,12 @@ RateStatistics RateCounter::finish(bool qd, const QByteArray &bjdm) const
             // Each paper's correct cards under its own key: the two keys are meant to agree.
             const int gb = groupIndex(rb.da);
             const int ga = hasLetters(ra.da) ? groupIndex(ra.da) : gb;
-            ra.zdl = rateText(ra.counts[ga] + rb.counts[gb], cards);
+            ra.zdl = correctRateText(ra.counts[ga] + rb.counts[gb], cards);
             for (int g = 0; g < kAnswerGroups; ++g) {
                 const int sum = ra.counts[g] + rb.counts[g];
                 if (sum > 0) {
                     ra.counts[g] = sum;
-                    ra.rates[g] = rateText(sum, cards);
+                    ra.rates[g] = correctRateText(sum, cards);
                 }
             }
         }

@@ -28,7 +28,7 @@ int answerGroupOf(char code, char sm);
 QByteArray keyLetters(char code, char sm);
 // count / cards x 100 in five characters, one decimal, halves upward (" 66.7", "100.0");
 // empty when cards is 0.
-QByteArray rateText(int count, int cards);
+QByteArray correctRateText(int count, int cards);
 
 // One question of the key, as a row of da.
 struct KeyQuestion {

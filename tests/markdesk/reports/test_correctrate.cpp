@@ -85,8 +85,8 @@ TEST(CorrectRate, RatesHaveFiveCharactersAndRoundHalvesUpward)
         {{1, 8}, " 12.5"}, {{1, 16}, "  6.3"}, {{1, 2000}, "  0.1"}, {{1, 2001}, "  0.0"},
     };
     for (const auto &[in, out] : cases)
-        EXPECT_EQ(rateText(in.first, in.second), QByteArray(out)) << in.first << "/" << in.second;
-    EXPECT_TRUE(rateText(0, 0).isEmpty());
+        EXPECT_EQ(correctRateText(in.first, in.second), QByteArray(out)) << in.first << "/" << in.second;
+    EXPECT_TRUE(correctRateText(0, 0).isEmpty());
 }
 
 TEST(CorrectRate, AnswerKindPicksTheLayoutFamilies)
