@@ -26,20 +26,21 @@ bool replaceTable(const QString &path, const QList<dbf::Field> &fields, const QL
         auto work = dbf::Table::create(workPath, fields, error);
         if (!work)
             return false;
+        QList<dbf::Record> records;
+        records.reserve(rows.size());
         for (const QList<QByteArray> &row : rows) {
-            const int rec = work->append();
-            if (rec == 0) {
-                *error = work->errorString();
-                return false;
-            }
+            dbf::Record rec = work->blankRecord();
             for (qsizetype f = 0; f < row.size() && f < fields.size(); ++f) {
-                if (row[f].isEmpty())
-                    continue;
-                if (!work->setText(rec, int(f), row[f])) {
-                    *error = work->errorString();
+                if (!row[f].isEmpty() && !rec.setText(int(f), row[f])) {
+                    *error = rec.errorString();
                     return false;
                 }
             }
+            records.append(rec);
+        }
+        if (!records.isEmpty() && !work->appendRecords(records)) {
+            *error = work->errorString();
+            return false;
         }
     }
     return replaceWith(workPath, path, error);
