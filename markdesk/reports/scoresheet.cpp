@@ -96,11 +96,14 @@ QString percentText(const Fixed &rate)
     return QString::fromLatin1(rate.rescaled(2).toText()).trimmed() + QLatin1Char('%');
 }
 
-QString scoreSheetLayout(const QByteArray &paperCode, Arrangement arrangement, bool ranks, bool subjectiveObjective)
+QString scoreSheetLayout(const QByteArray &paperCode, Arrangement arrangement, bool ranks,
+                         bool subjectiveObjective)
 {
     if (paperCode.isEmpty())
         return {};
-    const char code = arrangement == Arrangement::Portrait ? 'z' : arrangement == Arrangement::Landscape ? 'h' : 'd';
+    const char code = arrangement == Arrangement::Portrait    ? 'z'
+                      : arrangement == Arrangement::Landscape ? 'h'
+                                                              : 'd';
     QString name = subjectiveObjective ? QString() : QStringLiteral("y");
     name += QString::fromLatin1(paperCode) + QStringLiteral("dk") + QLatin1Char(code);
     if (!ranks)
@@ -181,12 +184,14 @@ QStringList scoreSheetColumns()
             QStringLiteral("班名次"), QStringLiteral("级名次")};
 }
 
-QList<sheet::Row> scoreSheetRows(const dbf::Table &table, const QList<int> &recnos, const SheetStatistics &stats)
+QList<sheet::Row> scoreSheetRows(const dbf::Table &table, const QList<int> &recnos,
+                                 const SheetStatistics &stats)
 {
     QList<sheet::Row> rows;
     rows.reserve(recnos.size() + 6);
     for (int recno : recnos) {
-        rows.append({sheet::Cell(trimmedText(table, recno, "kh")), sheet::Cell(trimmedText(table, recno, "xm")),
+        rows.append({sheet::Cell(trimmedText(table, recno, "kh")),
+                     sheet::Cell(trimmedText(table, recno, "xm")),
                      sheet::Cell(trimmedText(table, recno, "bjdm")), numberCell(table, recno, "km01_zcj"),
                      numberCell(table, recno, "km01_kgf"), numberCell(table, recno, "km01_zgf"),
                      numberCell(table, recno, "km01_bjmc"), numberCell(table, recno, "km01_njmc")});
@@ -204,8 +209,9 @@ QList<sheet::Row> scoreSheetRows(const dbf::Table &table, const QList<int> &recn
 }
 
 ScoreSheetPrint::ScoreSheetPrint(Prepared prepared, ui::Prompter &prompter, RunReport run)
-    : m_prepared(std::move(prepared)), m_prompter(prompter), m_run(run ? std::move(run) : RunReport(report::run)),
-      m_paper(m_prepared.programDir), m_lines(ScoreLines::fromValues(m_prepared.values))
+    : m_prepared(std::move(prepared)), m_prompter(prompter),
+      m_run(run ? std::move(run) : RunReport(report::run)), m_paper(m_prepared.programDir),
+      m_lines(ScoreLines::fromValues(m_prepared.values))
 {
     title = m_prepared.values.value(QStringLiteral("xxbj")).toString();
 }

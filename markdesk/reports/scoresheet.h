@@ -3,11 +3,10 @@
 // selection or class after class, and the spreadsheets of both.
 #pragma once
 
-#include "reports/paperchoice.h"
-#include "reports/prepared.h"
-
 #include "dbf/table.h"
 #include "report/report.h"
+#include "reports/paperchoice.h"
+#include "reports/prepared.h"
 #include "sheet/sheet.h"
 #include "textcodec/textcodec.h"
 
@@ -25,9 +24,9 @@ class Prompter;
 namespace reports {
 
 // How a dialog sends a layout out: report::run, or a recorder in tests.
-using RunReport = std::function<report::Result(const QString &layout, const report::RowSource &rows,
-                                               const report::Values &values, const report::Output &output,
-                                               int copies)>;
+using RunReport =
+    std::function<report::Result(const QString &layout, const report::RowSource &rows,
+                                 const report::Values &values, const report::Output &output, int copies)>;
 
 // Shows a failed report run to the person (16, "错误"); true when it succeeded.
 bool reportSucceeded(const report::Result &result, ui::Prompter &prompter);
@@ -78,7 +77,8 @@ SheetStatistics sheetStatistics(const dbf::Table &table, const QList<int> &recno
 // The spreadsheet of a score sheet: 考号, 姓名, 班级代码, 成绩, 客观分, 主观分, 班名次, 级名次,
 // one row per record in the order given, then the six statistics rows.
 QStringList scoreSheetColumns();
-QList<sheet::Row> scoreSheetRows(const dbf::Table &table, const QList<int> &recnos, const SheetStatistics &stats);
+QList<sheet::Row> scoreSheetRows(const dbf::Table &table, const QList<int> &recnos,
+                                 const SheetStatistics &stats);
 
 class ScoreSheetPrint {
 public:
@@ -91,6 +91,7 @@ public:
     int copies = 1;
     bool ranks = true;
     bool subjectiveObjective = false;
+    const Prepared &prepared() const { return m_prepared; }
     PaperChoice &paper() { return m_paper; }
     const PaperChoice &paper() const { return m_paper; }
     // Owner of the preview windows.

@@ -1,9 +1,8 @@
 // The Section Score Print dialog's rules.
 #include "reports/sectionscore.h"
 
-#include "reports/mainproc.h"
-
 #include "report/dbfrows.h"
+#include "reports/mainproc.h"
 #include "ui/prompter.h"
 
 #include <QDir>
@@ -62,8 +61,9 @@ QString sectionScoreLayout(const QByteArray &paperCode, bool statisticsOnly, boo
 {
     if (paperCode.isEmpty())
         return {};
-    return QString::fromLatin1(paperCode) +
-           (statisticsOnly ? QStringLiteral("bfftj") : ranks ? QStringLiteral("bffm") : QStringLiteral("bff"));
+    return QString::fromLatin1(paperCode) + (statisticsOnly ? QStringLiteral("bfftj")
+                                             : ranks        ? QStringLiteral("bffm")
+                                                            : QStringLiteral("bff"));
 }
 
 report::Values sectionHeadings(int sections, const QString &firstColumn)
@@ -148,7 +148,8 @@ bool buildClassComparison(const dbf::Table &source, int sections, const QString 
 {
     QList<dbf::Field> fields{dbf::Field::character("kh", 8), dbf::Field::numeric("zcj", 5, 1)};
     for (int k = 1; k <= kSlots; ++k)
-        fields.append(k <= sections ? dbf::Field::numeric(scoreField(k), 5, 1) : dbf::Field::character(scoreField(k), 5));
+        fields.append(k <= sections ? dbf::Field::numeric(scoreField(k), 5, 1)
+                                    : dbf::Field::character(scoreField(k), 5));
     auto out = dbf::Table::create(path, fields, error);
     if (!out)
         return false;
@@ -179,7 +180,8 @@ bool buildClassComparison(const dbf::Table &source, int sections, const QString 
 
 QStringList sectionSheetColumns(int sections)
 {
-    QStringList out{QStringLiteral("考号"), QStringLiteral("姓名"), QStringLiteral("班级代码"), QStringLiteral("客观分")};
+    QStringList out{QStringLiteral("考号"), QStringLiteral("姓名"), QStringLiteral("班级代码"),
+                    QStringLiteral("客观分")};
     for (int k = 1; k <= sections; ++k)
         out << QStringLiteral("大题%1").arg(k);
     return out;
@@ -204,8 +206,8 @@ QList<sheet::Row> sectionSheetRows(const dbf::Table &table, int sections)
 }
 
 SectionScorePrint::SectionScorePrint(Prepared prepared, ui::Prompter &prompter, RunReport run)
-    : m_prepared(std::move(prepared)), m_prompter(prompter), m_run(run ? std::move(run) : RunReport(report::run)),
-      m_paper(m_prepared.programDir)
+    : m_prepared(std::move(prepared)), m_prompter(prompter),
+      m_run(run ? std::move(run) : RunReport(report::run)), m_paper(m_prepared.programDir)
 {
     title = m_prepared.values.value(QStringLiteral("xxbk")).toString();
 }

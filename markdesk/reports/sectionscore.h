@@ -3,11 +3,10 @@
 // class comparison table, and the spreadsheet after each print.
 #pragma once
 
+#include "dbf/table.h"
 #include "reports/paperchoice.h"
 #include "reports/prepared.h"
 #include "reports/scoresheet.h"
-
-#include "dbf/table.h"
 #include "sheet/sheet.h"
 
 #include <QByteArray>
@@ -47,7 +46,8 @@ bool rankSectionsAgain(dbf::Table &table, int count, int sections, QString *erro
 // The comparison table at path: kh C(8) the class code, zcj N(5,1), bf1..bfK N(5,1), bf(K+1)..bf10
 // empty C(5). One record per distinct non-empty class code of source with the class's averages
 // (blank scores count as 0), then one without a code over every record that has one.
-bool buildClassComparison(const dbf::Table &source, int sections, const QString &path, QString *error = nullptr);
+bool buildClassComparison(const dbf::Table &source, int sections, const QString &path,
+                          QString *error = nullptr);
 
 // The spreadsheet after a section print: 考号, 姓名, 班级代码, 客观分, 大题1 .. 大题K.
 QStringList sectionSheetColumns(int sections);
@@ -64,6 +64,7 @@ public:
     bool statisticsOnly = false; // "只打印统计结果"
     bool ranks = false;          // "打印名次"
     bool rankAgain = false;      // "重新排名"
+    const Prepared &prepared() const { return m_prepared; }
     PaperChoice &paper() { return m_paper; }
     const PaperChoice &paper() const { return m_paper; }
     void setPreviewParent(QWidget *parent) { m_parent = parent; }
@@ -76,11 +77,11 @@ public:
     QString statisticsTablePath() const;
     QString comparisonTablePath() const;
 
-    bool confirm();          // "确定": preview, then its spreadsheet
-    bool compareClasses();   // "班级各部分平均分对比"
-    bool previewByClass();   // "按班级预览打印"
-    bool printByClass();     // "按班级直接打印"
-    void cancel();           // "取消": keeps the paper in mrz.dtz
+    bool confirm();        // "确定": preview, then its spreadsheet
+    bool compareClasses(); // "班级各部分平均分对比"
+    bool previewByClass(); // "按班级预览打印"
+    bool printByClass();   // "按班级直接打印"
+    void cancel();         // "取消": keeps the paper in mrz.dtz
 
 private:
     enum class ByClass { Preview, Print };

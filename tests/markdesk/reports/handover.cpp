@@ -11,7 +11,6 @@
 
 namespace handover {
 
-
 namespace {
 
 bool fail(QString *error, const QString &why)
@@ -86,8 +85,8 @@ bool make(const QString &dir, Demo *demo, QString *error, const Options &options
     demo->absent = int(absent.size());
 
     const auto line = [&](int percent) { return demo->subject.fullScore * percent / 100.0; };
-    report::Values lines{{"yxf", line(80)}, {"jgf", line(60)}, {"dff", line(30)}, {"px", options.px},
-                         {"wz", "data/"}};
+    report::Values lines{
+        {"yxf", line(80)}, {"jgf", line(60)}, {"dff", line(30)}, {"px", options.px}, {"wz", "data/"}};
     QVariantList bbsz;
     for (const QByteArray &c : classes)
         bbsz.append(textcodec::fromGbk(c));
@@ -97,15 +96,16 @@ bool make(const QString &dir, Demo *demo, QString *error, const Options &options
     auto t1 = dbf::Table::create(t1Path,
                                  {dbf::Field::character("kh", 20), dbf::Field::character("xm", 10),
                                   dbf::Field::character("bjdm", 20), dbf::Field::numeric("km01_zgf", 6, 1),
-                                  dbf::Field::numeric("km01_kgf", 6, 1), dbf::Field::numeric("km01_zcj", 6, 1),
-                                  dbf::Field::numeric("km01_bjmc", 5), dbf::Field::numeric("km01_njmc", 5),
-                                  dbf::Field::character("pxx", 50)},
+                                  dbf::Field::numeric("km01_kgf", 6, 1),
+                                  dbf::Field::numeric("km01_zcj", 6, 1), dbf::Field::numeric("km01_bjmc", 5),
+                                  dbf::Field::numeric("km01_njmc", 5), dbf::Field::character("pxx", 50)},
                                  &why);
     if (!t1)
         return fail(error, why);
     for (const testsupport::DemoPupil &p : absent) {
         const int o = t1->append();
-        if (!o || !t1->setText(o, "kh", p.kh) || !t1->setText(o, "xm", p.xm) || !t1->setText(o, "bjdm", p.bjdm))
+        if (!o || !t1->setText(o, "kh", p.kh) || !t1->setText(o, "xm", p.xm) ||
+            !t1->setText(o, "bjdm", p.bjdm))
             return fail(error, t1->errorString());
     }
     for (int r : selection) {
@@ -113,16 +113,20 @@ bool make(const QString &dir, Demo *demo, QString *error, const Options &options
         bool ok = o > 0;
         for (const auto &[from, to] : {std::pair{"kh", "kh"}, {"xm", "xm"}, {"bjdm", "bjdm"}, {"pxx", "pxx"}})
             ok = ok && t1->setText(o, to, dkcj->text(r, from));
-        for (const auto &[from, to] : {std::pair{"zgf", "km01_zgf"}, {"kgf", "km01_kgf"}, {"zcj", "km01_zcj"},
-                                       {"bjmc", "km01_bjmc"}, {"njmc", "km01_njmc"}})
+        for (const auto &[from, to] : {std::pair{"zgf", "km01_zgf"},
+                                       {"kgf", "km01_kgf"},
+                                       {"zcj", "km01_zcj"},
+                                       {"bjmc", "km01_bjmc"},
+                                       {"njmc", "km01_njmc"}})
             ok = ok && t1->setNumber(o, to, dkcj->numberOr0(r, from));
         if (!ok)
             return fail(error, t1->errorString());
     }
     demo->scoreSheet = {t1Path, lines, dir};
-    demo->scoreSheet.values.insert("xxbj", options.onlyClass.isEmpty()
-                                               ? QStringLiteral("成绩单")
-                                               : textcodec::fromGbk(options.onlyClass) + QStringLiteral("班成绩单"));
+    demo->scoreSheet.values.insert("xxbj",
+                                   options.onlyClass.isEmpty()
+                                       ? QStringLiteral("成绩单")
+                                       : textcodec::fromGbk(options.onlyClass) + QStringLiteral("班成绩单"));
     demo->scoreSheet.values.insert("bbsz", bbsz);
 
     // zcjtmp: all fields of dkcj, absent candidates first, then the three statistics records.
@@ -154,9 +158,10 @@ bool make(const QString &dir, Demo *demo, QString *error, const Options &options
         }
     }
     demo->sectionScores = {tPath, lines, dir};
-    demo->sectionScores.values.insert(
-        "xxbk", options.onlyClass.isEmpty() ? QStringLiteral("部分成绩单")
-                                            : textcodec::fromGbk(options.onlyClass) + QStringLiteral("班部分成绩单"));
+    demo->sectionScores.values.insert("xxbk", options.onlyClass.isEmpty()
+                                                  ? QStringLiteral("部分成绩单")
+                                                  : textcodec::fromGbk(options.onlyClass) +
+                                                        QStringLiteral("班部分成绩单"));
     return true;
 }
 

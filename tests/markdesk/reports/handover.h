@@ -13,9 +13,9 @@
 namespace handover {
 
 struct Options {
-    int px = 1;              // 1 by exam number, 2 by class rank, 3 by year rank
-    bool absent = false;     // "打印缺考生": the pupils without a card are listed
-    QByteArray onlyClass;    // "按班级打印" with this class
+    int px = 1;           // 1 by exam number, 2 by class rank, 3 by year rank
+    bool absent = false;  // "打印缺考生": the pupils without a card are listed
+    QByteArray onlyClass; // "按班级打印" with this class
 };
 
 // Sorted by px, with the pupils without a card listed.

@@ -29,8 +29,9 @@ struct Run {
 
 inline const QStringList &fields()
 {
-    static const QStringList f{"kh", "xm", "bjdm", "km01_zgf", "km01_kgf", "km01_zcj", "km01_bjmc", "km01_njmc",
-                               "zcj", "kgf", "bjmc", "njmc", "bf1", "bf2", "bf3", "bf4", "mc1", "mc2", "mc3"};
+    static const QStringList f{"kh",        "xm",  "bjdm", "km01_zgf", "km01_kgf", "km01_zcj", "km01_bjmc",
+                               "km01_njmc", "zcj", "kgf",  "bjmc",     "njmc",     "bf1",      "bf2",
+                               "bf3",       "bf4", "mc1",  "mc2",      "mc3"};
     return f;
 }
 

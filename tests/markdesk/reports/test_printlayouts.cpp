@@ -1,14 +1,12 @@
 // Every score-sheet and section-score layout rendered from the demo subject to PDF: pdftotext
 // finds each candidate's row with the numbers of the table, the statistics, and only the
 // columns the layout's name promises, on the paper and in the orientation it names.
-#include "handover.h"
-
 #include "../../lib/report/report_test_util.h"
+#include "dbf/table.h"
+#include "handover.h"
+#include "report/dbfrows.h"
 #include "reports/scoresheet.h"
 #include "reports/sectionscore.h"
-
-#include "dbf/table.h"
-#include "report/dbfrows.h"
 #include "tempdir.h"
 
 #include <QRegularExpression>
@@ -21,7 +19,8 @@ struct Paper {
     double width, height; // mm, portrait
 };
 
-const Paper kPapers[] = {{"b5", 182, 257}, {"a4", 210, 297}, {"a3", 297, 420}, {"b4", 257, 364}, {"lx", 241, 279}};
+const Paper kPapers[] = {
+    {"b5", 182, 257}, {"a4", 210, 297}, {"a3", 297, 420}, {"b4", 257, 364}, {"lx", 241, 279}};
 
 // The words of each line of pdftotext -layout, over all pages.
 QList<QStringList> lines(const QString &text)
@@ -50,7 +49,8 @@ protected:
         s_dir = new testsupport::ScratchDir;
         s_demo = new handover::Demo;
         QString error;
-        ASSERT_TRUE(handover::make(s_dir->path(), s_demo, &error, handover::withAbsent(1))) << error.toStdString();
+        ASSERT_TRUE(handover::make(s_dir->path(), s_demo, &error, handover::withAbsent(1)))
+            << error.toStdString();
         report::setLayoutDir(s_dir->file("report"));
     }
     static void TearDownTestSuite()
@@ -86,10 +86,12 @@ TEST_P(Layouts, ScoreSheetsShowEveryCandidateWithTheColumnsTheirNamesPromise)
     const reports::SheetStatistics stats = reports::sheetStatistics(*t, all, lines0);
     report::Values values = stats.values(lines0, s_demo->scoreSheet.values);
     const report::DbfRows rows(*t);
-    const auto field = [&](int r, const char *f) { return textcodec::fromGbk(textcodec::trimmed(t->text(r, f))); };
+    const auto field = [&](int r, const char *f) {
+        return textcodec::fromGbk(textcodec::trimmed(t->text(r, f)));
+    };
 
-    for (const auto arrangement :
-         {reports::Arrangement::Portrait, reports::Arrangement::Landscape, reports::Arrangement::SingleColumn}) {
+    for (const auto arrangement : {reports::Arrangement::Portrait, reports::Arrangement::Landscape,
+                                   reports::Arrangement::SingleColumn}) {
         for (const bool so : {true, false}) {
             for (const bool ranks : {true, false}) {
                 const QString name = reports::scoreSheetLayout(paper.code, arrangement, ranks, so);
@@ -129,8 +131,8 @@ TEST_P(Layouts, ScoreSheetsShowEveryCandidateWithTheColumnsTheirNamesPromise)
                     const QStringList got = after(words, field(r, "kh"), int(expected.size()));
                     if (got != expected) {
                         ++wrong;
-                        ADD_FAILURE() << name.toStdString() << ": " << field(r, "kh").toStdString() << " shows "
-                                      << got.join(' ').toStdString() << " instead of "
+                        ADD_FAILURE() << name.toStdString() << ": " << field(r, "kh").toStdString()
+                                      << " shows " << got.join(' ').toStdString() << " instead of "
                                       << expected.join(' ').toStdString();
                     }
                 }
@@ -155,7 +157,8 @@ TEST_P(Layouts, SectionScoresShowEveryCandidateAndTheStatistics)
         values.insert(reports::sectionHeadings(sections));
         values.insert("xxbj", name);
         const QString pdf = s_dir->file(name + ".pdf");
-        const report::Result result = report::run(name, report::DbfRows(*t), values, report::Output::pdf(pdf));
+        const report::Result result =
+            report::run(name, report::DbfRows(*t), values, report::Output::pdf(pdf));
         ASSERT_TRUE(result.ok) << name.toStdString() << ": " << result.error.toStdString();
         const QString text = reporttest::pdfText(pdf, {"-layout"});
         const QList<QStringList> words = lines(text);
@@ -183,7 +186,8 @@ TEST_P(Layouts, SectionScoresShowEveryCandidateAndTheStatistics)
             if (got != expected) {
                 ++wrong;
                 ADD_FAILURE() << name.toStdString() << ": " << field(r, "kh").toStdString() << " shows "
-                              << got.join(' ').toStdString() << " instead of " << expected.join(' ').toStdString();
+                              << got.join(' ').toStdString() << " instead of "
+                              << expected.join(' ').toStdString();
             }
         }
     }
@@ -211,4 +215,6 @@ TEST_P(Layouts, SectionScoresShowEveryCandidateAndTheStatistics)
 }
 
 INSTANTIATE_TEST_SUITE_P(Papers, Layouts, ::testing::ValuesIn(kPapers),
-                         [](const ::testing::TestParamInfo<Paper> &info) { return std::string(info.param.code); });
+                         [](const ::testing::TestParamInfo<Paper> &info) {
+                             return std::string(info.param.code);
+                         });

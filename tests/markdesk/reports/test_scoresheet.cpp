@@ -1,16 +1,14 @@
 // The Score Sheet Print Settings dialog's rules over the demo subject: the layout of every option
 // combination, the statistics of a printed set, class after class with copies, and the spreadsheets
 // as xlrd reads them.
+#include "../../lib/sheet/oracle.h"
+#include "data/tables.h"
+#include "dbf/table.h"
 #include "handover.h"
 #include "recorder.h"
-
-#include "../../lib/sheet/oracle.h"
 #include "reports/mainproc.h"
 #include "reports/scoresheet.h"
 #include "reports/sectionscore.h"
-
-#include "data/tables.h"
-#include "dbf/table.h"
 #include "tempdir.h"
 #include "ui/scriptedprompter.h"
 
@@ -55,14 +53,19 @@ QList<int> allRecords(const dbf::Table &t)
 TEST(ScoreSheetLayouts, NameFollowsPaperArrangementAndOptions)
 {
     const LayoutCase cases[] = {
-        {4, Arrangement::SingleColumn, false, false, "yb4dkdd"}, {4, Arrangement::SingleColumn, true, true, "b4dkd"},
-        {5, Arrangement::Landscape, false, false, "ylxdkhd"},    {2, Arrangement::Portrait, true, true, "a4dkz"},
-        {2, Arrangement::Portrait, true, false, "ya4dkz"},       {2, Arrangement::Portrait, false, true, "a4dkzd"},
-        {1, Arrangement::Landscape, true, true, "b5dkh"},        {3, Arrangement::SingleColumn, false, true, "a3dkdd"},
+        {4, Arrangement::SingleColumn, false, false, "yb4dkdd"},
+        {4, Arrangement::SingleColumn, true, true, "b4dkd"},
+        {5, Arrangement::Landscape, false, false, "ylxdkhd"},
+        {2, Arrangement::Portrait, true, true, "a4dkz"},
+        {2, Arrangement::Portrait, true, false, "ya4dkz"},
+        {2, Arrangement::Portrait, false, true, "a4dkzd"},
+        {1, Arrangement::Landscape, true, true, "b5dkh"},
+        {3, Arrangement::SingleColumn, false, true, "a3dkdd"},
     };
     for (const LayoutCase &c : cases) {
         const QByteArray codes[] = {"", "b5", "a4", "a3", "b4", "lx"};
-        EXPECT_EQ(reports::scoreSheetLayout(codes[c.paper], c.arrangement, c.ranks, c.subjectiveObjective), c.name);
+        EXPECT_EQ(reports::scoreSheetLayout(codes[c.paper], c.arrangement, c.ranks, c.subjectiveObjective),
+                  c.name);
     }
     EXPECT_TRUE(reports::scoreSheetLayout({}, Arrangement::Portrait, true, true).isEmpty());
 
@@ -70,7 +73,9 @@ TEST(ScoreSheetLayouts, NameFollowsPaperArrangementAndOptions)
         const char *paper;
         bool statisticsOnly, ranks;
         const char *name;
-    } sections[] = {{"a4", false, true, "a4bffm"}, {"a4", false, false, "a4bff"}, {"lx", true, true, "lxbfftj"},
+    } sections[] = {{"a4", false, true, "a4bffm"},
+                    {"a4", false, false, "a4bff"},
+                    {"lx", true, true, "lxbfftj"},
                     {"b5", true, false, "b5bfftj"}};
     for (const SectionCase &c : sections)
         EXPECT_EQ(reports::sectionScoreLayout(c.paper, c.statisticsOnly, c.ranks), c.name);
@@ -89,9 +94,9 @@ TEST(ScoreSheetPrint, EveryPrintAndExportRefusesWithoutPaper)
     sheet.paper().setPosition(0);
     sections.paper().setPosition(0);
     const std::function<bool()> actions[] = {
-        [&] { return sheet.confirm(); },          [&] { return sheet.previewByClass(); },
-        [&] { return sheet.printByClass(); },     [&] { return sheet.exportSheet(); },
-        [&] { return sheet.exportByClass(); },    [&] { return sections.confirm(); },
+        [&] { return sheet.confirm(); },           [&] { return sheet.previewByClass(); },
+        [&] { return sheet.printByClass(); },      [&] { return sheet.exportSheet(); },
+        [&] { return sheet.exportByClass(); },     [&] { return sections.confirm(); },
         [&] { return sections.compareClasses(); }, [&] { return sections.previewByClass(); },
         [&] { return sections.printByClass(); },
     };
@@ -227,10 +232,11 @@ TEST(ScoreSheetPrint, TwoCopiesOfAClassByClassPreviewShowEachClassTwiceInARow)
     const QList<QByteArray> classes = testsupport::demoClasses(demo.subject);
     ASSERT_EQ(files.size(), 2 * classes.size());
     for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString text = QString::fromUtf8(
-            testsupport::runProgram("pdftotext", {QDir(out).filePath(files[i]), "-"}));
+        const QString text =
+            QString::fromUtf8(testsupport::runProgram("pdftotext", {QDir(out).filePath(files[i]), "-"}));
         const QString code = QString::fromLatin1(classes[i / 2]);
-        EXPECT_TRUE(text.contains(QStringLiteral("成绩单") + code + QStringLiteral("班"))) << files[i].toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("成绩单") + code + QStringLiteral("班")))
+            << files[i].toStdString();
     }
 }
 
@@ -250,8 +256,9 @@ TEST(ScoreSheetPrint, SpreadsheetsHoldTheColumnsAndSixStatisticsRows)
     prompter.expectSaveFile("EXCEL", "期中成绩", "XLS", dir.file("all.xls"));
     ASSERT_TRUE(sheet.exportSheet());
     for (const QByteArray &c : classes) {
-        prompter.expectSaveFile("EXCEL", QStringLiteral("期中成绩") + QString::fromLatin1(c) + QStringLiteral("班"),
-                                "XLS", c == "2" ? QString() : dir.file("class" + QString::fromLatin1(c) + ".xls"));
+        prompter.expectSaveFile(
+            "EXCEL", QStringLiteral("期中成绩") + QString::fromLatin1(c) + QStringLiteral("班"), "XLS",
+            c == "2" ? QString() : dir.file("class" + QString::fromLatin1(c) + ".xls"));
     }
     EXPECT_FALSE(sheet.exportByClass()); // class 2's dialog was cancelled
     EXPECT_FALSE(QFile::exists(dir.file("class2.xls")));
@@ -283,8 +290,9 @@ TEST(ScoreSheetPrint, SpreadsheetsHoldTheColumnsAndSixStatisticsRows)
         }
         const reports::SheetStatistics s =
             reports::sheetStatistics(*t, recnos, reports::ScoreLines::fromValues(demo.scoreSheet.values));
-        const std::pair<const char *, Fixed> stats[] = {{"最高分", s.zgf}, {"最低分", s.zdf}, {"平均分", s.pjf},
-                                                       {"及格率", s.jgl}, {"优秀率", s.yxl}, {"低分率", s.dfl}};
+        const std::pair<const char *, Fixed> stats[] = {{"最高分", s.zgf}, {"最低分", s.zdf},
+                                                        {"平均分", s.pjf}, {"及格率", s.jgl},
+                                                        {"优秀率", s.yxl}, {"低分率", s.dfl}};
         for (int i = 0; i < 6; ++i) {
             const QJsonArray row = rows.at(recnos.size() + 1 + i).toArray();
             EXPECT_EQ(row.at(1).toString(), QString::fromUtf8(stats[i].first));

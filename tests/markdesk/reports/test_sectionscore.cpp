@@ -1,13 +1,11 @@
 // The Section Score Print dialog's rules over the demo subject: statistics only, ranking again
 // (over the selection and within each class), the class comparison and the spreadsheets.
+#include "../../lib/sheet/oracle.h"
+#include "dbf/table.h"
 #include "handover.h"
 #include "recorder.h"
-
-#include "../../lib/sheet/oracle.h"
 #include "reports/mainproc.h"
 #include "reports/sectionscore.h"
-
-#include "dbf/table.h"
 #include "tempdir.h"
 #include "ui/scriptedprompter.h"
 
@@ -103,7 +101,8 @@ TEST(SectionScorePrint, RankingAgainRanksTheSelectionAndByClassWithinTheClass)
         for (qsizetype i = 0; i < classes.size(); ++i) {
             const recorder::Run &run = rec.runs[i];
             EXPECT_EQ(run.target, direct ? report::Target::Print : report::Target::Preview);
-            EXPECT_EQ(run.value("xxbj"), QStringLiteral("期中") + QString::fromLatin1(classes[i]) + QStringLiteral("班"));
+            EXPECT_EQ(run.value("xxbj"),
+                      QStringLiteral("期中") + QString::fromLatin1(classes[i]) + QStringLiteral("班"));
             const qsizetype n = run.rows.size() - 3;
             EXPECT_EQ(run.column("kh").mid(n), kStatistics);
             for (int s = 1; s <= k; ++s) {
