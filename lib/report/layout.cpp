@@ -151,7 +151,71 @@ bool parseBlocks(const QJsonValue &v, const FontStyle &textFont, const FontStyle
     return true;
 }
 
+// A value as text: strings as they stand, numbers without a trailing ".0".
+QString scalarText(const QJsonValue &v)
+{
+    return v.isDouble() ? QString::number(v.toDouble(), 'g', 15) : v.toString();
+}
+
+// "10000", ["最高分", "平均分"], or {"field", "equals", "atLeast", "atMost", "blank"}.
+bool parseCondition(const QJsonValue &v, Condition *c, QString *error)
+{
+    *c = Condition();
+    if (v.isUndefined() || v.isNull())
+        return true;
+    QJsonValue equals = v;
+    if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            static const QStringList keys = {"field", "equals", "atLeast", "atMost", "blank"};
+            if (!keys.contains(it.key())) {
+                *error = QStringLiteral("条件中的 \"%1\" 无效（field、equals、atLeast、atMost、blank）").arg(it.key());
+                return false;
+            }
+        }
+        c->field = o.value("field").toString();
+        if (o.contains("atLeast"))
+            c->atLeast = o.value("atLeast").toDouble();
+        if (o.contains("atMost"))
+            c->atMost = o.value("atMost").toDouble();
+        c->blank = o.value("blank").toBool();
+        equals = o.value("equals");
+    }
+    if (equals.isArray()) {
+        for (const QJsonValue &e : equals.toArray())
+            c->equals << scalarText(e).trimmed();
+    } else if (equals.isString() || equals.isDouble()) {
+        c->equals << scalarText(equals).trimmed();
+    } else if (!equals.isUndefined()) {
+        *error = QStringLiteral("条件应为文字、文字列表或对象");
+        return false;
+    }
+    if (!c->isSet()) {
+        *error = QStringLiteral("条件没有给出 equals、atLeast、atMost 或 blank");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool Condition::matches(const QString &value) const
+{
+    const QString v = value.trimmed();
+    if (blank && v.isEmpty())
+        return true;
+    bool numeric = false;
+    const double number = v.toDouble(&numeric);
+    for (const QString &e : equals) {
+        bool en = false;
+        const double expected = e.toDouble(&en);
+        if (numeric && en ? number == expected : v == e)
+            return true;
+    }
+    if (numeric && (atLeast || atMost))
+        return (!atLeast || number >= *atLeast) && (!atMost || number <= *atMost);
+    return false;
+}
 
 QPageSize paperSize(const QString &code)
 {
@@ -272,6 +336,14 @@ bool loadLayout(const QString &path, Layout *layout, QString *error)
         }
         c.mono = co.value("mono").toBool();
         c.hideWhenEmpty = co.value("hideWhenEmpty").toBool();
+        c.wrapEvery = co.value("wrapEvery").toInt(0);
+        if (c.wrapEvery < 0 || (c.wrapEvery > 0 && !c.mono))
+            return fail(QStringLiteral("wrapEvery 只用于 mono 列，须为正整数"));
+        if (!parseCondition(co.value("blankWhen"), &c.blankWhen, &err))
+            return fail(QStringLiteral("blankWhen：%1").arg(err));
+        c.bold = co.value("bold").toBool();
+        c.key = co.value("key").toBool();
+        c.spanHeading = co.value("spanHeading").toString();
         const QString ov = co.value("overflow").toString("cut").toLower();
         if (ov == "wrap")
             c.overflow = Overflow::Wrap;
@@ -300,7 +372,47 @@ bool loadLayout(const QString &path, Layout *layout, QString *error)
     const QJsonValue g = o.value("pageBreakOn");
     if (!g.isUndefined() && !g.isString())
         return fail(QStringLiteral("pageBreakOn 应为字段名"));
-    l.groupField = g.toString();
+    l.group.font = l.font;
+    l.group.font.bold = true;
+    if (!g.toString().isEmpty()) {
+        l.group.field = g.toString();
+        l.group.newPage = true;
+    }
+    const QJsonValue gv = o.value("group");
+    if (!gv.isUndefined()) {
+        const QJsonObject go = gv.toObject();
+        const QString on = go.value("on").toString();
+        if (!gv.isObject() || on.isEmpty())
+            return fail(QStringLiteral("group 应为对象，on 为字段名"));
+        if (!l.group.field.isEmpty() && l.group.field.compare(on, Qt::CaseInsensitive) != 0)
+            return fail(QStringLiteral("pageBreakOn 与 group 的字段不同"));
+        l.group.field = on;
+        l.group.header = go.value("header").toString();
+        l.group.repeatHeadings = go.value("repeatHeadings").toBool();
+        l.group.newPage = go.value("newPage").toBool(l.group.newPage);
+        parseFont(go.value("font"), &l.group.font);
+        if (go.contains("size"))
+            l.group.font.size = std::clamp(go.value("size").toDouble(l.group.font.size), 1.0, 200.0);
+        if (go.contains("bold"))
+            l.group.font.bold = go.value("bold").toBool();
+        if (!parseAlign(go.value("align"), &l.group.align, &err))
+            return fail(err);
+        const QString numbers = go.value("pageNumbers").toString("document");
+        if (numbers != "document" && numbers != "group")
+            return fail(QStringLiteral("pageNumbers \"%1\" 无效（document、group）").arg(numbers));
+        l.group.pagesPerGroup = numbers == "group";
+        if (l.group.pagesPerGroup && !l.group.newPage)
+            return fail(QStringLiteral("按组编页码须每组另起一页（newPage）"));
+    }
+    if (o.contains("boldWhen")) {
+        if (!parseCondition(o.value("boldWhen"), &l.boldWhen, &err))
+            return fail(QStringLiteral("boldWhen：%1").arg(err));
+        if (l.boldWhen.field.isEmpty())
+            return fail(QStringLiteral("boldWhen 须给出 field"));
+    }
+    const QJsonObject wide = o.value("widest").toObject();
+    for (auto it = wide.begin(); it != wide.end(); ++it)
+        l.widest.insert(it.key().toLower(), scalarText(it.value()));
     l.minFontSize = std::clamp(o.value("minFontSize").toDouble(l.minFontSize), 1.0, 72.0);
     l.cellPadding = std::clamp(o.value("cellPadding").toDouble(l.cellPadding), 0.0, 20.0);
 

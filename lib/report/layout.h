@@ -6,7 +6,10 @@
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QMap>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace report {
 
@@ -19,6 +22,17 @@ struct FontStyle {
     QString family;
     double size = 10; // points
     bool bold = false;
+};
+
+// A test on a value: one of some texts (numbers compared as numbers), at least / at most a
+// number, or blank. The value is a field of the row when field is set, else the cell's own.
+struct Condition {
+    QString field;
+    QStringList equals;
+    std::optional<double> atLeast, atMost;
+    bool blank = false;
+    bool isSet() const { return !equals.isEmpty() || atLeast || atMost || blank; }
+    bool matches(const QString &value) const;
 };
 
 struct Column {
@@ -36,7 +50,23 @@ struct Column {
     // or as the layout says ("whole"). A cell that reads as a number is never cut in any column.
     bool whole = false;
     bool mono = false;          // character grid in the mono font: fixed-width lines (memo lists) line up
-    bool hideWhenEmpty = false; // left out when its heading and every cell are blank
+    bool hideWhenEmpty = false; // left out when every cell is blank
+    int wrapEvery = 0;          // mono: a new line every N grid cells, the font shrunk to hold N
+    Condition blankWhen;        // the cell prints blank where this holds (rank 10000 of statistics rows)
+    bool bold = false;
+    bool key = false;    // repeated on the continued part of a row that runs over a page break
+    QString spanHeading; // consecutive columns with the same text share a heading above theirs
+};
+
+// Rows grouped by a field: a band where its value changes, or a new page, or both.
+struct Group {
+    QString field;
+    QString header;              // band text; {=field} reads the group's first row
+    FontStyle font;              // of the band
+    Align align = Align::Left;
+    bool repeatHeadings = false; // the column headings again under the band
+    bool newPage = false;        // each group starts a page of its own, with the title
+    bool pagesPerGroup = false;  // {page} and {pages} count within the group
 };
 
 // One item of a text band: a line template ("人数 {rs}") or a monospaced block of a named value.
@@ -69,11 +99,13 @@ struct Layout {
     double newspaperGap = 6;
     bool gridLines = true;
     double cellPadding = 0.8; // mm around cell text
-    QString groupField;       // a new page (with the title) where this field's value changes
+    Group group;
+    Condition boldWhen; // rows printed bold (statistics rows); its field is required
     QList<Block> summary;     // after the last row
     QString footer;           // on every page; {page} and {pages}
     Align footerAlign = Align::Center;
     double minFontSize = 4; // points: a value that fits only below this refuses the print
+    QMap<QString, QString> widest; // lower-case field or value -> widest real value (layout test only)
 };
 
 // The page size of a paper code, or an invalid size for an unknown code.

@@ -341,7 +341,9 @@ void paintMonoLine(QPainter *p, const QString &line, const QFont &f, const QFont
 }
 
 struct Piece {
-    int item = 0;  // row, or summary block
+    enum Kind { Row, Heading, Band };
+    Kind kind = Row;
+    int item = 0;  // row (for a band, the group's first row), or summary block
     int first = 0; // first line of it on this page
     int count = 0;
     double y = 0;
@@ -351,22 +353,39 @@ struct Piece {
 struct Cell {
     QStringList lines;
     double size = 0; // points; 0 is the row font
+    bool bold = false;
 };
 
 struct Page {
     bool title = false;
     int firstRow = -1;        // for {=field} in the title, header and footer
-    QList<QList<Piece>> sets; // rows per newspaper set
+    int group = 0;            // the group of its rows, for page numbers counted per group
+    QList<QList<Piece>> sets; // headings, group bands and rows per newspaper set
     QList<Piece> summary;
+};
+
+// Columns that share a heading above their own: consecutive columns with one spanHeading.
+struct Span {
+    int first = 0, last = 0;
+    QStringList lines;
+    bool full = false; // no column of it has a heading of its own: the span takes the full height
+};
+
+// The mono grid of one column: the layout's mono font, or a smaller one for wrapEvery.
+struct MonoGrid {
+    QFont font;
+    QFontMetricsF fm;
+    double cw;
 };
 
 class Document {
 public:
     Document(const Layout &l, const RowSource &t, const Values &v, QPaintDevice *d)
-        : m_l(l), m_t(t), m_v(v), m_dev(d), m_font(makeFont(l.font)), m_headFont(makeFont(l.headingFont)),
-          m_titleFont(makeFont(l.titleFont)), m_fm(m_font, d), m_headFm(m_headFont, d),
-          m_titleFm(m_titleFont, d), m_monoFont(makeFont(l.monoFont)), m_monoFm(m_monoFont, d),
-          m_bandFont(m_font), m_bandFm(m_fm)
+        : m_l(l), m_t(t), m_v(v), m_dev(d), m_font(makeFont(l.font)), m_boldFont(boldOf(m_font)),
+          m_headFont(makeFont(l.headingFont)), m_titleFont(makeFont(l.titleFont)), m_fm(m_font, d),
+          m_boldFm(m_boldFont, d), m_headFm(m_headFont, d), m_titleFm(m_titleFont, d),
+          m_monoFont(makeFont(l.monoFont)), m_monoFm(m_monoFont, d), m_bandFont(m_font), m_bandFm(m_fm),
+          m_groupFont(makeFont(l.group.font)), m_groupFm(m_groupFont, d)
     {
         m_px = d->logicalDpiY() / 25.4;
         m_pageW = d->width();
@@ -376,10 +395,8 @@ public:
         m_right = m_pageW - mm(l.margins.right());
         m_bottom = m_pageH - mm(l.margins.bottom());
         m_pad = mm(l.cellPadding);
-        m_lh = m_fm.lineSpacing();
         m_cw = m_monoFm.horizontalAdvance(QLatin1Char('0'));
-        if (std::any_of(l.columns.begin(), l.columns.end(), [](const Column &c) { return c.mono; }))
-            m_lh = std::max(m_lh, m_monoFm.lineSpacing()); // one line height for the whole row
+        setLineHeight();
     }
 
     bool build(QString *error);
@@ -387,8 +404,16 @@ public:
     int pageCount() const { return int(m_pages.size()); }
 
 private:
+    static QFont boldOf(QFont f)
+    {
+        f.setBold(true);
+        return f;
+    }
     double mm(double v) const { return v * m_px; }
+    void setLineHeight();
     double rowHeight(int lines) const { return lines * m_lh + 2 * m_pad; }
+    double bandHeight(int row) const { return m_bandLines.value(row).size() * m_groupFm.lineSpacing() + 2 * m_pad; }
+    double pieceBottom(const Piece &pc) const;
     double bodyTop(bool title) const;
     double footerHeight() const { return m_l.footer.isEmpty() ? 0 : m_bandFm.lineSpacing() * 1.5; }
     double bodyBottom() const { return m_bottom - footerHeight(); }
@@ -399,41 +424,77 @@ private:
     }
     QString cellText(int column, int row) const;
     void scaleTableFonts(double factor);
+    bool layOutHeadings();
     bool fitCell(int column, int row, Cell *cell, QString *error) const;
-    double shrunkSize(const QStringList &lines, double width) const;
-    const QFont &sizedFont(double size) const;
+    double shrunkSize(const QStringList &lines, double width, bool bold) const;
+    const QFont &sizedFont(double size, bool bold) const;
+    QString columnName(int column) const;
     QStringList blockLines(const Block &b, int page = 0, int pages = 0, int row = -1) const;
     double blockLineHeight(const Block &b) const;
     QFont blockFont(const Block &b) const;
     void paintText(QPainter *p, const QString &text, const QFont &f, const QFontMetricsF &fm, double x,
                    double w, double y, Align a) const;
+    void paintHeadingBox(QPainter *p, const QRectF &r, const QStringList &lines) const;
+    void paintHeadings(QPainter *p, double x0, double y) const;
+    void paintRow(QPainter *p, const Piece &pc, double x0) const;
     void paintMono(QPainter *p, const Block &b, const QStringList &lines, double y) const;
+    int pageNumber(int page) const { return m_pageNo[page]; }
+    int pageTotal(int page) const { return m_pageTotal[page]; }
 
     const Layout &m_l;
     const RowSource &m_t;
     const Values &m_v;
     QPaintDevice *m_dev;
-    QFont m_font, m_headFont, m_titleFont;
-    QFontMetricsF m_fm, m_headFm, m_titleFm;
+    QFont m_font, m_boldFont, m_headFont, m_titleFont;
+    QFontMetricsF m_fm, m_boldFm, m_headFm, m_titleFm;
     QFont m_monoFont;
     QFontMetricsF m_monoFm;
     QFont m_bandFont; // the layout's row font, for the footer when the table itself shrinks
     QFontMetricsF m_bandFm;
-    mutable QHash<int, QFont> m_sizedFonts; // by size in hundredths of a point
+    QFont m_groupFont; // of the group bands
+    QFontMetricsF m_groupFm;
+    mutable QHash<int, QFont> m_sizedFonts; // by size in hundredths of a point, negative for bold
     double m_cw = 1; // one column of the mono grid
     double m_px = 1, m_pageW = 0, m_pageH = 0, m_left = 0, m_top = 0, m_right = 0, m_bottom = 0, m_pad = 0,
            m_lh = 0;
     QList<double> m_colW;
     QList<Column> m_cols; // the layout's columns less those left out as empty
     QList<int> m_colIndex;
+    QList<int> m_blankIndex; // the field blankWhen tests, -1 for the cell itself
+    std::vector<MonoGrid> m_grids;
     double m_setW = 0, m_gap = 0, m_tableLeft = 0;
-    double m_headH = 0;
+    double m_headH = 0, m_spanH = 0;
     QList<QStringList> m_headLines;
+    QList<int> m_spanOf; // column -> index in m_spans, -1 when it has a heading of its own
+    QList<Span> m_spans;
     QList<QList<Cell>> m_cells; // row -> column
     QList<int> m_rowLines;
+    QList<bool> m_rowBold;
+    QHash<int, QStringList> m_bandLines; // group band lines by the group's first row
     QList<QStringList> m_summaryLines;
     QList<Page> m_pages;
+    QList<int> m_pageNo, m_pageTotal;
 };
+
+void Document::setLineHeight()
+{
+    m_lh = std::max(m_fm.lineSpacing(), m_boldFm.lineSpacing());
+    if (std::any_of(m_l.columns.begin(), m_l.columns.end(), [](const Column &c) { return c.mono; }))
+        m_lh = std::max(m_lh, m_monoFm.lineSpacing()); // one line height for the whole row
+}
+
+double Document::pieceBottom(const Piece &pc) const
+{
+    switch (pc.kind) {
+    case Piece::Heading:
+        return pc.y + m_headH;
+    case Piece::Band:
+        return pc.y + bandHeight(pc.item);
+    case Piece::Row:
+        break;
+    }
+    return pc.y + rowHeight(pc.count);
+}
 
 double Document::bodyTop(bool title) const
 {
@@ -450,13 +511,21 @@ double Document::bodyTop(bool title) const
 QString Document::cellText(int column, int row) const
 {
     const Column &c = m_cols[column];
+    QString raw;
     if (c.counter)
-        return QString::number(row + 1);
-    if (c.field.isEmpty() && c.value.isEmpty())
-        return expandRow(c.text, m_v, 0, 0, &m_t, row, nullptr);
+        raw = QString::number(row + 1);
+    else if (c.field.isEmpty() && c.value.isEmpty())
+        raw = expandRow(c.text, m_v, 0, 0, &m_t, row, nullptr);
+    else if (!c.value.isEmpty())
+        raw = valueText(lookup(m_v, c.value), -1);
+    else
+        raw = m_t.text(row, m_colIndex[column]);
+    if (c.blankWhen.isSet() &&
+        c.blankWhen.matches(m_blankIndex[column] >= 0 ? m_t.text(row, m_blankIndex[column]) : raw))
+        return {};
     if (!c.value.isEmpty())
         return valueText(lookup(m_v, c.value), c.decimals);
-    return formatNumber(m_t.text(row, m_colIndex[column]), c.decimals);
+    return formatNumber(raw, c.decimals);
 }
 
 void Document::scaleTableFonts(double factor)
@@ -465,23 +534,25 @@ void Document::scaleTableFonts(double factor)
         f->setPointSizeF(std::max(m_l.minFontSize, size * factor));
     };
     scaled(&m_font, m_l.font.size);
+    scaled(&m_boldFont, m_l.font.size);
     scaled(&m_headFont, m_l.headingFont.size);
     scaled(&m_monoFont, m_l.monoFont.size);
+    scaled(&m_groupFont, m_l.group.font.size);
     m_fm = QFontMetricsF(m_font, m_dev);
+    m_boldFm = QFontMetricsF(m_boldFont, m_dev);
     m_headFm = QFontMetricsF(m_headFont, m_dev);
     m_monoFm = QFontMetricsF(m_monoFont, m_dev);
-    m_lh = m_fm.lineSpacing();
+    m_groupFm = QFontMetricsF(m_groupFont, m_dev);
     m_cw = m_monoFm.horizontalAdvance(QLatin1Char('0'));
-    if (std::any_of(m_cols.begin(), m_cols.end(), [](const Column &c) { return c.mono; }))
-        m_lh = std::max(m_lh, m_monoFm.lineSpacing());
+    setLineHeight();
 }
 
-const QFont &Document::sizedFont(double size) const
+const QFont &Document::sizedFont(double size, bool bold) const
 {
-    const int key = int(std::lround(size * 100));
+    const int key = int(std::lround(size * 100)) * (bold ? -1 : 1);
     auto it = m_sizedFonts.find(key);
     if (it == m_sizedFonts.end()) {
-        QFont f = m_font;
+        QFont f = bold ? m_boldFont : m_font;
         f.setPointSizeF(size);
         it = m_sizedFonts.insert(key, f);
     }
@@ -490,17 +561,18 @@ const QFont &Document::sizedFont(double size) const
 
 // The largest size, not above the row font, in which every line fits width; 0 when even a
 // tiny font would not do.
-double Document::shrunkSize(const QStringList &lines, double width) const
+double Document::shrunkSize(const QStringList &lines, double width, bool bold) const
 {
+    const QFontMetricsF &rowFm = bold ? m_boldFm : m_fm;
     double widest = 0;
     for (const QString &line : lines)
-        widest = std::max(widest, m_fm.horizontalAdvance(line));
+        widest = std::max(widest, rowFm.horizontalAdvance(line));
     if (width <= 0 || widest <= 0)
         return 0;
     double size = std::floor(m_font.pointSizeF() * width / widest * 20) / 20;
     // Glyph advances do not scale exactly with the size; step down until it really fits.
     for (int step = 0; step < 12 && size >= 1; ++step) {
-        const QFontMetricsF fm(sizedFont(size), m_dev);
+        const QFontMetricsF fm(sizedFont(size, bold), m_dev);
         const bool fits = std::all_of(lines.begin(), lines.end(),
                                       [&](const QString &l) { return fm.horizontalAdvance(l) <= width; });
         if (fits)
@@ -510,19 +582,32 @@ double Document::shrunkSize(const QStringList &lines, double width) const
     return 0;
 }
 
+QString Document::columnName(int column) const
+{
+    const Column &c = m_cols[column];
+    return !c.heading.trimmed().isEmpty()     ? c.heading.trimmed()
+           : !c.spanHeading.trimmed().isEmpty() ? c.spanHeading.trimmed()
+           : !c.field.isEmpty()                 ? c.field
+           : !c.value.isEmpty()                 ? c.value
+                                                : QString::number(column + 1);
+}
+
 bool Document::fitCell(int column, int row, Cell *cell, QString *error) const
 {
     const Column &c = m_cols[column];
     const QString text = cellText(column, row);
     const double width = m_colW[column] - 2 * m_pad;
+    cell->bold = c.bold || m_rowBold[row];
     if (c.mono) {
-        cell->lines = fitMono(text, int(width / m_cw), c.overflow);
+        const int cols = c.wrapEvery > 0 ? c.wrapEvery : int(width / m_grids[column].cw);
+        cell->lines = fitMono(text, cols, c.wrapEvery > 0 ? Overflow::Wrap : c.overflow);
         return true;
     }
+    const QFontMetricsF &fm = cell->bold ? m_boldFm : m_fm;
     cell->lines = splitLines(text);
     bool numberTooWide = false, tooWide = false;
     for (const QString &line : cell->lines) {
-        if (m_fm.horizontalAdvance(line) <= width)
+        if (fm.horizontalAdvance(line) <= width)
             continue;
         tooWide = true;
         numberTooWide = numberTooWide || isNumberText(line);
@@ -532,7 +617,7 @@ bool Document::fitCell(int column, int row, Cell *cell, QString *error) const
     // A number never wraps or cuts, a code only wraps where its column says so.
     const bool mustShrink = numberTooWide || (c.whole && c.overflow != Overflow::Wrap);
     if (mustShrink || c.overflow == Overflow::Shrink) {
-        const double size = shrunkSize(cell->lines, width);
+        const double size = shrunkSize(cell->lines, width, cell->bold);
         if (size >= m_l.minFontSize) {
             cell->size = size;
             return true;
@@ -540,13 +625,9 @@ bool Document::fitCell(int column, int row, Cell *cell, QString *error) const
         // Where the column wraps, a value too long for any legible size continues on the next
         // line: every character is still printed.
         if (mustShrink && c.overflow != Overflow::Wrap) {
-            const QString name = !c.heading.trimmed().isEmpty() ? c.heading.trimmed()
-                                 : !c.field.isEmpty()         ? c.field
-                                 : !c.value.isEmpty()         ? c.value
-                                                              : QString::number(column + 1);
             *error = QStringLiteral("报表 %1：“%2”列第 %3 行的“%4”在 %5 磅以上的字号中放不下，"
                                     "请加宽此列或改用更大的纸张")
-                         .arg(m_l.name, name)
+                         .arg(m_l.name, columnName(column))
                          .arg(row + 1)
                          .arg(text.trimmed())
                          .arg(m_l.minFontSize);
@@ -555,7 +636,7 @@ bool Document::fitCell(int column, int row, Cell *cell, QString *error) const
     }
     QStringList out;
     for (const QString &line : cell->lines)
-        out << fitLine(line, m_fm, width, c.overflow == Overflow::Wrap ? Overflow::Wrap : Overflow::Cut);
+        out << fitLine(line, fm, width, c.overflow == Overflow::Wrap ? Overflow::Wrap : Overflow::Cut);
     cell->lines = out;
     return true;
 }
@@ -587,24 +668,81 @@ QStringList Document::blockLines(const Block &b, int page, int pages, int row) c
     return fitText(expandRow(b.text, m_v, page, pages, &m_t, row, nullptr), fm, bandWidth(), Overflow::Wrap);
 }
 
+// Headings in one or two tiers: a span heading over the headings of its columns, the columns
+// outside any span taking both tiers.
+bool Document::layOutHeadings()
+{
+    const int n = int(m_cols.size());
+    const int row0 = m_t.rowCount() ? 0 : -1;
+    const double hl = m_headFm.lineSpacing();
+    m_spanOf = QList<int>(n, -1);
+    for (int i = 0; i < n; ++i) {
+        const QString span = m_cols[i].spanHeading;
+        if (span.isEmpty())
+            continue;
+        if (i > 0 && m_spanOf[i - 1] >= 0 && m_cols[i - 1].spanHeading == span) {
+            m_spanOf[i] = m_spanOf[i - 1];
+            m_spans.last().last = i;
+        } else {
+            m_spanOf[i] = int(m_spans.size());
+            m_spans.append({i, i, {}, true});
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        m_headLines.append(fitText(expandRow(m_cols[i].heading, m_v, 0, 0, &m_t, row0, nullptr), m_headFm,
+                                   m_colW[i] - 2 * m_pad, Overflow::Wrap));
+        if (m_spanOf[i] >= 0 && !m_cols[i].heading.trimmed().isEmpty())
+            m_spans[m_spanOf[i]].full = false;
+    }
+    int spanLines = 0, subLines = 0, fullLines = 0;
+    for (Span &s : m_spans) {
+        double w = 0;
+        for (int i = s.first; i <= s.last; ++i)
+            w += m_colW[i];
+        s.lines = fitText(expandRow(m_cols[s.first].spanHeading, m_v, 0, 0, &m_t, row0, nullptr), m_headFm,
+                          w - 2 * m_pad, Overflow::Wrap);
+        if (s.full)
+            fullLines = std::max(fullLines, int(s.lines.size()));
+        else
+            spanLines = std::max(spanLines, int(s.lines.size()));
+    }
+    for (int i = 0; i < n; ++i) {
+        const int lines = int(m_headLines[i].size());
+        if (m_spanOf[i] < 0)
+            fullLines = std::max(fullLines, lines);
+        else if (!m_spans[m_spanOf[i]].full)
+            subLines = std::max(subLines, lines);
+    }
+    if (!m_l.headings || n == 0)
+        return true;
+    m_spanH = spanLines > 0 ? spanLines * hl + 2 * m_pad : 0;
+    const double tiers = m_spanH + (spanLines > 0 ? subLines * hl + 2 * m_pad : 0);
+    m_headH = std::max(tiers, fullLines * hl + 2 * m_pad);
+    return true;
+}
+
 bool Document::build(QString *error)
 {
     m_cols = m_l.columns;
-    for (const Column &c : m_cols)
+    for (const Column &c : m_cols) {
         m_colIndex.append(c.field.isEmpty() ? -1 : m_t.columnIndex(c.field));
-    // Columns that may be left out go when their heading and every cell are blank (the unused
-    // band columns of a band table), and the others share their room.
+        m_blankIndex.append(c.blankWhen.field.isEmpty() ? -1 : m_t.columnIndex(c.blankWhen.field));
+    }
+    const int boldColumn = m_l.boldWhen.field.isEmpty() ? -1 : m_t.columnIndex(m_l.boldWhen.field);
+    for (int r = 0; r < m_t.rowCount(); ++r)
+        m_rowBold.append(boldColumn >= 0 && m_l.boldWhen.matches(m_t.text(r, boldColumn)));
+    // Columns that may be left out go when every cell is blank (the unused band or section
+    // columns, whatever their headings), and the others share their room.
     for (int i = int(m_cols.size()) - 1; i >= 0; --i) {
         if (!m_cols[i].hideWhenEmpty)
             continue;
-        bool empty = expandRow(m_cols[i].heading, m_v, 0, 0, &m_t, m_t.rowCount() ? 0 : -1, nullptr)
-                         .trimmed()
-                         .isEmpty();
+        bool empty = true;
         for (int r = 0; empty && r < m_t.rowCount(); ++r)
             empty = cellText(i, r).trimmed().isEmpty();
         if (empty) {
             m_cols.removeAt(i);
             m_colIndex.removeAt(i);
+            m_blankIndex.removeAt(i);
         }
     }
     const int n = int(m_cols.size());
@@ -641,14 +779,32 @@ bool Document::build(QString *error)
             : m_left +
                   std::max(0.0, (m_right - m_left - m_l.newspaper * total - (m_l.newspaper - 1) * m_gap) / 2);
 
-    int headLines = 0;
+    // A mono column that breaks every N cells takes a font in which N cells fill its width.
     for (int i = 0; i < n; ++i) {
-        m_headLines.append(
-            fitText(expandRow(m_cols[i].heading, m_v, 0, 0, &m_t, m_t.rowCount() ? 0 : -1, nullptr), m_headFm,
-                    m_colW[i] - 2 * m_pad, Overflow::Wrap));
-        headLines = std::max(headLines, int(m_headLines.last().size()));
+        MonoGrid g{m_monoFont, m_monoFm, m_cw};
+        const double width = m_colW[i] - 2 * m_pad;
+        if (m_cols[i].wrapEvery > 0 && m_cols[i].wrapEvery * g.cw > width) {
+            double size = m_monoFont.pointSizeF() * width / (m_cols[i].wrapEvery * g.cw);
+            for (int step = 0; step < 12; ++step) {
+                g.font.setPointSizeF(std::floor(size * 20) / 20);
+                g.fm = QFontMetricsF(g.font, m_dev);
+                g.cw = g.fm.horizontalAdvance(QLatin1Char('0'));
+                if (m_cols[i].wrapEvery * g.cw <= width)
+                    break;
+                size *= 0.97;
+            }
+            if (g.font.pointSizeF() < m_l.minFontSize || m_cols[i].wrapEvery * g.cw > width) {
+                *error = QStringLiteral("报表 %1：“%2”列放不下每行 %3 个字符（%4 磅以上），请加宽此列")
+                             .arg(m_l.name, columnName(i))
+                             .arg(m_cols[i].wrapEvery)
+                             .arg(m_l.minFontSize);
+                return false;
+            }
+        }
+        m_grids.push_back(g);
     }
-    m_headH = (m_l.headings && n > 0) ? headLines * m_headFm.lineSpacing() + 2 * m_pad : 0;
+
+    layOutHeadings();
 
     const int rows = m_t.rowCount();
     m_cells.reserve(rows);
@@ -664,9 +820,24 @@ bool Document::build(QString *error)
         m_rowLines.append(lines);
     }
 
+    const int groupColumn = m_l.group.field.isEmpty() ? -1 : m_t.columnIndex(m_l.group.field);
+    const auto startsGroup = [&](int r) {
+        return groupColumn >= 0 &&
+               (r == 0 || m_t.text(r, groupColumn).trimmed() != m_t.text(r - 1, groupColumn).trimmed());
+    };
+    if (!m_l.group.header.isEmpty()) {
+        for (int r = 0; r < rows; ++r) {
+            if (startsGroup(r))
+                m_bandLines.insert(r, fitText(expandRow(m_l.group.header, m_v, 0, 0, &m_t, r, nullptr),
+                                              m_groupFm, m_setW - 2 * m_pad, Overflow::Wrap));
+        }
+    }
+
+    int groupNo = 0;
     const auto newPage = [&](bool first) {
         Page p;
         p.title = first || m_l.titleEveryPage;
+        p.group = groupNo;
         p.sets.resize(m_l.newspaper);
         m_pages.append(p);
     };
@@ -674,71 +845,109 @@ bool Document::build(QString *error)
         *error = QStringLiteral("报表 %1：纸张上放不下一行").arg(m_l.name);
         return false;
     };
+    const auto pageTop = [&] { return bodyTop(m_pages.last().title); };
     newPage(true);
     int set = 0;
-    double top = bodyTop(true) + m_headH;
-    double y = top;
-    const double contTop = bodyTop(m_l.titleEveryPage) + m_headH;
-    const auto advance = [&] {
+    double y = pageTop();
+    bool setEmpty = true; // nothing in the current set yet: its headings are still to come
+    bool rowsInSet = false;
+    const auto add = [&](Piece pc) {
+        Page &page = m_pages.last();
+        if (page.firstRow < 0 && pc.kind != Piece::Heading)
+            page.firstRow = pc.item;
+        page.sets[set].append(pc);
+        setEmpty = false;
+    };
+    const auto headingIfFresh = [&] {
+        if (setEmpty && m_headH > 0) {
+            add({Piece::Heading, 0, 0, 0, y});
+            y += m_headH;
+        }
+    };
+    const auto nextSet = [&] {
         if (++set == m_l.newspaper) {
             newPage(false);
             set = 0;
-            top = contTop;
         }
-        y = top;
+        y = pageTop();
+        setEmpty = true;
+        rowsInSet = false;
     };
-    const int groupColumn = m_l.groupField.isEmpty() ? -1 : m_t.columnIndex(m_l.groupField);
-    const auto place = [&](const Piece &pc) {
-        Page &page = m_pages.last();
-        if (page.firstRow < 0)
-            page.firstRow = pc.item;
-        page.sets[set].append(pc);
+    // Top of the rows of the next set, headings included.
+    const auto nextTop = [&] {
+        return (set + 1 < m_l.newspaper ? pageTop() : bodyTop(m_l.titleEveryPage)) + m_headH;
     };
     for (int r = 0; r < rows; ++r) {
-        if (groupColumn >= 0 && r > 0 && m_pages.last().firstRow >= 0 &&
-            m_t.text(r, groupColumn).trimmed() != m_t.text(r - 1, groupColumn).trimmed()) {
-            // A new group: a fresh page that carries the title like the first one.
-            newPage(true);
-            set = 0;
-            top = bodyTop(true) + m_headH;
-            y = top;
+        if (startsGroup(r) && r > 0) {
+            ++groupNo;
+            if (m_l.group.newPage) {
+                // A fresh page that carries the title like the first one.
+                newPage(true);
+                set = 0;
+                y = pageTop();
+                setEmpty = true;
+                rowsInSet = false;
+            }
+        }
+        if (m_bandLines.contains(r)) {
+            // The band stays with its first row (with the whole row where a fresh set holds it).
+            const double bandH = bandHeight(r);
+            const double firstRow = rowHeight(
+                nextTop() + bandH + rowHeight(m_rowLines[r]) <= bodyBottom() ? m_rowLines[r] : 1);
+            const auto need = [&](bool fresh) {
+                return bandH + ((fresh || m_l.group.repeatHeadings) ? m_headH : 0) + firstRow;
+            };
+            if (!setEmpty && y + need(false) > bodyBottom())
+                nextSet();
+            if (y + need(setEmpty) > bodyBottom())
+                return tooSmall();
+            const bool fresh = setEmpty;
+            add({Piece::Band, r, 0, 0, y});
+            y += bandH;
+            if ((fresh || m_l.group.repeatHeadings) && m_headH > 0) {
+                add({Piece::Heading, 0, 0, 0, y});
+                y += m_headH;
+            }
         }
         int first = 0;
         const int lines = m_rowLines[r];
         while (first < lines) {
             const int rest = lines - first;
-            if (y + rowHeight(rest) <= bodyBottom()) {
-                place({r, first, rest, y});
+            const double heads = setEmpty ? m_headH : 0;
+            if (y + heads + rowHeight(rest) <= bodyBottom()) {
+                headingIfFresh();
+                add({Piece::Row, r, first, rest, y});
                 y += rowHeight(rest);
+                rowsInSet = true;
                 break;
             }
-            const double nextTop = set + 1 < m_l.newspaper ? top : contTop;
-            if (y > top && nextTop + rowHeight(rest) <= bodyBottom()) {
-                advance();
+            if (rowsInSet && nextTop() + rowHeight(rest) <= bodyBottom()) {
+                nextSet();
                 continue;
             }
             // Taller than a whole page: split between its lines.
-            const int fit = int(std::floor((bodyBottom() - y - 2 * m_pad) / m_lh));
+            const int fit = int(std::floor((bodyBottom() - y - heads - 2 * m_pad) / m_lh));
             if (fit < 1) {
-                if (y <= top)
+                if (!rowsInSet)
                     return tooSmall();
-                advance();
+                nextSet();
                 continue;
             }
-            place({r, first, fit, y});
+            headingIfFresh();
+            add({Piece::Row, r, first, fit, y});
             first += fit;
-            advance();
+            nextSet();
         }
     }
+    if (rows == 0)
+        headingIfFresh(); // an empty table still shows what it would hold
 
     // The summary runs across the full width below the last rows.
-    double summaryY = top;
+    double summaryY = pageTop();
     for (const auto &s : m_pages.last().sets) {
         if (!s.isEmpty())
-            summaryY = std::max(summaryY, s.last().y + rowHeight(s.last().count));
+            summaryY = std::max(summaryY, pieceBottom(s.last()));
     }
-    if (rows == 0)
-        summaryY = top;
     y = summaryY + (m_l.summary.isEmpty() ? 0 : m_lh * 0.5);
     for (int b = 0; b < m_l.summary.size(); ++b) {
         const QStringList lines = blockLines(m_l.summary[b], 0, 0, rows > 0 ? 0 : -1);
@@ -749,7 +958,7 @@ bool Document::build(QString *error)
             const int rest = int(lines.size()) - first;
             const double freshTop = bodyTop(m_l.titleEveryPage);
             if (y + rest * lh <= bodyBottom()) {
-                m_pages.last().summary.append({b, first, rest, y});
+                m_pages.last().summary.append({Piece::Row, b, first, rest, y});
                 y += rest * lh;
                 break;
             }
@@ -766,11 +975,29 @@ bool Document::build(QString *error)
                 y = freshTop;
                 continue;
             }
-            m_pages.last().summary.append({b, first, fit, y});
+            m_pages.last().summary.append({Piece::Row, b, first, fit, y});
             first += fit;
             newPage(false);
             y = freshTop;
         }
+    }
+
+    // Page numbers: through the document, or from 1 in each group.
+    const int pages = int(m_pages.size());
+    for (int i = 0; i < pages; ++i) {
+        if (!m_l.group.pagesPerGroup) {
+            m_pageNo.append(i + 1);
+            m_pageTotal.append(pages);
+            continue;
+        }
+        const bool first = i == 0 || m_pages[i - 1].group != m_pages[i].group;
+        m_pageNo.append(first ? 1 : m_pageNo.last() + 1);
+        m_pageTotal.append(0);
+    }
+    for (int i = pages - 1; i >= 0; --i) {
+        if (m_pageTotal[i] == 0)
+            m_pageTotal[i] = i + 1 < pages && m_pages[i + 1].group == m_pages[i].group ? m_pageTotal[i + 1]
+                                                                                   : m_pageNo[i];
     }
     return true;
 }
@@ -806,21 +1033,103 @@ void Document::paintMono(QPainter *p, const Block &b, const QStringList &lines, 
         paintMonoLine(p, lines[i], f, fm, cw, lh, x0, y + i * lh, m_px);
 }
 
+// A heading cell: its border and its lines, centred both ways.
+void Document::paintHeadingBox(QPainter *p, const QRectF &r, const QStringList &lines) const
+{
+    if (m_l.gridLines) {
+        p->setPen(QPen(Qt::black, mm(0.2)));
+        p->drawRect(r);
+    }
+    p->setPen(Qt::black);
+    const double lh = m_headFm.lineSpacing();
+    const double top = r.top() + std::max(m_pad, (r.height() - lines.size() * lh) / 2);
+    for (int k = 0; k < lines.size(); ++k)
+        paintText(p, lines[k], m_headFont, m_headFm, r.left() + m_pad, r.width() - 2 * m_pad, top + k * lh,
+                  Align::Center);
+}
+
+void Document::paintHeadings(QPainter *p, double x0, double y) const
+{
+    double x = x0;
+    for (int i = 0; i < m_cols.size(); ++i) {
+        const int s = m_spanOf[i];
+        if (s < 0) {
+            paintHeadingBox(p, QRectF(x, y, m_colW[i], m_headH), m_headLines[i]);
+        } else {
+            const Span &span = m_spans[s];
+            if (span.first == i) {
+                double w = 0;
+                for (int k = span.first; k <= span.last; ++k)
+                    w += m_colW[k];
+                paintHeadingBox(p, QRectF(x, y, w, span.full ? m_headH : m_spanH), span.lines);
+            }
+            if (!span.full)
+                paintHeadingBox(p, QRectF(x, y + m_spanH, m_colW[i], m_headH - m_spanH), m_headLines[i]);
+        }
+        x += m_colW[i];
+    }
+}
+
+void Document::paintRow(QPainter *p, const Piece &pc, double x0) const
+{
+    const QPen grid(Qt::black, mm(0.2));
+    double x = x0;
+    const double h = rowHeight(pc.count);
+    for (int i = 0; i < m_cols.size(); ++i) {
+        if (m_l.gridLines) {
+            p->setPen(grid);
+            p->drawRect(QRectF(x, pc.y, m_colW[i], h));
+        }
+        p->setPen(Qt::black);
+        const Cell &cell = m_cells[pc.item][i];
+        const QStringList &lines = cell.lines;
+        const Column &c = m_cols[i];
+        // The key cell starts again on the continued part of a row split over pages.
+        const int from = c.key ? 0 : pc.first;
+        const QFont &rowFont = cell.bold ? m_boldFont : m_font;
+        const QFontMetricsF &rowFm = cell.bold ? m_boldFm : m_fm;
+        for (int k = 0; k < pc.count; ++k) {
+            const int li = from + k;
+            if (li >= lines.size() || lines[li].isEmpty())
+                continue;
+            const double ly = pc.y + m_pad + k * m_lh;
+            if (c.mono) {
+                const MonoGrid &g = m_grids[i];
+                const double spare = m_colW[i] - 2 * m_pad - monoColumns(lines[li]) * g.cw;
+                const double lx = x + m_pad +
+                                  (c.align == Align::Right    ? spare
+                                   : c.align == Align::Center ? spare / 2
+                                                              : 0);
+                paintMonoLine(p, lines[li], g.font, g.fm, g.cw, m_lh, lx, ly, m_px);
+            } else if (cell.size > 0) {
+                // On the baseline of the row, in the smaller font it needs.
+                const QFont &f = sizedFont(cell.size, cell.bold);
+                const QFontMetricsF fm(f, m_dev);
+                paintText(p, lines[li], f, fm, x + m_pad, m_colW[i] - 2 * m_pad, ly + rowFm.ascent() - fm.ascent(),
+                          c.align);
+            } else {
+                paintText(p, lines[li], rowFont, rowFm, x + m_pad, m_colW[i] - 2 * m_pad, ly, c.align);
+            }
+        }
+        x += m_colW[i];
+    }
+}
+
 void Document::paint(QPainter *p, int pageNo) const
 {
     const Page &page = m_pages[pageNo];
-    const int pages = pageCount();
+    const int number = pageNumber(pageNo), pages = pageTotal(pageNo);
     // A page that holds only the summary takes its {=field} values from the last row.
     const int row = page.firstRow >= 0 ? page.firstRow : m_t.rowCount() - 1;
     p->setPen(Qt::black);
     double y = m_top;
     if (page.title && !m_l.title.isEmpty()) {
-        paintText(p, expandRow(m_l.title, m_v, pageNo + 1, pages, &m_t, row, nullptr), m_titleFont, m_titleFm,
-                  m_left, m_right - m_left, y, m_l.titleAlign);
+        paintText(p, expandRow(m_l.title, m_v, number, pages, &m_t, row, nullptr), m_titleFont, m_titleFm, m_left,
+                  m_right - m_left, y, m_l.titleAlign);
         y += m_titleFm.lineSpacing() * 1.4;
     }
     for (const Block &b : m_l.header) {
-        const QStringList lines = blockLines(b, pageNo + 1, pages, row);
+        const QStringList lines = blockLines(b, number, pages, row);
         const double lh = blockLineHeight(b);
         if (!b.mono.isEmpty()) {
             paintMono(p, b, lines, y);
@@ -832,75 +1141,30 @@ void Document::paint(QPainter *p, int pageNo) const
         }
         y += lines.size() * lh;
     }
-    if (!m_l.header.isEmpty())
-        y += m_lh * 0.3;
 
-    const QPen grid(Qt::black, mm(0.2));
-    const bool anyRows =
-        std::any_of(page.sets.begin(), page.sets.end(), [](const auto &s) { return !s.isEmpty(); });
     for (int s = 0; s < page.sets.size(); ++s) {
-        const bool show =
-            !page.sets[s].isEmpty() || (s == 0 && !anyRows && m_t.rowCount() == 0 && pageNo == 0);
-        if (!show)
-            continue;
         const double sx = m_tableLeft + s * (m_setW + m_gap);
-        if (m_headH > 0) {
-            double x = sx;
-            for (int i = 0; i < m_cols.size(); ++i) {
-                const QRectF r(x, y, m_colW[i], m_headH);
-                if (m_l.gridLines) {
-                    p->setPen(grid);
-                    p->drawRect(r);
-                }
-                p->setPen(Qt::black);
-                const double lh = m_headFm.lineSpacing();
-                for (int k = 0; k < m_headLines[i].size(); ++k)
-                    paintText(p, m_headLines[i][k], m_headFont, m_headFm, x + m_pad, m_colW[i] - 2 * m_pad,
-                              y + m_pad + k * lh, Align::Center);
-                x += m_colW[i];
-            }
-        }
         for (const Piece &pc : page.sets[s]) {
-            double x = sx;
-            const double h = rowHeight(pc.count);
-            for (int i = 0; i < m_cols.size(); ++i) {
-                if (m_l.gridLines) {
-                    p->setPen(grid);
-                    p->drawRect(QRectF(x, pc.y, m_colW[i], h));
-                }
+            switch (pc.kind) {
+            case Piece::Heading:
+                paintHeadings(p, sx, pc.y);
+                break;
+            case Piece::Band: {
+                const QStringList &lines = m_bandLines[pc.item];
                 p->setPen(Qt::black);
-                const Cell &cell = m_cells[pc.item][i];
-                const QStringList &lines = cell.lines;
-                const Column &c = m_cols[i];
-                for (int k = 0; k < pc.count; ++k) {
-                    const int li = pc.first + k;
-                    if (li >= lines.size() || lines[li].isEmpty())
-                        continue;
-                    const double ly = pc.y + m_pad + k * m_lh;
-                    if (!c.mono && cell.size > 0) {
-                        // On the baseline of the row, in the smaller font it needs.
-                        const QFont &f = sizedFont(cell.size);
-                        const QFontMetricsF fm(f, m_dev);
-                        paintText(p, lines[li], f, fm, x + m_pad, m_colW[i] - 2 * m_pad,
-                                  ly + m_fm.ascent() - fm.ascent(), c.align);
-                        continue;
-                    }
-                    if (!c.mono) {
-                        paintText(p, lines[li], m_font, m_fm, x + m_pad, m_colW[i] - 2 * m_pad, ly, c.align);
-                        continue;
-                    }
-                    const double spare = m_colW[i] - 2 * m_pad - monoColumns(lines[li]) * m_cw;
-                    const double lx = x + m_pad +
-                                      (c.align == Align::Right    ? spare
-                                       : c.align == Align::Center ? spare / 2
-                                                                  : 0);
-                    paintMonoLine(p, lines[li], m_monoFont, m_monoFm, m_cw, m_lh, lx, ly, m_px);
-                }
-                x += m_colW[i];
+                for (int k = 0; k < lines.size(); ++k)
+                    paintText(p, lines[k], m_groupFont, m_groupFm, sx + m_pad, m_setW - 2 * m_pad,
+                              pc.y + m_pad + k * m_groupFm.lineSpacing(), m_l.group.align);
+                break;
+            }
+            case Piece::Row:
+                paintRow(p, pc, sx);
+                break;
             }
         }
     }
 
+    p->setPen(Qt::black);
     for (const Piece &pc : page.summary) {
         const Block &b = m_l.summary[pc.item];
         const QStringList lines = m_summaryLines[pc.item].mid(pc.first, pc.count);
@@ -915,8 +1179,8 @@ void Document::paint(QPainter *p, int pageNo) const
     }
 
     if (!m_l.footer.isEmpty())
-        paintText(p, expandRow(m_l.footer, m_v, pageNo + 1, pages, &m_t, row, nullptr), m_bandFont, m_bandFm,
-                  m_left, m_right - m_left, m_bottom - m_bandFm.lineSpacing(), m_l.footerAlign);
+        paintText(p, expandRow(m_l.footer, m_v, number, pages, &m_t, row, nullptr), m_bandFont, m_bandFm, m_left,
+                  m_right - m_left, m_bottom - m_bandFm.lineSpacing(), m_l.footerAlign);
 }
 
 } // namespace
@@ -926,46 +1190,76 @@ QString expandTemplate(const QString &text, const Values &values, int page, int 
     return expandRow(text, values, page, pages, nullptr, -1, missing);
 }
 
-bool checkInputs(const Layout &layout, const RowSource &table, const Values &values, QString *error)
+Inputs usedInputs(const Layout &layout)
 {
-    QStringList fields, missing;
-    const auto collect = [&](const QString &text) {
-        QStringList names;
-        expandRow(text, values, 1, 1, &table, -1, &names);
-        for (const QString &n : names) {
-            if (n.startsWith("{="))
-                fields << n.mid(2, n.indexOf(QRegularExpression("[\\[:}]")) - 2);
-            else
-                missing << n;
+    Inputs in;
+    const auto field = [&](const QString &name) {
+        if (!name.isEmpty() && !in.fields.contains(name, Qt::CaseInsensitive))
+            in.fields << name;
+    };
+    const auto value = [&](const QString &name) {
+        if (!name.isEmpty() && !in.values.contains(name, Qt::CaseInsensitive))
+            in.values << name;
+    };
+    const auto scan = [&](const QString &text) {
+        for (auto it = placeholder().globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QString name = m.captured(2);
+            if (!m.captured(1).isEmpty()) {
+                field(name);
+                continue;
+            }
+            if (name.compare("page", Qt::CaseInsensitive) == 0 || name.compare("pages", Qt::CaseInsensitive) == 0)
+                continue;
+            value(name);
+            if (!m.captured(3).isEmpty())
+                in.arrays[name] = std::max(in.arrays.value(name), m.captured(3).toInt());
         }
     };
-    if (!layout.groupField.isEmpty() && table.columnIndex(layout.groupField) < 0)
-        fields << layout.groupField;
+    field(layout.group.field);
+    scan(layout.group.header);
+    field(layout.boldWhen.field);
     for (const Column &c : layout.columns) {
-        if (!c.field.isEmpty() && table.columnIndex(c.field) < 0)
-            fields << c.field;
-        if (!c.value.isEmpty() && !lookup(values, c.value).isValid())
-            missing << c.value;
+        field(c.field);
+        value(c.value);
+        field(c.blankWhen.field);
         if (c.field.isEmpty() && c.value.isEmpty() && !c.counter)
-            collect(c.text);
-        collect(c.heading);
+            scan(c.text);
+        scan(c.heading);
+        scan(c.spanHeading);
     }
-    collect(layout.title);
-    collect(layout.footer);
+    scan(layout.title);
+    scan(layout.footer);
     for (const QList<Block> *band : {&layout.header, &layout.summary}) {
         for (const Block &b : *band) {
-            if (!b.mono.isEmpty() && !lookup(values, b.mono).isValid())
-                missing << b.mono;
-            collect(b.text);
+            if (!b.mono.isEmpty() && !in.monoValues.contains(b.mono, Qt::CaseInsensitive))
+                in.monoValues << b.mono;
+            scan(b.text);
         }
     }
+    return in;
+}
+
+bool checkInputs(const Layout &layout, const RowSource &table, const Values &values, QString *error)
+{
+    const Inputs in = usedInputs(layout);
+    QStringList fields, missing;
+    for (const QString &f : in.fields) {
+        if (table.columnIndex(f) < 0)
+            fields << f;
+    }
+    for (const QString &v : in.values + in.monoValues) {
+        const QVariant value = lookup(values, v);
+        if (!value.isValid())
+            missing << v;
+        else if (in.arrays.contains(v) && value.toList().size() < in.arrays.value(v))
+            missing << QStringLiteral("%1[%2]").arg(v).arg(in.arrays.value(v));
+    }
     if (!fields.isEmpty()) {
-        fields.removeDuplicates();
         *error = QStringLiteral("报表 %1 所用的字段 %2 在当前表中不存在").arg(layout.name, fields.join("、"));
         return false;
     }
     if (!missing.isEmpty()) {
-        missing.removeDuplicates();
         *error = QStringLiteral("报表 %1 所用的变量 %2 没有给出").arg(layout.name, missing.join("、"));
         return false;
     }

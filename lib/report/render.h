@@ -4,12 +4,23 @@
 #include "report/layout.h"
 #include "report/report.h"
 
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 class QPagedPaintDevice;
 class QPainter;
 
 namespace report {
+
+// The fields of the current table and the named values a layout uses: columns, conditions,
+// groups and every placeholder. arrays gives the highest element used of an array value;
+// monoValues are the values printed as monospaced blocks.
+struct Inputs {
+    QStringList fields, values, monoValues;
+    QMap<QString, int> arrays;
+};
+Inputs usedInputs(const Layout &layout);
 
 // Checks that every field and value the layout uses is there; false with a message otherwise.
 bool checkInputs(const Layout &layout, const RowSource &table, const Values &values, QString *error);

@@ -751,12 +751,14 @@ TEST(Columns, EmptyBandColumnsAreLeftOut)
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         for (const Word &w : pdfWords(pdf))
             x[hide][w.text] = w.x;
-        for (const char *h : {"B1", "B2", "B3", "B4", "3", "5", "7"})
+        for (const char *h : {"B1", "B2", "B3", "3", "5", "7"})
             ASSERT_TRUE(x[hide].contains(h)) << h;
+        EXPECT_EQ(x[hide].contains("B4"), !hide);
     }
-    // Six shared columns become four (B4 keeps its heading): each is 6/4 as wide.
-    EXPECT_NEAR((x[1]["B2"] - x[1]["B1"]) / (x[0]["B2"] - x[0]["B1"]), 1.5, 0.02);
-    EXPECT_NEAR((x[1]["B4"] - x[1]["B3"]) / (x[0]["B4"] - x[0]["B3"]), 1.5, 0.02);
+    // The cells alone decide (B4 has a heading but no cell): six shared columns become three,
+    // each twice as wide.
+    EXPECT_NEAR((x[1]["B2"] - x[1]["B1"]) / (x[0]["B2"] - x[0]["B1"]), 2.0, 0.02);
+    EXPECT_NEAR((x[1]["B3"] - x[1]["B2"]) / (x[0]["B3"] - x[0]["B2"]), 2.0, 0.02);
 }
 
 // A statistics grid wider than the paper (three cells of the class sheet on B5) shrinks to the
