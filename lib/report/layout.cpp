@@ -388,6 +388,7 @@ bool loadLayout(const QString &path, Layout *layout, QString *error)
             return fail(QStringLiteral("pageBreakOn 与 group 的字段不同"));
         l.group.field = on;
         l.group.header = go.value("header").toString();
+        l.group.continued = go.value("continued").toString();
         l.group.repeatHeadings = go.value("repeatHeadings").toBool();
         l.group.newPage = go.value("newPage").toBool(l.group.newPage);
         parseFont(go.value("font"), &l.group.font);

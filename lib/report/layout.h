@@ -62,6 +62,7 @@ struct Column {
 struct Group {
     QString field;
     QString header;              // band text; {=field} reads the group's first row
+    QString continued;           // band at the top of a set or page where a group goes on
     FontStyle font;              // of the band
     Align align = Align::Left;
     bool repeatHeadings = false; // the column headings again under the band

@@ -412,7 +412,10 @@ private:
     double mm(double v) const { return v * m_px; }
     void setLineHeight();
     double rowHeight(int lines) const { return lines * m_lh + 2 * m_pad; }
-    double bandHeight(int row) const { return m_bandLines.value(row).size() * m_groupFm.lineSpacing() + 2 * m_pad; }
+    double bandHeight(int row, bool continued = false) const
+    {
+        return (continued ? m_contLines : m_bandLines).value(row).size() * m_groupFm.lineSpacing() + 2 * m_pad;
+    }
     double pieceBottom(const Piece &pc) const;
     double bodyTop(bool title) const;
     double footerHeight() const { return m_l.footer.isEmpty() ? 0 : m_bandFm.lineSpacing() * 1.5; }
@@ -471,6 +474,7 @@ private:
     QList<int> m_rowLines;
     QList<bool> m_rowBold;
     QHash<int, QStringList> m_bandLines; // group band lines by the group's first row
+    QHash<int, QStringList> m_contLines; // the same for the bands of a continued group
     QList<QStringList> m_summaryLines;
     QList<Page> m_pages;
     QList<int> m_pageNo, m_pageTotal;
@@ -489,7 +493,7 @@ double Document::pieceBottom(const Piece &pc) const
     case Piece::Heading:
         return pc.y + m_headH;
     case Piece::Band:
-        return pc.y + bandHeight(pc.item);
+        return pc.y + bandHeight(pc.item, pc.first > 0);
     case Piece::Row:
         break;
     }
@@ -825,13 +829,20 @@ bool Document::build(QString *error)
         return groupColumn >= 0 &&
                (r == 0 || m_t.text(r, groupColumn).trimmed() != m_t.text(r - 1, groupColumn).trimmed());
     };
-    if (!m_l.group.header.isEmpty()) {
-        for (int r = 0; r < rows; ++r) {
-            if (startsGroup(r))
-                m_bandLines.insert(r, fitText(expandRow(m_l.group.header, m_v, 0, 0, &m_t, r, nullptr),
-                                              m_groupFm, m_setW - 2 * m_pad, Overflow::Wrap));
-        }
+    for (int r = 0; r < rows; ++r) {
+        if (!startsGroup(r))
+            continue;
+        const auto lines = [&](const QString &text) {
+            return fitText(expandRow(text, m_v, 0, 0, &m_t, r, nullptr), m_groupFm, m_setW - 2 * m_pad,
+                           Overflow::Wrap);
+        };
+        if (!m_l.group.header.isEmpty())
+            m_bandLines.insert(r, lines(m_l.group.header));
+        if (!m_l.group.continued.isEmpty())
+            m_contLines.insert(r, lines(m_l.group.continued));
     }
+    int groupStart = 0;
+    int contRow = -1; // the group whose continued band a fresh set starts with, -1 for none
 
     int groupNo = 0;
     const auto newPage = [&](bool first) {
@@ -858,7 +869,14 @@ bool Document::build(QString *error)
         page.sets[set].append(pc);
         setEmpty = false;
     };
+    // The space a fresh set needs above its rows: the continued band and the headings.
+    const auto freshHeads = [&] { return (contRow >= 0 ? bandHeight(contRow, true) : 0) + m_headH; };
     const auto headingIfFresh = [&] {
+        if (setEmpty && contRow >= 0) {
+            add({Piece::Band, contRow, 1, 0, y});
+            y += bandHeight(contRow, true);
+            setEmpty = true; // the headings still follow
+        }
         if (setEmpty && m_headH > 0) {
             add({Piece::Heading, 0, 0, 0, y});
             y += m_headH;
@@ -875,9 +893,12 @@ bool Document::build(QString *error)
     };
     // Top of the rows of the next set, headings included.
     const auto nextTop = [&] {
-        return (set + 1 < m_l.newspaper ? pageTop() : bodyTop(m_l.titleEveryPage)) + m_headH;
+        return (set + 1 < m_l.newspaper ? pageTop() : bodyTop(m_l.titleEveryPage)) + freshHeads();
     };
     for (int r = 0; r < rows; ++r) {
+        if (startsGroup(r))
+            groupStart = r;
+        contRow = -1;
         if (startsGroup(r) && r > 0) {
             ++groupNo;
             if (m_l.group.newPage) {
@@ -912,8 +933,9 @@ bool Document::build(QString *error)
         int first = 0;
         const int lines = m_rowLines[r];
         while (first < lines) {
+            contRow = (r != groupStart || first > 0) && m_contLines.contains(groupStart) ? groupStart : -1;
             const int rest = lines - first;
-            const double heads = setEmpty ? m_headH : 0;
+            const double heads = setEmpty ? freshHeads() : 0;
             if (y + heads + rowHeight(rest) <= bodyBottom()) {
                 headingIfFresh();
                 add({Piece::Row, r, first, rest, y});
@@ -1150,7 +1172,7 @@ void Document::paint(QPainter *p, int pageNo) const
                 paintHeadings(p, sx, pc.y);
                 break;
             case Piece::Band: {
-                const QStringList &lines = m_bandLines[pc.item];
+                const QStringList &lines = (pc.first > 0 ? m_contLines : m_bandLines)[pc.item];
                 p->setPen(Qt::black);
                 for (int k = 0; k < lines.size(); ++k)
                     paintText(p, lines[k], m_groupFont, m_groupFm, sx + m_pad, m_setW - 2 * m_pad,

@@ -96,7 +96,8 @@ TEST(Groups, BandStaysWithTheFirstRowOfItsGroup)
     const report::MemoryRows rows = classRows(QList<int>(14, 11));
     writeLayout(dir.path(), "bands",
                 QStringLiteral(R"({"paper": "b5", "newspaper": 2, "footer": "第 {page} 页",
-                    "group": {"on": "bjdm", "header": "{=bjdm}班", "repeatHeadings": true}, %1})")
+                    "group": {"on": "bjdm", "header": "{=bjdm}班", "continued": "{=bjdm}班（续）",
+                    "repeatHeadings": true}, %1})")
                     .arg(kColumns));
     const QString pdf = dir.file("bands.pdf");
     const report::Result r = report::run("bands", rows, {}, report::Output::pdf(pdf));
@@ -115,6 +116,25 @@ TEST(Groups, BandStaysWithTheFirstRowOfItsGroup)
         for (int s = 1; s <= 11; ++s)
             EXPECT_EQ(countOf(words, QStringLiteral("2026%1%2").arg(code).arg(s, 3, 10, QLatin1Char('0'))), 1);
     }
+    // Every row has its class above it in its own set of columns: the band, or the continued
+    // band where the class goes on in the next set.
+    static const QRegularExpression kh(QStringLiteral("^2026(\\d\\d)\\d{3}$"));
+    int continued = 0;
+    for (const Word &w : words) {
+        continued += w.text.endsWith(QStringLiteral("班（续）"));
+        const auto m = kh.match(w.text);
+        if (!m.hasMatch())
+            continue;
+        const Word *nearest = nullptr;
+        for (const Word &b : words) {
+            if (b.page == w.page && std::abs(b.x - w.x) < 30 && b.y < w.y && b.text.contains(QStringLiteral("班")) &&
+                (!nearest || b.y > nearest->y))
+                nearest = &b;
+        }
+        ASSERT_TRUE(nearest) << w.text.toStdString();
+        EXPECT_TRUE(nearest->text.startsWith(m.captured(1) + QStringLiteral("班"))) << w.text.toStdString();
+    }
+    EXPECT_GT(continued, 0);
 }
 
 TEST(Groups, PageNumbersCountWithinEachGroup)
