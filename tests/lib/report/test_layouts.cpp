@@ -116,7 +116,9 @@ TEST(EveryLayout, WidestValuesPrintWhole)
 
         const QString pdf = dir.file(name + ".pdf");
         const report::Result r = report::run(name, rows, values, report::Output::pdf(pdf));
-        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        if (!r.ok)
+            continue; // the next layouts still tell
 
         // What each number or code column must show, and how often.
         QMap<QString, int> expected;
