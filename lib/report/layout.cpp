@@ -335,7 +335,11 @@ bool loadLayout(const QString &path, Layout *layout, QString *error)
                     QStringLiteral("小数位数 %1 无效").arg(co.value("decimals").toVariant().toString()));
         }
         c.mono = co.value("mono").toBool();
-        c.hideWhenEmpty = co.value("hideWhenEmpty").toBool();
+        const QJsonValue hide = co.value("hideWhenEmpty");
+        c.hideByCells = hide.toString() == "cells";
+        c.hideWhenEmpty = hide.toBool() || c.hideByCells;
+        if (hide.isString() && !c.hideByCells)
+            return fail(QStringLiteral("hideWhenEmpty \"%1\" 无效（true、false、cells）").arg(hide.toString()));
         c.wrapEvery = co.value("wrapEvery").toInt(0);
         if (c.wrapEvery < 0 || (c.wrapEvery > 0 && !c.mono))
             return fail(QStringLiteral("wrapEvery 只用于 mono 列，须为正整数"));

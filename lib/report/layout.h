@@ -50,7 +50,8 @@ struct Column {
     // or as the layout says ("whole"). A cell that reads as a number is never cut in any column.
     bool whole = false;
     bool mono = false;          // character grid in the mono font: fixed-width lines (memo lists) line up
-    bool hideWhenEmpty = false; // left out when every cell is blank
+    bool hideWhenEmpty = false; // left out when its heading and every cell are blank, or
+    bool hideByCells = false;   // with "cells": when every cell is blank, whatever the heading
     int wrapEvery = 0;          // mono: a new line every N grid cells, the font shrunk to hold N
     Condition blankWhen;        // the cell prints blank where this holds (rank 10000 of statistics rows)
     bool bold = false;

@@ -735,12 +735,13 @@ bool Document::build(QString *error)
     const int boldColumn = m_l.boldWhen.field.isEmpty() ? -1 : m_t.columnIndex(m_l.boldWhen.field);
     for (int r = 0; r < m_t.rowCount(); ++r)
         m_rowBold.append(boldColumn >= 0 && m_l.boldWhen.matches(m_t.text(r, boldColumn)));
-    // Columns that may be left out go when every cell is blank (the unused band or section
-    // columns, whatever their headings), and the others share their room.
+    // Columns that may be left out go when every cell is blank, and their heading too unless
+    // the cells alone decide (section columns with fixed headings); the others share their room.
     for (int i = int(m_cols.size()) - 1; i >= 0; --i) {
         if (!m_cols[i].hideWhenEmpty)
             continue;
-        bool empty = true;
+        bool empty = m_cols[i].hideByCells ||
+                     expandRow(m_cols[i].heading, m_v, 0, 0, &m_t, m_t.rowCount() ? 0 : -1, nullptr).trimmed().isEmpty();
         for (int r = 0; empty && r < m_t.rowCount(); ++r)
             empty = cellText(i, r).trimmed().isEmpty();
         if (empty) {

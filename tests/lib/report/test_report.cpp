@@ -740,12 +740,12 @@ TEST(Columns, EmptyBandColumnsAreLeftOut)
     rows.append({"01", "3", "", "7", "", "", ""});
     rows.append({"02", "", "5", "", "", "", ""});
     const report::Values v{{"xm", QVariantList{"B1", "B2", "B3", "B4", "", ""}}};
-    QMap<QString, double> x[2];
-    for (int hide = 0; hide < 2; ++hide) {
-        const QString name = hide ? "hidden" : "shown";
-        writeLayout(
-            dir.path(), name,
-            QStringLiteral(R"({"paper": "a4", "columns": [%1]})").arg(cols.arg(hide ? "true" : "false")));
+    QMap<QString, double> x[3];
+    const char *hides[] = {"false", "true", "\"cells\""};
+    for (int hide = 0; hide < 3; ++hide) {
+        const QString name = QStringLiteral("hide%1").arg(hide);
+        writeLayout(dir.path(), name,
+                    QStringLiteral(R"({"paper": "a4", "columns": [%1]})").arg(cols.arg(hides[hide])));
         const QString pdf = dir.file(name + ".pdf");
         const report::Result r = report::run(name, rows, v, report::Output::pdf(pdf));
         ASSERT_TRUE(r.ok) << r.error.toStdString();
@@ -753,12 +753,14 @@ TEST(Columns, EmptyBandColumnsAreLeftOut)
             x[hide][w.text] = w.x;
         for (const char *h : {"B1", "B2", "B3", "3", "5", "7"})
             ASSERT_TRUE(x[hide].contains(h)) << h;
-        EXPECT_EQ(x[hide].contains("B4"), !hide);
+        // A band in use with no pupil keeps its column; with "cells" only the cells decide.
+        EXPECT_EQ(x[hide].contains("B4"), hide < 2);
     }
-    // The cells alone decide (B4 has a heading but no cell): six shared columns become three,
-    // each twice as wide.
-    EXPECT_NEAR((x[1]["B2"] - x[1]["B1"]) / (x[0]["B2"] - x[0]["B1"]), 2.0, 0.02);
-    EXPECT_NEAR((x[1]["B3"] - x[1]["B2"]) / (x[0]["B3"] - x[0]["B2"]), 2.0, 0.02);
+    // Six shared columns become four (B4 keeps its heading), or three: each is 6/4 or 6/3 as wide.
+    EXPECT_NEAR((x[1]["B2"] - x[1]["B1"]) / (x[0]["B2"] - x[0]["B1"]), 1.5, 0.02);
+    EXPECT_NEAR((x[1]["B4"] - x[1]["B3"]) / (x[0]["B4"] - x[0]["B3"]), 1.5, 0.02);
+    EXPECT_NEAR((x[2]["B2"] - x[2]["B1"]) / (x[0]["B2"] - x[0]["B1"]), 2.0, 0.02);
+    EXPECT_NEAR((x[2]["B3"] - x[2]["B2"]) / (x[0]["B3"] - x[0]["B2"]), 2.0, 0.02);
 }
 
 // A statistics grid wider than the paper (three cells of the class sheet on B5) shrinks to the
