@@ -5,6 +5,10 @@
 #include "formats/formatdictionarydialog.h"
 #include "formats/formatlist.h"
 #include "formats/formatlistdialog.h"
+#include "reader/cardcounting.h"
+#include "reader/cardcountingdialog.h"
+#include "reader/cardreading.h"
+#include "reader/cardreadingdialog.h"
 #include "reader/readerclient.h"
 #include "registry/examinee.h"
 #include "registry/examineedialog.h"
@@ -29,6 +33,11 @@ int main(int argc, char **argv)
     shell::startUp(folder);
 
     ui::QtPrompter prompter;
+    // A card count killed while its format file held the changed "T A" line: put it back.
+    QString restoreError;
+    reader::restoreCountingFormats(folder, &restoreError);
+    if (!restoreError.isEmpty())
+        prompter.message(QStringLiteral("格式文件无法恢复：\n%1").arg(restoreError), 16, QStringLiteral("错误"));
     reader::LibraryReaderClient readerClient(folder);
     shell::MainWindow window(folder, prompter, readerClient);
     prompter.setParent(&window);
@@ -70,6 +79,16 @@ int main(int argc, char **argv)
     });
     window.setScreen(shell::Entry::ScoreBand,
                      [&](QWidget *parent) { reports::openScoreBands(folder, prompter, parent); });
+    window.setScreen(shell::Entry::PaperEntry, [&](QWidget *parent) {
+        reader::CardReading logic(folder, prompter, readerClient);
+        logic.open();
+        reader::CardReadingDialog dialog(logic, prompter, readerClient, parent);
+        dialog.exec();
+    });
+    window.setScreen(shell::Entry::CardCounting, [&](QWidget *parent) {
+        reader::CardCountingDialog dialog(folder, prompter, readerClient, parent);
+        dialog.exec();
+    });
     QObject::connect(&window, &shell::MainWindow::systemExited, &app, &QApplication::quit);
     // The full screen first, for desktops whose window manager does not maximise.
     window.setGeometry(window.screen()->availableGeometry());

@@ -18,9 +18,11 @@
 #include <vector>
 
 #ifdef Q_OS_WIN
+#include <io.h>
 #include <windows.h>
 #else
 #include <signal.h>
+#include <unistd.h>
 #endif
 
 namespace dbf {
@@ -911,6 +913,23 @@ std::unique_ptr<Table> Table::open(const QString &path, QString *error)
 bool Table::reload()
 {
     return d->load();
+}
+
+bool Table::syncToDisk()
+{
+    Impl &m = *d;
+    for (QFile *f : {&m.file, &m.memoFile}) {
+        if (!f->isOpen())
+            continue;
+#ifdef Q_OS_WIN
+        const bool ok = f->flush() && _commit(f->handle()) == 0;
+#else
+        const bool ok = f->flush() && ::fsync(f->handle()) == 0;
+#endif
+        if (!ok)
+            return m.fail(QStringLiteral("cannot force %1 to the disk").arg(f->fileName()));
+    }
+    return true;
 }
 
 std::unique_ptr<Table> Table::fromBytes(const QByteArray &dbf, const QByteArray &fpt, QString *error)

@@ -202,6 +202,9 @@ public:
     // Re-reads the file (for changes made by another program; Tables in this process follow each
     // other by themselves).
     bool reload();
+    // Forces what was written to the table (and its memo file) onto the disk, so that a power cut
+    // after it keeps it; writes otherwise reach the operating system only.
+    bool syncToDisk();
 
 private:
     Table();

@@ -68,6 +68,18 @@ bool endCard(ReaderClient &reader)
     return reader.send("-/");
 }
 
+bool isGarbledStatus(const QByteArray &status)
+{
+    if (status.startsWith("OK"))
+        return false;
+    return status.size() < 2 || status[0] < '0' || status[0] > '9' || status[1] < '0' || status[1] > '9';
+}
+
+QString garbledStatusMessage(const QByteArray &status)
+{
+    return QStringLiteral("阅读机的应答无法识别：“%1”，读卡结束").arg(QString::fromLatin1(status));
+}
+
 bool isSwitchedOn(const QByteArray &version)
 {
     return !version.isEmpty() && version.front() >= '0' && version.front() <= '9';

@@ -49,6 +49,11 @@ QByteArray dataRequest(int blanks = 250);
 QByteArray readCardData(ReaderClient &reader, int blanks = 250, bool *ok = nullptr);
 // Sends "-/" without a fetch: after a good card and after every error status.
 bool endCard(ReaderClient &reader);
+// A status that is neither "OK" nor a two-digit number: the link is broken, and a reading loop
+// that went on would only meet it again.
+bool isGarbledStatus(const QByteArray &status);
+// The message a reading loop shows before it ends on a garbled status.
+QString garbledStatusMessage(const QByteArray &status);
 // The reader counts as switched on when its version text begins with a digit.
 bool isSwitchedOn(const QByteArray &version);
 

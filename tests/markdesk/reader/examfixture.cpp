@@ -125,6 +125,28 @@ void writeCards(const QString &programDir, int questions, int sections, const QL
     }
 }
 
+void writeFormat(const QString &programDir, const QByteArray &name, const QList<QByteArray> &lines)
+{
+    QDir(programDir).mkpath(QStringLiteral("gsk"));
+    auto t = dbf::Table::create(examdata::gskPath(programDir, QString::fromLatin1(name)), examdata::formatFileFields());
+    ASSERT_TRUE(t);
+    for (const QByteArray &l : lines)
+        ASSERT_TRUE(t->setText(t->append(), 0, l));
+}
+
+void writeNames(const QString &programDir, const QList<QList<QByteArray>> &rows)
+{
+    QDir(programDir).mkpath(QStringLiteral("data"));
+    auto t = dbf::Table::create(examdata::dataPath(programDir, "xmk.dbf"), examdata::xmkFields());
+    ASSERT_TRUE(t);
+    for (const QList<QByteArray> &row : rows) {
+        const int r = t->append();
+        t->setString(r, "kh", QString::fromUtf8(row.value(0)));
+        t->setString(r, "xm", QString::fromUtf8(row.value(1)));
+        t->setString(r, "bjdm", QString::fromUtf8(row.value(2)));
+    }
+}
+
 std::unique_ptr<dbf::Table> openData(const QString &programDir, const QString &name)
 {
     return dbf::Table::open(examdata::dataPath(programDir, name));

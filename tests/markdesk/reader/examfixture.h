@@ -45,6 +45,11 @@ struct Card {
 };
 void writeCards(const QString &programDir, int questions, int sections, const QList<Card> &cards);
 
+// gsk/<name> holding the lines, one record each.
+void writeFormat(const QString &programDir, const QByteArray &name, const QList<QByteArray> &lines);
+// data/xmk.dbf with (kh, xm, bjdm) rows, texts in UTF-8.
+void writeNames(const QString &programDir, const QList<QList<QByteArray>> &rows);
+
 std::unique_ptr<dbf::Table> openData(const QString &programDir, const QString &name);
 
 } // namespace fixture

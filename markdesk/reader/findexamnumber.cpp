@@ -1,0 +1,125 @@
+#include "reader/findexamnumber.h"
+
+#include "data/readerstatus.h"
+#include "reader/formats.h"
+#include "reader/readerclient.h"
+#include "textcodec/textcodec.h"
+#include "ui/prompter.h"
+
+#include <algorithm>
+
+namespace reader {
+
+namespace {
+
+const QString kInfo = QStringLiteral("提示信息");
+
+} // namespace
+
+FindExamNumber::FindExamNumber(QString programDir, QByteArray formatFile, int kws, ui::Prompter &prompter,
+                               ReaderClient &reader)
+    : m_dir(std::move(programDir)), m_format(textcodec::trimmed(formatFile)), m_kws(kws),
+      m_prompter(prompter), m_reader(reader)
+{
+}
+
+QByteArray FindExamNumber::libraryLine(const QByteArray &formatFile)
+{
+    return "S gsk/" + textcodec::trimmed(formatFile);
+}
+
+bool FindExamNumber::programReader()
+{
+    QString err;
+    if (m_format.toUpper().endsWith("DBF")) {
+        if (sendFormat(m_reader, m_format, &err, m_dir))
+            return true;
+    } else {
+        bool ok = false;
+        exchange(m_reader, libraryLine(m_format), &ok);
+        if (ok)
+            return true;
+        err = m_reader.errorString();
+    }
+    m_prompter.message(QStringLiteral("格式文件无法发送到阅读机：%1").arg(err), 16, QStringLiteral("错误"));
+    return false;
+}
+
+void FindExamNumber::find(const QStringList &fields)
+{
+    QList<QByteArray> wanted;
+    for (const QString &f : fields)
+        wanted.append(textcodec::toGbk(f.trimmed()));
+    if (std::all_of(wanted.begin(), wanted.end(), [](const QByteArray &w) { return w.isEmpty(); })) {
+        m_prompter.message(QStringLiteral("请输入要查找的考号，至少一个"), 64, kInfo);
+        return;
+    }
+    if (!programReader())
+        return;
+    for (;;) {
+        bool ok = true;
+        const QByteArray status = readStatus(m_reader, &ok);
+        if (!ok) {
+            m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()), 16,
+                               QStringLiteral("错误"));
+            return;
+        }
+        if (examdata::isCardRead(status)) {
+            const QByteArray data = textcodec::trimmed(readCardData(m_reader, 250, &ok));
+            endCard(m_reader);
+            if (!ok) {
+                m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()), 16,
+                                   QStringLiteral("错误"));
+                return;
+            }
+            handleCard(data, wanted);
+        } else if (examdata::isFeederEmpty(status)) {
+            return;
+        } else {
+            endCard(m_reader);
+            if (isGarbledStatus(status)) {
+                m_prompter.message(garbledStatusMessage(status), 64, kInfo);
+                return;
+            }
+            const examdata::StatusReaction reaction = examdata::statusReaction(status);
+            if (!reaction.message.isEmpty())
+                m_prompter.message(reaction.message, examdata::kStatusMessageStyle,
+                                   examdata::statusMessageTitle());
+            if (reaction.endsLoop)
+                return;
+        }
+        if (m_tick)
+            m_tick();
+    }
+}
+
+void FindExamNumber::handleCard(const QByteArray &data, const QList<QByteArray> &wanted)
+{
+    const QByteArray e = data.mid(1, std::max(0, m_kws));
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < e.size(); ++i) {
+        if (e[i] != '.') {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0) {
+        m_prompter.message(QStringLiteral("考号未涂"), 64, kInfo);
+        return;
+    }
+    const QByteArray k = e.mid(first, last - first + 1);
+    if (k.contains('.') || k.contains('>')) {
+        m_prompter.message(QStringLiteral("考号涂错，录入无效"), 64, QStringLiteral("错误"));
+        return;
+    }
+    for (const QByteArray &w : wanted) {
+        if (!w.isEmpty() && k.startsWith(w)) {
+            m_prompter.message(QStringLiteral("本张卡为考号%1的卡，请取出").arg(textcodec::fromGbk(w)), 64,
+                               kInfo);
+            return;
+        }
+    }
+}
+
+} // namespace reader
