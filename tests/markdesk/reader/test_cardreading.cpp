@@ -593,3 +593,40 @@ TEST_F(CardReadingTest, ScoringFromTheScreenShowsItsMessageAndKeepsTheGridTable)
         want += fixture::expectedTenths(kKey, kKey, 'B', j, "ABCD"[j - 1]);
     EXPECT_EQ(screen.scores()->numberOr0(1, "kgf").raw, want);
 }
+
+TEST_F(CardReadingTest, DamagedTablesAreReportedAndLeftAsTheyWere)
+{
+    const QByteArray garbage("\x03garbage", 8);
+    QString why;
+    ASSERT_FALSE(dbf::Table::fromBytes(garbage, {}, &why));
+    // A damaged name library ends the run at the first card; the cards stored stay.
+    {
+        fixture::writeCards(dir.path(), 4, 2, {{"100001", 'A', "AAAA"}});
+        const QString xmk = examdata::dataPath(dir.path(), "xmk.dbf");
+        ASSERT_TRUE(testsupport::writeAll(xmk, garbage));
+        const QByteArray before = testsupport::readAll(examdata::dataPath(dir.path(), "cj.dbf"));
+        Feeder feeder({good("100002"), good("100003")});
+        QString reason;
+        dbf::Table::open(xmk, &reason);
+        prompter.expectMessage(QStringLiteral("姓名库 data/xmk.dbf 无法打开：%1").arg(reason), 16, "错误");
+        read(feeder);
+        EXPECT_EQ(testsupport::readAll(examdata::dataPath(dir.path(), "cj.dbf")), before);
+        EXPECT_EQ(testsupport::readAll(xmk), garbage);
+        QFile::remove(xmk);
+    }
+    // A damaged score table: the screen is not ready and reading refuses to touch it.
+    const QString cjPath = examdata::dataPath(dir.path(), "cj.dbf");
+    ASSERT_TRUE(testsupport::writeAll(cjPath, garbage));
+    QString reason;
+    dbf::Table::open(cjPath, &reason);
+    ui::ScriptedPrompter p;
+    Feeder feeder({good("100002")});
+    p.expectMessage(QStringLiteral("成绩库 data/cj.dbf 无法打开：%1").arg(reason), 16, "错误");
+    p.expectMessage(QStringLiteral("成绩库 data/cj.dbf 无法打开：%1").arg(reason), 16, "错误");
+    reader::CardReading screen(dir.path(), p, feeder.reader);
+    screen.open();
+    EXPECT_FALSE(screen.isReady());
+    screen.readCards();
+    EXPECT_EQ(testsupport::readAll(cjPath), garbage);
+    EXPECT_FALSE(feeder.reader.sentLines().contains("/ "));
+}

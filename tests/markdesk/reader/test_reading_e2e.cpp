@@ -269,3 +269,33 @@ TEST(CardReadingEndToEnd, AScoreTableOfTwoHundredQuestionsOpensInDbfreadAndLibre
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("20230001,0301,张三,")))
         << lines[1].left(60).toStdString();
 }
+
+TEST(CardReadingEndToEnd, AReaderFallingSilentInACardStoresNoHalfCard)
+{
+    testsupport::ScratchDir dir;
+    const QString dist = QStringLiteral(MARKHALL_DIST);
+    QDir(dir.path()).mkpath(QStringLiteral("gsk"));
+    ASSERT_TRUE(QFile::copy(dist + "/gsk/fmt60.dbf", examdata::gskPath(dir.path(), "fmt60.dbf")));
+    const QList<KeyQuestion> a = key(1);
+    fixture::writeExam(dir.path(), a, a, 8, false, 150, 100, "fmt60.dbf");
+    const QByteArray answers = QByteArray("ABCD").repeated(15);
+    const QByteArray deck = "A 20230001.000" + answers + "\nA 20230002.000" + answers +
+                            " silence=2\nA 20230003.000" + answers + " count=-30\nA 20230004.000" + answers +
+                            "\n";
+    testsupport::SimulatedReader sim(dir.path(), deck, {}, true);
+    START_SIMULATOR(sim);
+    ui::ScriptedPrompter p;
+    // The silent card's data request and the short one both bring back no card data string.
+    for (int i = 0; i < 2; ++i)
+        p.expectMessage("卡的数据不完整（读到2个字符，格式需要73个），本张卡未录入", 64, "错误");
+    p.expectMessage("是否继续读卡？", 548, kInfo, Answer::No);
+    reader::LibraryReaderClient client(dist);
+    reader::CardReading screen(dir.path(), p, client);
+    screen.open();
+    screen.readCards();
+    auto t = fixture::openData(dir.path(), "cj.dbf");
+    ASSERT_EQ(t->recordCount(), 2);
+    EXPECT_EQ(t->text(1, "kh"), "20230001");
+    EXPECT_EQ(t->text(2, "kh"), "20230004");
+    EXPECT_EQ(t->text(2, "da"), "A" + textcodec::toGbk(QStringLiteral("卷 ")) + answers);
+}
