@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <report/report.h>
 
@@ -64,6 +65,33 @@ void BM_ReportEnginePdf(benchmark::State &state)
         benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// The same rows by class, each class under its band with the headings repeated, the classes
+// running on one after another: what the group bands cost.
+void BM_ReportEngineGroupedPdf(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    report::setLayoutDir(BENCH_DATA_DIR);
+    QList<QStringList> sorted = scoreRows();
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QStringList &a, const QStringList &b) { return a[2] < b[2]; });
+    report::MemoryRows rows(kFields);
+    for (const QStringList &r : sorted)
+        rows.append(r);
+    int pages = 0;
+    for (auto _ : state) {
+        const report::Result r =
+            report::run("scorelistbyclass", rows, kValues, report::Output::pdf(dir.filePath("g.pdf")));
+        if (!r.ok) {
+            state.SkipWithError(r.error.toUtf8().constData());
+            return;
+        }
+        pages = r.pages;
+    }
+    state.counters["pages"] = pages;
+    state.counters["rows/s"] =
+        benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 void BM_LibreOfficePdf(benchmark::State &state)
 {
     const QString soffice = QStandardPaths::findExecutable("soffice");
@@ -106,6 +134,7 @@ void BM_LibreOfficePdf(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ReportEnginePdf)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ReportEngineGroupedPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_LibreOfficePdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char **argv)
