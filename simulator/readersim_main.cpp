@@ -16,6 +16,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -152,6 +155,12 @@ int main(int argc, char **argv)
 
     Server server;
     server.pace = cl.isSet(paceOpt);
+#ifdef __linux__
+    // A paced byte is due within microseconds; the default timer slack (50 us) would make
+    // every sleep of the schedule that much late.
+    if (server.pace)
+        ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     if (cl.isSet(deckOpt)) {
         sim::Deck deck;
         QString error;

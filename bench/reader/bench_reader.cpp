@@ -13,9 +13,18 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <random>
+#include <sys/resource.h>
 
 namespace {
+
+double processCpuSeconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 using Entry = int32_t (*)(char *);
 
@@ -36,7 +45,8 @@ QByteArray deckText(int cards)
 
 const QByteArray kRequest = "001" + QByteArray(250, ' ') + "/";
 
-// Bytes each way for one card of the marking sequence, counted on the in-memory link.
+// Bytes each way for one card of the marking sequence as readerio exchanges them, counted on the
+// in-memory link.
 std::pair<int, int> wireBytesPerCard()
 {
     sim::ReaderDevice dev;
@@ -60,6 +70,7 @@ std::pair<int, int> wireBytesPerCard()
     link.setBudgetUnitMicros(1);
     link.OpenPort(1);
     omr::OmrTool tool(link);
+    tool.setAskOnlyWhatTheFormatHolds(true);
     tool.LoadFormatLibrary(QStringLiteral(MARKHALL_DIST "/def.fom"));
     port->clearWritten();
     toHost = 0;
@@ -152,17 +163,27 @@ void cardsThroughReaderio(benchmark::State &state, bool pace)
         state.SkipWithError("readersim or libreaderio.so not available");
         return;
     }
+    const auto wall0 = std::chrono::steady_clock::now();
+    const double cpu0 = processCpuSeconds();
     for (auto _ : state)
         if (!rig.card()) {
             state.SkipWithError("card not read");
             break;
         }
+    const double cpu = processCpuSeconds() - cpu0;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     state.SetItemsProcessed(state.iterations());
     const auto [up, down] = wireBytesPerCard();
     state.counters["bytes_to_reader"] = up;
     state.counters["bytes_to_host"] = down;
-    // 11 bit times a byte at 115200 baud; the echo rule keeps the two directions in turn.
-    state.counters["wire_ms_per_card"] = (up + down) * 11.0 * 1000.0 / 115200.0;
+    // The reference: 11 bit times a byte at 115200 baud; the echo rule keeps the two directions
+    // in turn, so the card needs the sum of both on the wire.
+    const double wireMs = (up + down) * 11.0 * 1000.0 / 115200.0;
+    state.counters["wire_ms_per_card"] = wireMs;
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["wall_per_wire"] = wall * 1000.0 / n / wireMs;
+    // Host CPU (every thread of this process) as a share of wall time.
+    state.counters["cpu_pct_of_wall"] = wall > 0 ? 100.0 * cpu / wall : 0.0;
 }
 
 void BM_CardsUnpaced(benchmark::State &state)

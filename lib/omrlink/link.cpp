@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QtGlobal>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace omr {
 
@@ -21,6 +23,10 @@ constexpr int kProbeBudget = 25;
 constexpr int kProbeFloorMs = 100;
 // Longest single blocking wait while an idle hook wants to run.
 constexpr int kIdleSliceMs = 20;
+// A lost port is searched for again by the first exchange at least this long after the loss.
+constexpr qint64 kSearchAgainAfterMs = 200;
+// One byte at 115200 baud: 11 bit times (start, 8 data, parity, stop).
+constexpr qint64 kByteNanos = 11 * 1000000000LL / 115200;
 
 } // namespace
 
@@ -98,6 +104,7 @@ int Link::FindPort(QString *error)
 bool Link::OpenPort(int n)
 {
     ClosePort();
+    m_lost = false;
     std::unique_ptr<Port> port = m_factory ? m_factory(n) : nullptr;
     if (!port || !port->open())
         return false;
@@ -144,10 +151,11 @@ bool Link::isOpen() const
 
 void Link::SendByte(int b)
 {
-    if (!m_port)
+    if (!usable())
         return;
     const char c = char(b & 0xFF);
-    m_port->write(&c, 1);
+    if (!m_port->write(&c, 1))
+        dropIfBroken();
 }
 
 qint64 Link::waitMs(int budget) const
@@ -157,20 +165,24 @@ qint64 Link::waitMs(int budget) const
 
 bool Link::waitAtLeast(int n, int budget)
 {
-    if (!m_port)
+    if (!usable())
         return false;
     QDeadlineTimer deadline(waitMs(budget));
     while (m_port->bytesAvailable() < n) {
         const qint64 left = deadline.remainingTime();
-        if (left <= 0 || !m_port->waitForReadyRead(int(left)))
-            return m_port->bytesAvailable() >= n;
+        if (left <= 0 || !m_port->waitForReadyRead(int(left))) {
+            if (m_port->bytesAvailable() >= n)
+                return true;
+            dropIfBroken();
+            return false;
+        }
     }
     return true;
 }
 
 bool Link::waitExactly(int n, int budget)
 {
-    if (!m_port)
+    if (!usable())
         return false;
     QDeadlineTimer deadline(waitMs(budget));
     for (;;) {
@@ -180,21 +192,63 @@ bool Link::waitExactly(int n, int budget)
         // The count never falls, so more than n bytes can only end in a time-out.
         if (have > n)
             return false;
-        const qint64 left = deadline.remainingTime();
+        qint64 left = deadline.remainingTime();
         if (left <= 0)
             return false;
+        if (have > 0) {
+            // A block is under way: the rest cannot be here before the line has carried it, so
+            // sleep that long instead of waking for every byte.
+            qint64 restUs = qint64(n - have) * kByteNanos / 1000;
+            restUs = std::min(restUs, left * 1000);
+            if (m_idle)
+                restUs = std::min<qint64>(restUs, kIdleSliceMs * 1000);
+            std::this_thread::sleep_for(std::chrono::microseconds(restUs));
+            if (m_idle)
+                m_idle();
+            // The window system may have closed the port meanwhile (the main window went away).
+            if (!m_port)
+                return false;
+            if (m_port->bytesAvailable() > have)
+                continue;
+            left = deadline.remainingTime();
+            if (left <= 0)
+                return m_port->bytesAvailable() == n;
+        }
         const int slice = m_idle ? int(std::min<qint64>(left, kIdleSliceMs)) : int(left);
         QElapsedTimer waited;
         waited.start();
         const bool more = m_port->waitForReadyRead(slice);
         if (m_idle)
             m_idle();
-        // The window system may have closed the port meanwhile (the main window went away).
         if (!m_port)
             return false;
         // A wait that ends early without bytes means none can come (closed port, no peer).
-        if (!more && (!m_idle || waited.elapsed() + 1 < slice))
-            return m_port->bytesAvailable() == n;
+        if (!more && (!m_idle || waited.elapsed() + 1 < slice)) {
+            if (m_port->bytesAvailable() == n)
+                return true;
+            dropIfBroken();
+            return false;
+        }
+    }
+}
+
+bool Link::usable()
+{
+    // A port lost to a hang-up or an I/O error is searched for again by the next action. The
+    // steps left of the action that lost it follow at once and fail without a search.
+    if (!m_port && m_lost && m_lostAt.elapsed() >= kSearchAgainAfterMs) {
+        m_lost = false;
+        FindPort();
+    }
+    return m_port != nullptr;
+}
+
+void Link::dropIfBroken()
+{
+    if (m_port && m_port->broken()) {
+        ClosePort();
+        m_lost = true;
+        m_lostAt.start();
     }
 }
 
@@ -245,8 +299,21 @@ bool Link::ReceiveBlock(int n, int budget, std::vector<int> &out)
     if (n < 0 || !waitExactly(n, budget))
         return false;
     SendByte(0);
-    for (int i = 0; i < n; ++i)
-        out.push_back(readByte());
+    // The whole block is queued: one read takes it.
+    char buf[256];
+    for (int done = 0; done < n;) {
+        const int want = std::min<int>(n - done, int(sizeof buf));
+        const int got = m_port ? m_port->read(buf, want) : 0;
+        if (got <= 0) {
+            // Counted as queued but gone (a purge in between): what is missing reads as 0,
+            // as a single read of an empty queue gives.
+            out.insert(out.end(), size_t(n - done), 0);
+            break;
+        }
+        for (int i = 0; i < got; ++i)
+            out.push_back(static_cast<unsigned char>(buf[i]));
+        done += got;
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "port.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -48,6 +49,8 @@ public:
     void ClosePort();
     bool isOpen() const;
     int portNumber() const { return m_portNumber; }
+    // The open port went away (hang-up, I/O error) and was closed; the next action searches.
+    bool portLost() const { return m_lost; }
 
     void SendByte(int b);
     // Receives one byte and echoes it. Silent on time-out.
@@ -77,6 +80,8 @@ private:
     bool waitAtLeast(int n, int budget);
     bool waitExactly(int n, int budget);
     qint64 waitMs(int budget) const;
+    bool usable();
+    void dropIfBroken();
     int readByte();
 
     PortFactory m_factory;
@@ -87,6 +92,8 @@ private:
     int m_unitMicros = 400;
     int m_floorMs = 250;
     QString m_portFileDir;
+    bool m_lost = false;
+    QElapsedTimer m_lostAt;
 };
 
 } // namespace omr

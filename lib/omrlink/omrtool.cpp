@@ -231,8 +231,9 @@ OmrTool::OmrTool(Link &link) : m_link(link)
 
 void OmrTool::pause(int iterations)
 {
-    // An empty iteration costs about a tenth of a queue-status poll (400 polls to a budget unit).
-    const qint64 us = qint64(iterations) * m_link.budgetUnitMicros() / 4000;
+    // An empty iteration costs about a thousandth of a queue-status poll (400 polls to a budget
+    // unit): a nanosecond or so, as a compiled empty loop runs.
+    const qint64 us = qint64(iterations) * m_link.budgetUnitMicros() / 400000;
     if (us > 0)
         QThread::usleep(static_cast<unsigned long>(us));
 }

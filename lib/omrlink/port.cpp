@@ -1,22 +1,20 @@
-// Port implementations: QSerialPort over a device path, and the in-memory test port.
+// Port implementations: QSerialPort over a device path on Windows (port_posix.cpp elsewhere), and
+// the in-memory test port.
 #include "port.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QSerialPort>
-#include <QThread>
 #include <QtGlobal>
 #include <algorithm>
 
-#ifndef Q_OS_WIN
-#include <sys/ioctl.h>
-#include <termios.h>
+#ifdef Q_OS_WIN
+#include <QSerialPort>
 #endif
 
 namespace omr {
 
 Port::~Port() = default;
 
+#ifdef Q_OS_WIN
 namespace {
 
 class SerialPort : public Port {
@@ -49,6 +47,7 @@ public:
     }
 
     bool isOpen() const override { return m_port.isOpen(); }
+    bool broken() const override { return m_port.error() == QSerialPort::ResourceError; }
 
     bool write(const char *data, int size) override
     {
@@ -102,7 +101,8 @@ public:
         // acknowledgements and commands the reader has still to see; a flush would drop them
         // (on a pseudo-terminal even those written long ago that the peer has not read yet).
         // So the transmit queue is emptied by sending it; only what cannot go out is dropped.
-        drain(kDrainMs);
+        if (m_port.bytesToWrite() > 0)
+            m_port.waitForBytesWritten(kDrainMs);
         if (m_port.bytesToWrite() > 0)
             m_port.clear(QSerialPort::Output);
     }
@@ -118,18 +118,6 @@ private:
     };
 
     static constexpr int kDrainMs = 500;
-
-    void drain(int timeoutMs)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        if (m_port.bytesToWrite() > 0)
-            m_port.waitForBytesWritten(timeoutMs);
-#ifndef Q_OS_WIN
-        int queued = 0;
-        while (!deadline.hasExpired() && ::ioctl(int(m_port.handle()), TIOCOUTQ, &queued) == 0 && queued > 0)
-            QThread::usleep(100);
-#endif
-    }
 
     void restore()
     {
@@ -150,6 +138,7 @@ std::unique_ptr<Port> makeSerialPort(const QString &devicePath)
 {
     return std::make_unique<SerialPort>(devicePath);
 }
+#endif
 
 QString portDevicePath(int n)
 {

@@ -19,6 +19,8 @@ public:
     // Puts the settings read at opening back and closes; harmless when not open.
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+    // The device went away (hang-up, I/O error): nothing more can pass until it is opened again.
+    virtual bool broken() const { return false; }
     virtual bool write(const char *data, int size) = 0;
     // Bytes waiting in the receive queue.
     virtual int bytesAvailable() = 0;
@@ -34,7 +36,8 @@ public:
     virtual QString errorText() const { return {}; }
 };
 
-// A port over a device path (a serial device or a pseudo-terminal).
+// A port over a device path (a serial device or a pseudo-terminal): QSerialPort on Windows, termios
+// and poll elsewhere.
 std::unique_ptr<Port> makeSerialPort(const QString &devicePath);
 
 // Device path of port number n: $READER_PORT_DIR/COMn resolved when that variable is set,
@@ -63,6 +66,9 @@ public:
     int read(char *data, int size) override;
     bool waitForReadyRead(int timeoutMs) override;
     bool waitForBytesWritten(int) override { return true; }
+    bool broken() const override { return hungUp; }
+    // Set true to play a device that went away.
+    bool hungUp = false;
     void discardInput() override;
     void discardOutput() override {}
 
