@@ -442,6 +442,12 @@ void Bench::readCards()
         }
         m_firstCard = false;
         m_link.sendCommandLine(kDataRequest);
+        // A request that got no data leaves the last command as the start: the reply would be
+        // a status query's, never card data. The card is not listed or counted.
+        if (m_link.lastCommand() != "0") {
+            m_messenger.message(omrtool::StatusMessage(8));
+            return stop();
+        }
         appendResult(textcodec::fromGbk(m_link.getReply()));
         if (continuous) {
             if (readBarcode) {

@@ -73,6 +73,9 @@ int Link::FindPort(QString *error)
         if (f.open(QIODevice::ReadOnly))
             first = f.readLine();
     }
+    // Editors on Windows may save the file with a UTF-8 byte-order mark.
+    if (first.startsWith("\xEF\xBB\xBF"))
+        first.remove(0, 3);
     const QByteArray text = first.trimmed();
     bool ok = false;
     const int stored = text.toInt(&ok, 10);

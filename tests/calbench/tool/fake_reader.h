@@ -103,6 +103,11 @@ public:
     int sendCommandLine(const QByteArray &line) override
     {
         lines << line;
+        // As the command layer keeps it: a start sets "/", a data request that got its data "0".
+        if (line.startsWith('/'))
+            last = "/";
+        else if (!line.isEmpty() && line[0] >= '0' && line[0] <= '9' && line.size() > 3)
+            last = "0";
         return 0;
     }
     int loadFormatLibrary(const QString &path) override

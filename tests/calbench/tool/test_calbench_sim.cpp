@@ -147,6 +147,22 @@ TEST(CalbenchSim, ContinuousReadWithBarcodes)
     EXPECT_TRUE(rig.bench.ready());
 }
 
+TEST(CalbenchSim, ACardWithoutDataIsNeitherListedNorCounted)
+{
+    // The second card's data request fails (the reader falls silent, or sends more than it
+    // announced): its status must not stand in the list as card data.
+    for (const char *fault : {"silence=12", "count=+3"}) {
+        SCOPED_TRACE(fault);
+        SimRig rig(QByteArray("A 0101\nA 0102 ") + fault + "\nA 0103\n", {}, 20);
+        START_RIG(rig);
+        rig.bench.readCards();
+        EXPECT_EQ(rig.bench.results(), QStringList{"A0101"});
+        EXPECT_EQ(rig.bench.sheetCounter(), 1);
+        EXPECT_EQ(rig.messenger.messages.last(), "通讯错 ！");
+        EXPECT_TRUE(rig.bench.ready());
+    }
+}
+
 TEST(CalbenchSim, BarcodeErrorWithAndWithoutPause)
 {
     const QByteArray deck = "A 0101 barcode=1234\nA 0102 barcode=5678 badcheck\nA 0103 barcode=9900\n";

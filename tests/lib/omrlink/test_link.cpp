@@ -68,16 +68,20 @@ QByteArray portFile(const testsupport::ScratchDir &dir)
 
 TEST(PortSearch, StoredPortAnsweringLeavesFileAlone)
 {
-    testsupport::ScratchDir dir;
-    testsupport::writeAll(dir.file("commprot.txt"), "5\r\nsomething else\r\n");
-    PortBench bench;
-    bench.kinds = {{5, Probe::Answers}, {1, Probe::Answers}};
-    Link link(bench.factory());
-    link.setPortFileDir(dir.path());
-    EXPECT_EQ(link.FindPort(), 5);
-    EXPECT_TRUE(link.isOpen());
-    EXPECT_EQ(portFile(dir), QByteArray("5\r\nsomething else\r\n"));
-    EXPECT_EQ(bench.opens[1], 0);
+    // A file saved by an editor that writes a UTF-8 byte-order mark names its port all the same.
+    for (const QByteArray &text : {QByteArray("5\r\nsomething else\r\n"), QByteArray("\xEF\xBB\xBF" "5\r\n")}) {
+        testsupport::ScratchDir dir;
+        testsupport::writeAll(dir.file("commprot.txt"), text);
+        PortBench bench;
+        bench.kinds = {{5, Probe::Answers}, {1, Probe::Answers}};
+        Link link(bench.factory());
+        link.setPortFileDir(dir.path());
+        QString error;
+        EXPECT_EQ(link.FindPort(&error), 5) << error.toStdString();
+        EXPECT_TRUE(link.isOpen());
+        EXPECT_EQ(portFile(dir), text);
+        EXPECT_EQ(bench.opens[1], 0);
+    }
 }
 
 TEST(PortSearch, MissingFileIsCreatedWithPortOne)
