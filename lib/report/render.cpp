@@ -427,7 +427,7 @@ private:
     }
     QString cellText(int column, int row) const;
     void scaleTableFonts(double factor);
-    bool layOutHeadings();
+    void layOutHeadings();
     bool fitCell(int column, int row, Cell *cell, QString *error) const;
     double shrunkSize(const QStringList &lines, double width, bool bold) const;
     const QFont &sizedFont(double size, bool bold) const;
@@ -674,7 +674,7 @@ QStringList Document::blockLines(const Block &b, int page, int pages, int row) c
 
 // Headings in one or two tiers: a span heading over the headings of its columns, the columns
 // outside any span taking both tiers.
-bool Document::layOutHeadings()
+void Document::layOutHeadings()
 {
     const int n = int(m_cols.size());
     const int row0 = m_t.rowCount() ? 0 : -1;
@@ -718,11 +718,10 @@ bool Document::layOutHeadings()
             subLines = std::max(subLines, lines);
     }
     if (!m_l.headings || n == 0)
-        return true;
+        return;
     m_spanH = spanLines > 0 ? spanLines * hl + 2 * m_pad : 0;
     const double tiers = m_spanH + (spanLines > 0 ? subLines * hl + 2 * m_pad : 0);
     m_headH = std::max(tiers, fullLines * hl + 2 * m_pad);
-    return true;
 }
 
 bool Document::build(QString *error)
