@@ -61,7 +61,8 @@ void BM_NameImportCsv(benchmark::State &state)
         if (!import.importRows())
             state.SkipWithError("the import failed");
     }
-    state.counters["rows/s"] = benchmark::Counter(double(rows) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(double(rows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_NameImportCsv)->Arg(2000)->Arg(16384)->Unit(benchmark::kMillisecond);
 
@@ -87,7 +88,8 @@ void BM_SubjectiveImportXls(benchmark::State &state)
     for (int i = 0; i < rows; ++i)
         sheetRows.append({sheet::Cell(examNumber(i)), sheet::Cell(className(i)), sheet::Cell(12.5 + i % 30)});
     const QString source = dir.filePath(QStringLiteral("scores.xls"));
-    sheet::writeBiff2(source, {QStringLiteral("考号"), QStringLiteral("班级"), QStringLiteral("得分")}, sheetRows);
+    sheet::writeBiff2(source, {QStringLiteral("考号"), QStringLiteral("班级"), QStringLiteral("得分")},
+                      sheetRows);
     QuietPrompter prompter;
     for (auto _ : state) {
         subjective::SubjectiveImport import(program, source, cjPath, prompter);
@@ -97,7 +99,8 @@ void BM_SubjectiveImportXls(benchmark::State &state)
         if (!import.importRows() || import.matched() != rows)
             state.SkipWithError("the import failed");
     }
-    state.counters["rows/s"] = benchmark::Counter(double(rows) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(double(rows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SubjectiveImportXls)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
 

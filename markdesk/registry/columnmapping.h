@@ -29,7 +29,7 @@ struct Slot {
     QList<int> columns; // one column, or the joined ones in list order
     int from = 0;       // Middle: characters from..to, counted from 1
     int to = 0;
-    QString value;      // Fixed: inserted before character `position`
+    QString value; // Fixed: inserted before character `position`
     int position = 0;
     bool mapped() const { return kind != MapKind::None; }
 };
@@ -106,7 +106,8 @@ inline const QString kBadPosition = QStringLiteral("添加位置写错，请重�
 inline const QString kChooseFields = QStringLiteral("请选择对应的导入字段");
 inline const QString kNoExamNumber = QStringLiteral("没有对应考号的导入字段，请先为“考号”选择源字段");
 inline const QString kImportDone = QStringLiteral("导入完成，请退出本模块");
-inline const QString kBlankPath = QStringLiteral("源文件的路径或文件名出现空格，请检查\n注意不要把源文件放在桌面上或我的文档中");
+inline const QString kBlankPath =
+    QStringLiteral("源文件的路径或文件名出现空格，请检查\n注意不要把源文件放在桌面上或我的文档中");
 } // namespace msg
 
 } // namespace registry

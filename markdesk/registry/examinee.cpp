@@ -260,9 +260,11 @@ bool Examinee::print(bool partial, const QString &from, const QString &to, int p
         rows.append({sheet::Cell(curxmk->text(rec, "kh")), sheet::Cell(curxmk->text(rec, "xm")),
                      sheet::Cell(curxmk->text(rec, "bjdm"))});
     const QString exportPath = examdata::dataPath(m_programDir, QStringLiteral("学生姓名库.xls"));
-    if (!sheet::writeBiff2(exportPath, {QStringLiteral("考号"), QStringLiteral("姓名"), QStringLiteral("班级代码")},
-                           rows, &error)) {
-        m_prompter.message(QStringLiteral("无法写入 学生姓名库.xls：%1").arg(error), 16, QStringLiteral("错误"));
+    if (!sheet::writeBiff2(exportPath,
+                           {QStringLiteral("考号"), QStringLiteral("姓名"), QStringLiteral("班级代码")}, rows,
+                           &error)) {
+        m_prompter.message(QStringLiteral("无法写入 学生姓名库.xls：%1").arg(error), 16,
+                           QStringLiteral("错误"));
         return false;
     }
     const report::DbfRows source(*curxmk);
@@ -277,8 +279,8 @@ bool Examinee::print(bool partial, const QString &from, const QString &to, int p
 
 void Examinee::browse()
 {
-    const QString chosen = m_prompter.openFile(QStringLiteral("选择源文件"),
-                                               QStringLiteral("名单 (*.xls *.xlsx *.ods *.csv *.dbf);;所有文件 (*)"));
+    const QString chosen = m_prompter.openFile(
+        QStringLiteral("选择源文件"), QStringLiteral("名单 (*.xls *.xlsx *.ods *.csv *.dbf);;所有文件 (*)"));
     m_sourcePath = QDir::toNativeSeparators(chosen);
     if (chosen.isEmpty()) {
         message(QStringLiteral("请选择要导入的源文件"));
@@ -286,8 +288,8 @@ void Examinee::browse()
     }
     removeHandOverFiles(m_programDir);
     const QString suffix = QFileInfo(chosen).suffix().toLower();
-    const bool spreadsheet = suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx") ||
-                             suffix == QLatin1String("ods");
+    const bool spreadsheet =
+        suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx") || suffix == QLatin1String("ods");
     // The converted sheet is read from a copy of its own, removed when the dialog has closed.
     QString source = chosen;
     SourceKind kind = kindOfPath(chosen);
@@ -295,13 +297,15 @@ void Examinee::browse()
     if (spreadsheet) {
         const Conversion c = convertSpreadsheet(m_programDir, chosen, m_conversionTimeoutMs);
         if (c.ok) {
-            copy = std::make_unique<QTemporaryFile>(QDir(m_programDir).filePath(QStringLiteral("xmkdrXXXXXX.tmp")));
+            copy = std::make_unique<QTemporaryFile>(
+                QDir(m_programDir).filePath(QStringLiteral("xmkdrXXXXXX.tmp")));
             if (!copy->open()) {
                 m_prompter.message(copy->errorString(), 16, QStringLiteral("错误"));
                 return;
             }
             QFile dest(c.destination);
-            if (!dest.open(QIODevice::ReadOnly) || copy->write(dest.readAll()) != dest.size() || !copy->flush()) {
+            if (!dest.open(QIODevice::ReadOnly) || copy->write(dest.readAll()) != dest.size() ||
+                !copy->flush()) {
                 m_prompter.message(QStringLiteral("无法复制 %1").arg(kDestFile), 16, QStringLiteral("错误"));
                 return;
             }
@@ -323,7 +327,8 @@ void Examinee::browse()
     {
         auto lib = dbf::Table::open(libraryPath());
         if (lib && lib->recordCount() > 0)
-            clear = m_prompter.message(QStringLiteral("姓名库中已有记录，是否清除？"), 292, kTitle) == ui::Answer::Yes;
+            clear = m_prompter.message(QStringLiteral("姓名库中已有记录，是否清除？"), 292, kTitle) ==
+                    ui::Answer::Yes;
     }
     // The screen lets go of the library while the import may replace it.
     m_xmk.reset();

@@ -159,8 +159,8 @@ ExamineeDialog::ExamineeDialog(Examinee &logic, ui::Prompter &prompter, QWidget 
     auto chooseMode = [this](bool examNumber) {
         if (examNumber) {
             m_logic.searchByExamNumber();
-            m_search->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,15}")),
-                                                                   m_search));
+            m_search->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,15}")), m_search));
             m_search->setMaxLength(15);
         } else {
             m_logic.searchByName();
@@ -197,7 +197,8 @@ ExamineeDialog::ExamineeDialog(Examinee &logic, ui::Prompter &prompter, QWidget 
     });
     connect(print, &QPushButton::clicked, this, [this] {
         m_logic.setPrintOutput(report::Output::preview(this));
-        m_logic.print(m_partial->isChecked(), m_printFrom->text(), m_printTo->text(), m_paper->currentIndex());
+        m_logic.print(m_partial->isChecked(), m_printFrom->text(), m_printTo->text(),
+                      m_paper->currentIndex());
         showTable();
     });
     connect(browse, &QPushButton::clicked, this, [this] {
@@ -244,7 +245,8 @@ bool ExamineeDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_grid && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        const bool atEnd = m_model->rowCount() == 0 || m_grid->currentIndex().row() == m_model->rowCount() - 1;
+        const bool atEnd =
+            m_model->rowCount() == 0 || m_grid->currentIndex().row() == m_model->rowCount() - 1;
         if (key->key() == Qt::Key_Down && atEnd) {
             if (m_logic.appendBelow())
                 showTable();

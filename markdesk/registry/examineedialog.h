@@ -13,7 +13,7 @@ class QComboBox;
 namespace ui {
 class Prompter;
 class TableModel;
-}
+} // namespace ui
 
 namespace registry {
 

@@ -73,7 +73,8 @@ MappingPanel::MappingPanel(ColumnMapping &mapping, ui::Prompter &prompter, const
     fixed->addWidget(m_position);
     fixed->addWidget(new QLabel(QStringLiteral("位前"), this));
     actions->addLayout(fixed, 2, 0);
-    actions->addWidget(button(QStringLiteral("添加固定数值"), "Command_fixed", &MappingPanel::mapFixed), 2, 1);
+    actions->addWidget(button(QStringLiteral("添加固定数值"), "Command_fixed", &MappingPanel::mapFixed), 2,
+                       1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -113,8 +114,8 @@ void MappingPanel::mapDirect()
 
 void MappingPanel::mapMiddle()
 {
-    if (m_mapping.mapMiddle(m_prompter, selectedSources(), selectedTarget(), m_from->value(), m_to->value()) ==
-        Outcome::Mapped)
+    if (m_mapping.mapMiddle(m_prompter, selectedSources(), selectedTarget(), m_from->value(),
+                            m_to->value()) == Outcome::Mapped)
         showLines();
 }
 

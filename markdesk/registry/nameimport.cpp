@@ -65,9 +65,7 @@ bool replaceWith(const QString &workPath, const QString &target, QString *error)
 }
 
 NameImport::NameImport(QString programDir, ui::Prompter &prompter, bool clearLibrary)
-    : m_programDir(std::move(programDir)),
-      m_prompter(prompter),
-      m_clear(clearLibrary),
+    : m_programDir(std::move(programDir)), m_prompter(prompter), m_clear(clearLibrary),
       m_mapping({QStringLiteral("考号"), QStringLiteral("姓名"), QStringLiteral("班级代码")})
 {
 }
@@ -141,9 +139,10 @@ bool NameImport::importRows()
         ++added;
     }
     QString error;
-    if (!replaceTable(libPath, examdata::xmkFields(), rows, QDir(m_programDir).filePath(QStringLiteral("ll.dbf")),
-                      &error)) {
-        m_prompter.message(QStringLiteral("姓名库没有改变，导入失败：%1").arg(error), 16, QStringLiteral("错误"));
+    if (!replaceTable(libPath, examdata::xmkFields(), rows,
+                      QDir(m_programDir).filePath(QStringLiteral("ll.dbf")), &error)) {
+        m_prompter.message(QStringLiteral("姓名库没有改变，导入失败：%1").arg(error), 16,
+                           QStringLiteral("错误"));
         return false;
     }
     m_imported = added;

@@ -2,8 +2,8 @@
 // name and class code, and the import that adds the rows to the name library.
 #pragma once
 
-#include "registry/columnmapping.h"
 #include "dbf/table.h"
+#include "registry/columnmapping.h"
 #include "registry/sourcefile.h"
 
 #include <QString>

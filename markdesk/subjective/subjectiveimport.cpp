@@ -30,10 +30,8 @@ QByteArray key(const QByteArray &kh, const QByteArray &bjdm, bool withClass)
 
 SubjectiveImport::SubjectiveImport(QString programDir, QString sourcePath, QString scoreTablePath,
                                    ui::Prompter &prompter)
-    : m_programDir(std::move(programDir)),
-      m_sourcePath(std::move(sourcePath)),
-      m_scorePath(std::move(scoreTablePath)),
-      m_prompter(prompter),
+    : m_programDir(std::move(programDir)), m_sourcePath(std::move(sourcePath)),
+      m_scorePath(std::move(scoreTablePath)), m_prompter(prompter),
       m_mapping({QStringLiteral("考号"), QStringLiteral("班级代码"), QStringLiteral("主观分")})
 {
 }
@@ -61,7 +59,8 @@ bool SubjectiveImport::importRows()
         return false;
     }
     auto fail = [this](const QString &why) {
-        m_prompter.message(QStringLiteral("成绩库没有改变，导入失败：%1").arg(why), 16, QStringLiteral("错误"));
+        m_prompter.message(QStringLiteral("成绩库没有改变，导入失败：%1").arg(why), 16,
+                           QStringLiteral("错误"));
         return false;
     };
     // Without a class-code column the exam number alone identifies a candidate.
@@ -76,7 +75,8 @@ bool SubjectiveImport::importRows()
         const QStringList &src = m_source.rows[i];
         QByteArray values[3];
         for (int t = 0; t < 3; ++t) {
-            const QString text = textcodec::fromGbk(registry::cutToWidth(m_mapping.expression(t, src), kTextWidth));
+            const QString text =
+                textcodec::fromGbk(registry::cutToWidth(m_mapping.expression(t, src), kTextWidth));
             values[t] = textcodec::trimmed(registry::cutToWidth(m_mapping.withFixed(t, text), kTextWidth));
         }
         if (values[kTargetKh].isEmpty())
@@ -111,7 +111,8 @@ bool SubjectiveImport::importRows()
 
     QHash<QByteArray, int> records;
     for (int r = work->recordCount(); r >= 1; --r) // the first in record order wins
-        records.insert(key(textcodec::trimmed(work->text(r, "kh")), textcodec::trimmed(work->text(r, "bjdm")), withClass),
+        records.insert(key(textcodec::trimmed(work->text(r, "kh")), textcodec::trimmed(work->text(r, "bjdm")),
+                           withClass),
                        r);
     QHash<QByteArray, std::pair<QByteArray, QByteArray>> names;
     if (auto xmk = dbf::Table::open(examdata::dataPath(m_programDir, QStringLiteral("xmk.dbf")))) {

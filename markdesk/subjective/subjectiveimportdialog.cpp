@@ -9,7 +9,8 @@
 
 namespace subjective {
 
-SubjectiveImportDialog::SubjectiveImportDialog(SubjectiveImport &import, ui::Prompter &prompter, QWidget *parent)
+SubjectiveImportDialog::SubjectiveImportDialog(SubjectiveImport &import, ui::Prompter &prompter,
+                                               QWidget *parent)
     : QDialog(parent), m_import(import)
 {
     setWindowTitle(QStringLiteral("主观分导入"));

@@ -169,7 +169,8 @@ bool SubjectiveScore::deleteRecord(int recno)
     if (!m_cj || !m_editable || recno < 1 || recno > m_cj->recordCount())
         return false;
     const QString kh = m_cj->string(recno, "kh").trimmed();
-    if (m_prompter.message(QStringLiteral("确认删除考号为%1的考生记录吗?").arg(kh), 292, kTitle) != ui::Answer::Yes)
+    if (m_prompter.message(QStringLiteral("确认删除考号为%1的考生记录吗?").arg(kh), 292, kTitle) !=
+        ui::Answer::Yes)
         return false;
     if (!m_cj->remove(recno)) {
         error(m_cj->errorString());
@@ -189,8 +190,9 @@ void SubjectiveScore::browse()
         return;
     const QString chosen = m_prompter.openFile(QStringLiteral("选择导入源文件"), QString());
     if (chosen.contains(QLatin1Char(' '))) {
-        m_prompter.message(QStringLiteral("源文件的路径或文件名出现空格，请检查\n注意不要把源文件放在桌面上或我的文档中"),
-                           kInfo, kTitle);
+        m_prompter.message(
+            QStringLiteral("源文件的路径或文件名出现空格，请检查\n注意不要把源文件放在桌面上或我的文档中"),
+            kInfo, kTitle);
         return;
     }
     const QString suffix = QFileInfo(chosen).suffix().toLower();

@@ -21,7 +21,8 @@ namespace subjective {
 void ScoreGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
     const QModelIndex at = currentIndex();
-    const bool forward = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::SubmitModelCache;
+    const bool forward =
+        hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::SubmitModelCache;
     QTableView::closeEditor(editor, forward ? QAbstractItemDelegate::NoHint : hint);
     if (forward && at.isValid() && at.row() + 1 < model()->rowCount()) {
         const QModelIndex next = model()->index(at.row() + 1, at.column());
@@ -49,9 +50,8 @@ SubjectiveScoreDialog::SubjectiveScoreDialog(SubjectiveScore &logic, ui::Prompte
                                  this);
     m_grid->setModel(m_model);
     m_grid->setColumnWidth(0, 150);
-    connect(m_model, &ui::TableModel::editRefused, this, [this](const QString &reason) {
-        m_prompter.message(reason, 64, QStringLiteral("提示信息"));
-    });
+    connect(m_model, &ui::TableModel::editRefused, this,
+            [this](const QString &reason) { m_prompter.message(reason, 64, QStringLiteral("提示信息")); });
 
     m_byClass = new QCheckBox(QStringLiteral("按班级输入"), this);
     m_byClass->setObjectName(QStringLiteral("check_class"));

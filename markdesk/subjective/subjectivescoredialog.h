@@ -12,7 +12,7 @@ class QPushButton;
 namespace ui {
 class Prompter;
 class TableModel;
-}
+} // namespace ui
 
 namespace subjective {
 

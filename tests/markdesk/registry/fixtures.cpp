@@ -39,7 +39,8 @@ QList<QStringList> readLibrary(const QString &dir)
     if (!t)
         return rows;
     for (int rec = 1; rec <= t->recordCount(); ++rec)
-        rows.append({t->string(rec, "kh").trimmed(), t->string(rec, "xm").trimmed(), t->string(rec, "bjdm").trimmed()});
+        rows.append({t->string(rec, "kh").trimmed(), t->string(rec, "xm").trimmed(),
+                     t->string(rec, "bjdm").trimmed()});
     return rows;
 }
 
@@ -52,8 +53,12 @@ void writeGbk(const QString &path, const QString &text)
 
 QList<QStringList> pupils(int count)
 {
-    static const QString family = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾萧田董潘袁蔡蒋余于杜叶程魏苏吕丁任卢姚沈钟姜崔谭陆范汪廖石金韦贾夏付方邹熊白孟秦邱侯江尹薛闫段雷龙黎史陶贺毛郝顾龚邵万覃武钱戴严欧莫孔向常汤康易乔赖文");
-    static const QString given = QStringLiteral("伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂英华玉兰萍红鹏飞燕辉宇浩然子轩梓涵一诺欣怡晨曦思远瑾瑜珺璐堃昊喆");
+    static const QString family =
+        QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾萧田董潘袁蔡蒋余于杜"
+                       "叶程魏苏吕丁任卢姚沈钟姜崔谭陆范汪廖石金韦贾夏付方邹熊白孟秦邱侯江尹薛闫段雷龙黎史陶"
+                       "贺毛郝顾龚邵万覃武钱戴严欧莫孔向常汤康易乔赖文");
+    static const QString given = QStringLiteral("伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂英华玉兰萍红鹏飞"
+                                                "燕辉宇浩然子轩梓涵一诺欣怡晨曦思远瑾瑜珺璐堃昊喆");
     QList<QStringList> rows;
     for (int i = 0; i < count; ++i) {
         QString name = family.at(i % family.size());

@@ -1,11 +1,11 @@
 // Program folders and source files for the registry tests.
 #pragma once
 
+#include "ui/prompter.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include "ui/prompter.h"
 
 namespace fixtures {
 
@@ -23,7 +23,6 @@ public:
     QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
     QString enterExamNumber(const QString &) override { return {}; }
 };
-
 
 // A program folder: data/ (and report/ with the name-list layouts when withReports).
 void makeProgramFolder(const QString &dir, bool withReports = false);

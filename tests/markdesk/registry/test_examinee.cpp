@@ -44,7 +44,9 @@ TEST_F(ExamineeTest, OpeningCreatesTheLibraryOrRemovesItsBlankRecords)
     EXPECT_EQ(screen.table()->recordCount(), 0);
     EXPECT_TRUE(QFile::exists(dir.file("data/xmk.dbf")));
 
-    fixtures::writeLibrary(dir.path(), {{"1", QStringLiteral("甲"), ""}, {"2", "", "01"}, {"", QStringLiteral("丙"), ""},
+    fixtures::writeLibrary(dir.path(), {{"1", QStringLiteral("甲"), ""},
+                                        {"2", "", "01"},
+                                        {"", QStringLiteral("丙"), ""},
                                         {"4", QStringLiteral("丁"), "02"}});
     Examinee again(dir.path(), prompter);
     ASSERT_TRUE(again.open());
@@ -71,8 +73,10 @@ TEST_F(ExamineeTest, AddAndDeleteWithTheQuestion)
 
 TEST_F(ExamineeTest, SearchFindsTheFirstValueBeginningWithTheText)
 {
-    fixtures::writeLibrary(dir.path(), {{"202399", QStringLiteral("张三"), ""}, {"2023", QStringLiteral("李四"), ""},
-                                        {"20231", QStringLiteral("张三丰"), ""}, {"1999", QStringLiteral("王五"), ""}});
+    fixtures::writeLibrary(dir.path(), {{"202399", QStringLiteral("张三"), ""},
+                                        {"2023", QStringLiteral("李四"), ""},
+                                        {"20231", QStringLiteral("张三丰"), ""},
+                                        {"1999", QStringLiteral("王五"), ""}});
     ASSERT_TRUE(screen.open());
     prompter.expectMessage(QStringLiteral("请先输入要查询的信息"), 64, kTitle);
     EXPECT_FALSE(screen.find(QStringLiteral("  ")));
@@ -100,10 +104,10 @@ TEST_F(ExamineeTest, SearchFindsTheFirstValueBeginningWithTheText)
 TEST_F(ExamineeTest, ClassCodesByRangeOfExamNumbers)
 {
     const QList<QStringList> rows = {{"202301", "a", ""}, {"20230", "b", ""}, {"2023099", "c", ""},
-                                     {"202411", "d", ""}, {"2024", "e", ""}, {"2025", "f", ""}};
+                                     {"202411", "d", ""}, {"2024", "e", ""},  {"2025", "f", ""}};
     struct Case {
         QString from, to, cls;
-        QString message; // a refusal
+        QString message;      // a refusal
         QStringList expected; // bjdm per record
     };
     const QList<Case> cases = {
@@ -144,7 +148,8 @@ TEST_F(ExamineeTest, DuplicateCheck)
     prompter.expectMessage(QStringLiteral("无重号"), 64, kTitle);
     EXPECT_FALSE(one.duplicateCheck());
 
-    fixtures::writeLibrary(dir.path(), {{"1502", "a", ""}, {"1501", "b", ""}, {"15011", "c", ""}, {"1502", "d", ""}});
+    fixtures::writeLibrary(dir.path(),
+                           {{"1502", "a", ""}, {"1501", "b", ""}, {"15011", "c", ""}, {"1502", "d", ""}});
     Examinee two(dir.path(), prompter);
     ASSERT_TRUE(two.open());
     prompter.expectMessage(QStringLiteral("出现重号,请修正"), 64, kTitle);
@@ -192,15 +197,18 @@ TEST_F(ExamineeTest, ThePrintShowsEveryExamineeOnceAndTheExportOpensInXlrd)
         if (paper != 1)
             continue;
         QProcess py;
-        py.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys,xlrd,json\nb=xlrd.open_workbook(sys.argv[1])\ns=b.sheet_by_index(0)\n"
-                                 "print(json.dumps([b.biff_version]+[[c.value for c in s.row(r)] for r in range(s.nrows)],"
-                                 "ensure_ascii=False))"),
-                  dir.file("data/学生姓名库.xls")});
+        py.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral(
+                 "import sys,xlrd,json\nb=xlrd.open_workbook(sys.argv[1])\ns=b.sheet_by_index(0)\n"
+                 "print(json.dumps([b.biff_version]+[[c.value for c in s.row(r)] for r in range(s.nrows)],"
+                 "ensure_ascii=False))"),
+             dir.file("data/学生姓名库.xls")});
         ASSERT_TRUE(py.waitForFinished(60000));
         const QString json = QString::fromUtf8(py.readAllStandardOutput());
-        ASSERT_TRUE(json.startsWith(QStringLiteral("[20, [\"考号\", \"姓名\", \"班级代码\"], [\"2023000001\", \"")))
+        ASSERT_TRUE(
+            json.startsWith(QStringLiteral("[20, [\"考号\", \"姓名\", \"班级代码\"], [\"2023000001\", \"")))
             << json.left(200).toStdString() << py.readAllStandardError().toStdString();
         EXPECT_EQ(json.count(QStringLiteral("\"2023")), 2000);
     }
@@ -210,8 +218,10 @@ TEST_F(ExamineeTest, ThePrintShowsEveryExamineeOnceAndTheExportOpensInXlrd)
 TEST_F(ExamineeTest, PartialPrintTakesTheRangeSorted)
 {
     report::setLayoutDir(dir.file("report"));
-    fixtures::writeLibrary(dir.path(), {{"1603", QStringLiteral("丙"), ""}, {"1501", QStringLiteral("甲"), ""},
-                                        {"1602", QStringLiteral("乙"), ""}, {"1701", QStringLiteral("丁"), ""}});
+    fixtures::writeLibrary(dir.path(), {{"1603", QStringLiteral("丙"), ""},
+                                        {"1501", QStringLiteral("甲"), ""},
+                                        {"1602", QStringLiteral("乙"), ""},
+                                        {"1701", QStringLiteral("丁"), ""}});
     ASSERT_TRUE(screen.open());
     screen.setPrintOutput(report::Output::pdf(dir.file("part.pdf")));
     ASSERT_TRUE(screen.print(true, "16", "16", 0));

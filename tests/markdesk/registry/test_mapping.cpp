@@ -36,6 +36,7 @@ TEST(ColumnMapping, RefusalsComeInTheirOrderAndChangeNothing)
         QString message;
         Outcome outcome;
     };
+    // clang-format off
     const QList<Case> cases = {
         {"direct without source", Direct, {}, 0, 0, 0, {}, 0, QStringLiteral("请选择源字段"), Outcome::Refused},
         {"direct without target", Direct, {0}, -1, 0, 0, {}, 0, QStringLiteral("请选择目标字段"), Outcome::Refused},
@@ -53,6 +54,7 @@ TEST(ColumnMapping, RefusalsComeInTheirOrderAndChangeNothing)
         {"fixed at 22", Fixed, {0}, 0, 0, 0, QStringLiteral("20"), 22, QStringLiteral("添加位置写错，请重新填写"),
          Outcome::RefusedPosition},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ColumnMapping m = nameMapping();
@@ -90,8 +92,9 @@ TEST(ColumnMapping, LinesNameSourceAndTargetAndALaterMappingReplacesTheSlot)
     QStringList texts;
     for (const auto &l : m.lines())
         texts.append(l.text);
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("名字(姓名)"), QStringLiteral("学号(3-6)(考号)"),
-                                  QStringLiteral("(学号)+(班)(班级代码)"), QStringLiteral("2023+学号(考号)")}));
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("名字(姓名)"), QStringLiteral("学号(3-6)(考号)"),
+                           QStringLiteral("(学号)+(班)(班级代码)"), QStringLiteral("2023+学号(考号)")}));
 
     const QStringList row = {QStringLiteral(" 1501 "), QStringLiteral("张三"), QStringLiteral(" 01")};
     // The fixed value replaced the middle part of 考号: the whole column, untrimmed.
@@ -142,7 +145,9 @@ TEST(ColumnMapping, AFixedValueKeepsAllItsCharactersAtEveryPosition)
 
 TEST(ColumnMapping, CutsKeepWholeCharacters)
 {
-    EXPECT_EQ(registry::cutToWidth(QStringLiteral("欧阳明月光"), 9), textcodec::toGbk(QStringLiteral("欧阳明月")));
-    EXPECT_EQ(registry::cutToWidth(QStringLiteral("a欧阳明月光"), 9), textcodec::toGbk(QStringLiteral("a欧阳明月")));
+    EXPECT_EQ(registry::cutToWidth(QStringLiteral("欧阳明月光"), 9),
+              textcodec::toGbk(QStringLiteral("欧阳明月")));
+    EXPECT_EQ(registry::cutToWidth(QStringLiteral("a欧阳明月光"), 9),
+              textcodec::toGbk(QStringLiteral("a欧阳明月")));
     EXPECT_EQ(registry::cutToWidth(QStringLiteral("123"), 9), QByteArray("123"));
 }

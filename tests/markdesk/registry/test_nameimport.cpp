@@ -47,7 +47,8 @@ TEST_F(NameImportTest, CsvTakesAsManyColumnsAsTitlesAndSkipsBlankExamNumbers)
                                             " 1502 ,\"李,四\",02,x,y\n"));
     NameImport import(dir.path(), prompter, false);
     ASSERT_TRUE(import.load(path, SourceKind::Csv));
-    EXPECT_EQ(import.source().titles, (QStringList{QStringLiteral("考号"), QStringLiteral("姓名"), QStringLiteral("班级")}));
+    EXPECT_EQ(import.source().titles,
+              (QStringList{QStringLiteral("考号"), QStringLiteral("姓名"), QStringLiteral("班级")}));
     ASSERT_EQ(import.source().rows.size(), 3);
     EXPECT_EQ(import.source().rows[0].size(), 3);
     mapAll(import, prompter);
@@ -119,14 +120,16 @@ TEST_F(NameImportTest, UnreadableSourcesAreToldAndTheLibraryKeepsItsRecords)
         QString path;
         SourceKind kind;
     };
-    for (const Case &c : {Case{dir.file("bad.xls"), SourceKind::Xls}, Case{dir.file("utf16.csv"), SourceKind::Csv},
-                          Case{dir.file("empty.csv"), SourceKind::Csv}, Case{dir.file("none.dbf"), SourceKind::Dbf}}) {
+    for (const Case &c :
+         {Case{dir.file("bad.xls"), SourceKind::Xls}, Case{dir.file("utf16.csv"), SourceKind::Csv},
+          Case{dir.file("empty.csv"), SourceKind::Csv}, Case{dir.file("none.dbf"), SourceKind::Dbf}}) {
         SCOPED_TRACE(c.path.toStdString());
         fixtures::RecordingPrompter p;
         NameImport import(dir.path(), p, true);
         EXPECT_FALSE(import.load(c.path, c.kind));
         ASSERT_EQ(p.messages.size(), 1);
-        EXPECT_TRUE(p.messages[0].startsWith(QStringLiteral("无法读取源文件"))) << p.messages[0].toStdString();
+        EXPECT_TRUE(p.messages[0].startsWith(QStringLiteral("无法读取源文件")))
+            << p.messages[0].toStdString();
     }
     EXPECT_EQ(fixtures::readLibrary(dir.path()), before);
 }
@@ -185,7 +188,8 @@ TEST_F(NameImportTest, BrowseRefusalsLeaveTheLibraryAsItWas)
     screen.browse();
     // Answering Yes to clearing and then leaving the dialog without importing keeps the records.
     const QString good = csv(QStringLiteral("kh\n5\n"));
-    p.expectOpenFile(good).expectMessage(QStringLiteral("姓名库中已有记录，是否清除？"), 292, kTitle, ui::Answer::Yes);
+    p.expectOpenFile(good).expectMessage(QStringLiteral("姓名库中已有记录，是否清除？"), 292, kTitle,
+                                         ui::Answer::Yes);
     screen.setImportDialog([](NameImport &) {});
     screen.browse();
     EXPECT_EQ(fixtures::readLibrary(dir.path()), before);
@@ -206,7 +210,8 @@ TEST_F(NameImportTest, AConversionThatLeavesNoFileIsToldAndStaleResultsAreNotRea
     p.file = dir.file("new.xlsx");
     screen.browse();
     ASSERT_EQ(p.messages.size(), 1);
-    EXPECT_TRUE(p.messages[0].contains(QStringLiteral("没有生成 DestXLS.xls"))) << p.messages[0].toStdString();
+    EXPECT_TRUE(p.messages[0].contains(QStringLiteral("没有生成 DestXLS.xls")))
+        << p.messages[0].toStdString();
     EXPECT_TRUE(p.messages[0].contains(QStringLiteral("broken workbook")));
     EXPECT_FALSE(QFile::exists(dir.file("DestXLS.xls")));
     EXPECT_TRUE(QFile::exists(dir.file("SourceXls.xlsx")));

@@ -64,13 +64,13 @@ protected:
             to = QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76");
             extra.clear();
         }
-        const QString profile = QStringLiteral("-env:UserInstallation=") +
-                                QUrl::fromLocalFile(s_dir->file("profile")).toString();
-        testsupport::runProgram(soffice,
-                                QStringList{profile, QStringLiteral("--headless")} + extra +
-                                    QStringList{QStringLiteral("--convert-to"), to, QStringLiteral("--outdir"), out,
-                                                source},
-                                nullptr, 180000);
+        const QString profile =
+            QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(s_dir->file("profile")).toString();
+        testsupport::runProgram(
+            soffice,
+            QStringList{profile, QStringLiteral("--headless")} + extra +
+                QStringList{QStringLiteral("--convert-to"), to, QStringLiteral("--outdir"), out, source},
+            nullptr, 180000);
         return QFile::exists(path) ? path : QString();
     }
     static testsupport::ScratchDir *s_dir;

@@ -38,8 +38,7 @@ void screenshot(QWidget &w, const char *name)
     w.grab().save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
 }
 
-template <typename T>
-T *child(QWidget &w, const char *name)
+template <typename T> T *child(QWidget &w, const char *name)
 {
     T *c = w.findChild<T *>(QString::fromLatin1(name));
     EXPECT_TRUE(c) << name;
@@ -96,7 +95,8 @@ TEST_F(RegistryUiTest, TheGridGrowsPastItsLastRowAndTheSearchFindsByPrefix)
     QApplication::sendEvent(search, &typed);
     EXPECT_EQ(search->text(), QStringLiteral("王"));
     find->click();
-    EXPECT_EQ(grid->model()->index(grid->currentIndex().row(), 1).data().toString().trimmed(), QStringLiteral("王五"));
+    EXPECT_EQ(grid->model()->index(grid->currentIndex().row(), 1).data().toString().trimmed(),
+              QStringLiteral("王五"));
 }
 
 TEST_F(RegistryUiTest, TheMappingButtonsMapRefuseAndMoveTheFocus)

@@ -62,9 +62,9 @@ protected:
             const QString key = cj->string(r, "kh").trimmed() + '/' + cj->string(r, "bjdm").trimmed();
             if (out.contains(key))
                 ADD_FAILURE() << "two records " << key.toStdString();
-            out.insert(key,
-                       QString::fromLatin1(cj->numberOr0(r, "zgf").toText() + ' ' + cj->numberOr0(r, "zcj").toText()) +
-                           ' ' + cj->string(r, "xm").trimmed());
+            out.insert(key, QString::fromLatin1(cj->numberOr0(r, "zgf").toText() + ' ' +
+                                                cj->numberOr0(r, "zcj").toText()) +
+                                ' ' + cj->string(r, "xm").trimmed());
         }
         return out;
     }
@@ -118,14 +118,16 @@ TEST_F(SubjectiveTest, OpeningRefusesWithoutParametersOrClasses)
 // totals on close.
 TEST_F(SubjectiveTest, ANewSubjectListsTheNameLibraryAndClosingTotalsEveryClass)
 {
-    fixtures::writeLibrary(dir.path(), {{"1503", QStringLiteral("丙"), "02"}, {"1501", QStringLiteral("甲"), "01"},
-                                        {"1502", QStringLiteral("乙乙乙乙乙"), "01"}, {"1504", QStringLiteral("丁"), "02"}});
+    fixtures::writeLibrary(dir.path(), {{"1503", QStringLiteral("丙"), "02"},
+                                        {"1501", QStringLiteral("甲"), "01"},
+                                        {"1502", QStringLiteral("乙乙乙乙乙"), "01"},
+                                        {"1504", QStringLiteral("丁"), "02"}});
     SubjectiveScore screen(dir.path(), prompter);
     ASSERT_TRUE(screen.open());
     EXPECT_EQ(screen.classes(), (QStringList{"", "01", "02"}));
     dbf::Table *cj = screen.table();
     ASSERT_EQ(cj->recordCount(), 4);
-    EXPECT_EQ(screen.order(), (QList<int>{2, 3, 1, 4})); // by exam number
+    EXPECT_EQ(screen.order(), (QList<int>{2, 3, 1, 4}));                  // by exam number
     EXPECT_EQ(cj->string(3, "xm").trimmed(), QStringLiteral("乙乙乙乙")); // C(8) keeps whole characters
 
     screen.setByClass(true);
@@ -190,7 +192,8 @@ TEST_F(SubjectiveTest, BrowseChecksThePathBeforeTheDialog)
         QStringLiteral("源文件的路径或文件名出现空格，请检查\n注意不要把源文件放在桌面上或我的文档中");
     prompter.expectOpenFile(dir.file("My Desktop/scores.xls")).expectMessage(blankMessage, 64, kTitle);
     screen.browse();
-    prompter.expectOpenFile(dir.file("scores.txt")).expectMessage(QStringLiteral("请选择DBF文件或EXCEL文件"), 64, kTitle);
+    prompter.expectOpenFile(dir.file("scores.txt"))
+        .expectMessage(QStringLiteral("请选择DBF文件或EXCEL文件"), 64, kTitle);
     screen.browse();
     EXPECT_TRUE(screen.sourcePath().isEmpty());
     const QString good = xls({"kh", "zgf"}, {{"1", 5}});
@@ -203,14 +206,15 @@ TEST_F(SubjectiveTest, BrowseChecksThePathBeforeTheDialog)
 
 TEST_F(SubjectiveTest, ImportMatchesByNumberAndClassAndAddsScoredStrangers)
 {
-    writeScores({{"1501", QStringLiteral("甲"), "01", 40}, {"1502", QStringLiteral("乙"), "01", 50},
+    writeScores({{"1501", QStringLiteral("甲"), "01", 40},
+                 {"1502", QStringLiteral("乙"), "01", 50},
                  {"1503", QStringLiteral("丙"), "02", 60}});
     fixtures::writeLibrary(dir.path(), {{"1509", QStringLiteral("庚"), "03"}});
     const QString path = xls({QStringLiteral("考号"), QStringLiteral("班级"), QStringLiteral("得分")},
                              {{"1501", "01", 12.5},
-                              {"1502", "09", 7},  // another class: a new record without name, keeping class 09
+                              {"1502", "09", 7}, // another class: a new record without name, keeping class 09
                               {"1503", "02", "absent"},
-                              {"1509", "03", 8},  // in the name library: the new record is named
+                              {"1509", "03", 8}, // in the name library: the new record is named
                               {"1510", "03", "缺考"},
                               {"", "01", 3}});
     for (int round = 0; round < 2; ++round) {
@@ -286,7 +290,8 @@ TEST_F(SubjectiveTest, BadInputLeavesTheScoreTableAsItWas)
     prompter.expectMessage(registry::msg::kNoExamNumber, 64, kTitle);
     EXPECT_FALSE(import.importRows());
     import.mapping().mapDirect(prompter, {0}, subjective::kTargetKh);
-    prompter.expectMessage(QStringLiteral("源文件第3行的主观分“123456”超出成绩库的范围，没有导入任何记录"), 64, kTitle);
+    prompter.expectMessage(QStringLiteral("源文件第3行的主观分“123456”超出成绩库的范围，没有导入任何记录"),
+                           64, kTitle);
     EXPECT_FALSE(import.importRows());
     EXPECT_EQ(testsupport::readAll(cjPath()), before);
 

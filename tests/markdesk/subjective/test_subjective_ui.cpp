@@ -41,8 +41,7 @@ void screenshot(QWidget &w, const char *name)
     w.grab().save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
 }
 
-template <typename T>
-T *child(QWidget &w, const char *name)
+template <typename T> T *child(QWidget &w, const char *name)
 {
     T *c = w.findChild<T *>(QString::fromLatin1(name));
     EXPECT_TRUE(c) << name;
@@ -60,7 +59,8 @@ protected:
         auto cj = dbf::Table::create(cjPath(), examdata::cjFields(5, 1));
         ASSERT_TRUE(cj);
         const QList<std::tuple<const char *, QString, const char *, int>> rows = {
-            {"1503", QStringLiteral("丙"), "02", 60}, {"1501", QStringLiteral("甲"), "01", 40},
+            {"1503", QStringLiteral("丙"), "02", 60},
+            {"1501", QStringLiteral("甲"), "01", 40},
             {"1502", QStringLiteral("乙"), "01", 50}};
         for (const auto &[kh, xm, bjdm, kgf] : rows) {
             const int r = cj->append();
@@ -79,7 +79,8 @@ protected:
         auto cj = dbf::Table::open(cjPath());
         for (int r = 1; cj && r <= cj->recordCount(); ++r)
             if (cj->string(r, "kh").trimmed() == kh)
-                return QString::fromLatin1(cj->numberOr0(r, "zgf").toText() + ' ' + cj->numberOr0(r, "zcj").toText());
+                return QString::fromLatin1(cj->numberOr0(r, "zgf").toText() + ' ' +
+                                           cj->numberOr0(r, "zcj").toText());
         return {};
     }
     testsupport::ScratchDir dir;
@@ -149,7 +150,8 @@ TEST_F(SubjectiveUiTest, ScoresAreTypedDownTheColumnAndClosingTotalsThem)
 TEST_F(SubjectiveUiTest, TheImportDialogMapsWithTheSharedButtonsAndImports)
 {
     const QString path = dir.file("scores.xls");
-    ASSERT_TRUE(sheet::writeBiff2(path, {QStringLiteral("考号"), QStringLiteral("班级"), QStringLiteral("得分")},
+    ASSERT_TRUE(sheet::writeBiff2(path,
+                                  {QStringLiteral("考号"), QStringLiteral("班级"), QStringLiteral("得分")},
                                   {{"1501", "01", 12.5}, {"1503", "02", "absent"}}));
     subjective::SubjectiveImport import(dir.path(), path, cjPath(), prompter);
     ASSERT_TRUE(import.load());
