@@ -1,0 +1,107 @@
+// demoroad: the road of the demo examination without a person. It lays out the sources, starts
+// the reader simulator with the demo deck, walks every screen's logic and leaves every report as
+// PDF and every export as a spreadsheet in the output folder.
+#include "reader/readerclient.h"
+#include "road/road.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTextStream>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser args;
+    args.setApplicationDescription(QStringLiteral("The road of the demo examination through markdesk, headless."));
+    args.addHelpOption();
+    const QCommandLineOption program({QStringLiteral("program")}, QStringLiteral("program folder (a copy of the build's)"),
+                                     QStringLiteral("dir"));
+    const QCommandLineOption out({QStringLiteral("out")}, QStringLiteral("folder of the reports"), QStringLiteral("dir"));
+    const QCommandLineOption sim({QStringLiteral("readersim")}, QStringLiteral("the reader simulator to start"),
+                                 QStringLiteral("path"));
+    const QCommandLineOption pupils({QStringLiteral("pupils")}, QStringLiteral("pupils of the year (300)"),
+                                    QStringLiteral("n"), QStringLiteral("300"));
+    const QCommandLineOption classes({QStringLiteral("classes")}, QStringLiteral("classes (6)"), QStringLiteral("n"),
+                                     QStringLiteral("6"));
+    const QCommandLineOption csv({QStringLiteral("csv-names")}, QStringLiteral("import the names from CSV, not .xlsx"));
+    const QCommandLineOption noReports({QStringLiteral("no-reports")}, QStringLiteral("stop after the scores"));
+    args.addOptions({program, out, sim, pupils, classes, csv, noReports});
+    args.process(app);
+    if (!args.isSet(program) || !args.isSet(out) || !args.isSet(sim)) {
+        std::fputs("demoroad: --program, --out and --readersim are needed (--help)\n", stderr);
+        return 2;
+    }
+    QTextStream console(stdout);
+    auto log = [&](const QString &line) {
+        console << line << Qt::endl;
+    };
+
+    const QString dir = QDir(args.value(program)).absolutePath();
+    const road::DemoExam exam = road::makeDemoExam(args.value(pupils).toInt(), args.value(classes).toInt());
+    const QString ports = QDir(dir).filePath(QStringLiteral("demo/ports"));
+    QDir().mkpath(ports);
+    const QString deckPath = QDir(dir).filePath(QStringLiteral("demo/deck.txt"));
+    {
+        QFile deck(deckPath);
+        if (!deck.open(QIODevice::WriteOnly) || deck.write(exam.deck()) < 0) {
+            std::fputs("demoroad: cannot write the deck\n", stderr);
+            return 1;
+        }
+        QFile port(QDir(dir).filePath(QStringLiteral("commprot.txt")));
+        if (port.open(QIODevice::WriteOnly))
+            port.write("1\n");
+    }
+    qputenv("READER_PORT_DIR", ports.toLocal8Bit());
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::MergedChannels);
+    reader.start(args.value(sim), {QStringLiteral("--port"), QStringLiteral("1"), QStringLiteral("--deck"), deckPath});
+    if (!reader.waitForStarted(10000) || !reader.waitForReadyRead(10000) || !reader.readAll().contains("ready")) {
+        std::fprintf(stderr, "demoroad: the reader simulator did not start: %s\n", qPrintable(reader.errorString()));
+        return 1;
+    }
+    log(QStringLiteral("reader simulator on port 1 with %1").arg(deckPath));
+
+    road::RoadOptions options;
+    options.programDir = dir;
+    options.outDir = QDir(args.value(out)).absolutePath();
+    options.sourceDir = QDir(dir).filePath(QStringLiteral("demo"));
+    options.xlsxNames = !args.isSet(csv);
+    options.reports = !args.isSet(noReports);
+    options.log = log;
+    QDir().mkpath(options.outDir);
+    int status = 0;
+    {
+        reader::LibraryReaderClient client(dir);
+        road::Road road(exam, options);
+        if (!road.run(client)) {
+            log(QStringLiteral("the road stopped: ") + road.error());
+            status = 1;
+        }
+        const road::RoadSummary s = road.summary();
+        const QStringList pdfs = QDir(options.outDir).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+        const QStringList sheets = QDir(options.outDir).entryList({QStringLiteral("*.xls")}, QDir::Files);
+        log(QStringLiteral("reports: %1 PDF files and %2 spreadsheets in %3")
+                .arg(pdfs.size())
+                .arg(sheets.size())
+                .arg(options.outDir));
+        QStringList times;
+        for (const road::RoadStep &step : road.steps())
+            times << QStringLiteral("%1 %2 ms").arg(step.name).arg(step.ms);
+        log(QStringLiteral("steps: ") + times.join(QStringLiteral(", ")));
+        log(QStringLiteral("subject: %1 candidates, average %2, highest %3, lowest %4")
+                .arg(s.candidates)
+                .arg(s.average, 0, 'f', 2)
+                .arg(s.highest, 0, 'f', 1)
+                .arg(s.lowest, 0, 'f', 1));
+    }
+    reader.terminate();
+    reader.waitForFinished(5000);
+    return status;
+}
