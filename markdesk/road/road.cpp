@@ -8,6 +8,7 @@
 #include "reader/readerclient.h"
 #include "registry/examinee.h"
 #include "registry/nameimport.h"
+#include "report/report.h"
 #include "reports/itemanalysisscreen.h"
 #include "reports/prepared.h"
 #include "reports/scoreband.h"
@@ -266,6 +267,8 @@ bool Road::printReports()
 {
     const ScopedEnv pdfs("PRINT_TO_PDF_DIR", QDir(m_options.outDir).absolutePath().toLocal8Bit());
     const QString dir = m_options.programDir;
+    // The layouts of the program folder, as markdesk finds them beside itself.
+    report::setLayoutDir(QDir(dir).filePath(QStringLiteral("report")));
     reports::DialogTable dialogs;
     dialogs.scoreSheetDialog = [&](const reports::Prepared &p, QWidget *) {
         reports::ScoreSheetPrint print(p, m_prompter);

@@ -32,10 +32,13 @@ int main(int argc, char **argv)
                                      QStringLiteral("6"));
     const QCommandLineOption csv({QStringLiteral("csv-names")}, QStringLiteral("import the names from CSV, not .xlsx"));
     const QCommandLineOption noReports({QStringLiteral("no-reports")}, QStringLiteral("stop after the scores"));
-    args.addOptions({program, out, sim, pupils, classes, csv, noReports});
+    const QCommandLineOption prepare({QStringLiteral("prepare")},
+                                     QStringLiteral("only lay out the deck, the name list and the hand-marked scores "
+                                                    "in <program>/demo, for a person to walk the road"));
+    args.addOptions({program, out, sim, pupils, classes, csv, noReports, prepare});
     args.process(app);
-    if (!args.isSet(program) || !args.isSet(out) || !args.isSet(sim)) {
-        std::fputs("demoroad: --program, --out and --readersim are needed (--help)\n", stderr);
+    if (!args.isSet(program) || !args.isSet(out) || (!args.isSet(sim) && !args.isSet(prepare))) {
+        std::fputs("demoroad: --program, --out and --readersim (or --prepare) are needed (--help)\n", stderr);
         return 2;
     }
     QTextStream console(stdout);
@@ -58,6 +61,21 @@ int main(int argc, char **argv)
         if (port.open(QIODevice::WriteOnly))
             port.write("1\n");
     }
+    road::RoadOptions options;
+    options.programDir = dir;
+    options.outDir = QDir(args.value(out)).absolutePath();
+    options.sourceDir = QDir(dir).filePath(QStringLiteral("demo"));
+    options.xlsxNames = !args.isSet(csv);
+    options.reports = !args.isSet(noReports);
+    options.log = log;
+    if (args.isSet(prepare)) {
+        road::Road road(exam, options);
+        if (!road.writeSources())
+            return 1;
+        log(QStringLiteral("deck: ") + deckPath);
+        return 0;
+    }
+
     qputenv("READER_PORT_DIR", ports.toLocal8Bit());
     QProcess reader;
     reader.setProcessChannelMode(QProcess::MergedChannels);
@@ -68,13 +86,6 @@ int main(int argc, char **argv)
     }
     log(QStringLiteral("reader simulator on port 1 with %1").arg(deckPath));
 
-    road::RoadOptions options;
-    options.programDir = dir;
-    options.outDir = QDir(args.value(out)).absolutePath();
-    options.sourceDir = QDir(dir).filePath(QStringLiteral("demo"));
-    options.xlsxNames = !args.isSet(csv);
-    options.reports = !args.isSet(noReports);
-    options.log = log;
     QDir().mkpath(options.outDir);
     int status = 0;
     {

@@ -1,0 +1,144 @@
+// The whole road of the demo examination: the key cards, the name list LibreOffice saved, 300
+// cards through the real readerio and readersim (misread and repeated exam numbers, a double
+// sheet, a jam, the empty hopper), the hand-marked scores, and every report family. The scores
+// in cj are checked against the demo's own working-out, the exports with xlrd and one print-out
+// of each family with pdftotext.
+#include "road/road.h"
+
+#include "data/tables.h"
+#include "dbf/table.h"
+#include "oracles.h"
+#include "reader/readerclient.h"
+#include "simreader.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+// The build's program folder copied as an installation would lay it out.
+bool copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString dst = QDir(to).filePath(QDir(from).relativeFilePath(src));
+        QDir().mkpath(QFileInfo(dst).path());
+        if (!QFile::copy(src, dst))
+            return false;
+        QFile(dst).setPermissions(QFile(src).permissions());
+    }
+    return true;
+}
+
+TEST(Road, TheDemoExaminationFromKeyCardsToEveryReport)
+{
+    testsupport::ScratchDir dir;
+    const QString program = dir.file("markdesk");
+    ASSERT_TRUE(copyTree(QStringLiteral(MARKHALL_DIST), program));
+    // Work tables of an earlier run of the build's folder are not part of an installation.
+    for (const QString &f : QDir(program).entryList({"*.dbf", "*.fpt"}, QDir::Files))
+        QFile::remove(QDir(program).filePath(f));
+    for (const char *t : {"cj.dbf", "csk.dbf", "da.dbf", "daf.dbf", "xmk.dbf"})
+        QFile::remove(examdata::dataPath(program, t));
+
+    const road::DemoExam exam = road::makeDemoExam();
+    testsupport::SimulatedReader sim(program, exam.deck());
+    START_SIMULATOR(sim);
+
+    QStringList log;
+    road::RoadOptions options;
+    options.programDir = program;
+    options.outDir = dir.file("out");
+    options.sourceDir = dir.file("sources");
+    options.log = [&](const QString &line) { log << line; };
+    reader::LibraryReaderClient client(program);
+    road::Road road(exam, options);
+    ASSERT_TRUE(road.run(client)) << road.error().toStdString() << "\n" << log.join('\n').toStdString();
+    EXPECT_TRUE(road.prompter().complaints().isEmpty()) << road.prompter().complaints().join('\n').toStdString();
+
+    // cj: one record per pupil with a card, every twist of the deck resolved.
+    auto cj = dbf::Table::open(examdata::dataPath(program, "cj.dbf"));
+    ASSERT_TRUE(cj);
+    std::map<QByteArray, int> record;
+    for (int r = 1; r <= cj->recordCount(); ++r) {
+        const QByteArray kh = textcodec::trimmed(cj->text(r, "kh"));
+        EXPECT_FALSE(record.count(kh)) << "twice: " << kh.constData();
+        record[kh] = r;
+    }
+    int carded = 0;
+    double sum = 0;
+    for (const road::DemoPupil &p : exam.pupils) {
+        SCOPED_TRACE(p.kh.constData());
+        if (!p.hasCard) {
+            EXPECT_FALSE(record.count(p.kh));
+            continue;
+        }
+        ++carded;
+        ASSERT_TRUE(record.count(p.kh));
+        const int r = record[p.kh];
+        const double objective = exam.objectiveScore(p);
+        sum += objective + p.subjective;
+        EXPECT_DOUBLE_EQ(cj->numberOr0(r, "kgf").toDouble(), objective);
+        EXPECT_DOUBLE_EQ(cj->numberOr0(r, "zgf").toDouble(), p.subjective);
+        EXPECT_DOUBLE_EQ(cj->numberOr0(r, "zcj").toDouble(), objective + p.subjective);
+        EXPECT_EQ(cj->string(r, "xm").trimmed(), p.name);
+        EXPECT_EQ(textcodec::trimmed(cj->text(r, "bjdm")), p.bjdm);
+        EXPECT_EQ(cj->text(r, "da").left(1), QByteArray(1, p.paper));
+    }
+    EXPECT_EQ(cj->recordCount(), carded);
+    const road::RoadSummary summary = road.summary();
+    EXPECT_EQ(summary.candidates, carded);
+    EXPECT_NEAR(summary.average, sum / carded, 1e-9);
+
+    // The per-question export: every pupil's question scores as the demo works them out.
+    const QJsonArray scores = testsupport::xlrdRows(examdata::dataPath(program, "各题目得分情况表.xls"));
+    ASSERT_EQ(scores.size(), carded + 1);
+    const QJsonArray head = scores[0].toArray();
+    EXPECT_EQ(head[0].toString(), QStringLiteral("考号"));
+    EXPECT_EQ(head[5].toString(), QStringLiteral("题1"));
+    std::map<QByteArray, const road::DemoPupil *> pupilOf;
+    for (const road::DemoPupil &p : exam.pupils)
+        pupilOf[p.kh] = &p;
+    for (int r = 1; r < scores.size(); ++r) {
+        const QJsonArray row = scores[r].toArray();
+        const road::DemoPupil *p = pupilOf[row[0].toString().toLatin1()];
+        ASSERT_TRUE(p) << row[0].toString().toStdString();
+        for (int q = 1; q <= road::kQuestions; ++q)
+            ASSERT_DOUBLE_EQ(row[4 + q].toDouble(), exam.questionScore(*p, q)) << p->kh.constData() << " question " << q;
+    }
+
+    // One print-out of each family, read back.
+    const QDir out(options.outDir);
+    auto printed = [&](const QString &pattern) {
+        const QStringList files = out.entryList({pattern}, QDir::Files, QDir::Name);
+        return files.isEmpty() ? QString() : testsupport::pdfText(out.filePath(files.first()));
+    };
+    const QString sheet = printed(QStringLiteral("*dk*.pdf"));
+    ASSERT_FALSE(sheet.isEmpty()) << out.entryList().join(' ').toStdString();
+    for (const road::DemoPupil &p : exam.pupils) {
+        if (!p.hasCard)
+            continue;
+        const QString total = QString::number(exam.objectiveScore(p) + p.subjective, 'f', 1);
+        EXPECT_TRUE(sheet.contains(QRegularExpression(QString::fromLatin1(p.kh) + QStringLiteral("\\s.*\\s") +
+                                                      QRegularExpression::escape(total) + QStringLiteral("(\\s|$)"))))
+            << p.kh.constData() << " " << total.toStdString();
+    }
+    EXPECT_FALSE(printed(QStringLiteral("*bff*.pdf")).isEmpty());
+    EXPECT_TRUE(printed(QStringLiteral("*fsd*.pdf")).contains(QStringLiteral("计")));
+    EXPECT_TRUE(printed(QStringLiteral("*td*.pdf")).contains(QStringLiteral("各班级梯队表")));
+    EXPECT_TRUE(printed(QStringLiteral("试题分析*.pdf")).contains(QStringLiteral("试题分析")));
+    // Every export opens in xlrd.
+    for (const QString &xls : out.entryList({QStringLiteral("*.xls")}, QDir::Files)) {
+        const QJsonArray rows = testsupport::xlrdRows(out.filePath(xls));
+        ASSERT_FALSE(rows.isEmpty()) << xls.toStdString();
+        EXPECT_FALSE(rows[0].isObject()) << xls.toStdString();
+    }
+}
+
+} // namespace
