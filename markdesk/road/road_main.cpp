@@ -3,6 +3,7 @@
 // PDF and every export as a spreadsheet in the output folder.
 #include "reader/readerclient.h"
 #include "road/road.h"
+#include "road/screens.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -35,7 +36,10 @@ int main(int argc, char **argv)
     const QCommandLineOption prepare({QStringLiteral("prepare")},
                                      QStringLiteral("only lay out the deck, the name list and the hand-marked scores "
                                                     "in <program>/demo, for a person to walk the road"));
-    args.addOptions({program, out, sim, pupils, classes, csv, noReports, prepare});
+    const QCommandLineOption shots({QStringLiteral("screenshots")},
+                                   QStringLiteral("after the road, save a picture of every screen in dir"),
+                                   QStringLiteral("dir"));
+    args.addOptions({program, out, sim, pupils, classes, csv, noReports, prepare, shots});
     args.process(app);
     if (!args.isSet(program) || !args.isSet(out) || (!args.isSet(sim) && !args.isSet(prepare))) {
         std::fputs("demoroad: --program, --out and --readersim (or --prepare) are needed (--help)\n", stderr);
@@ -106,6 +110,9 @@ int main(int argc, char **argv)
         for (const road::RoadStep &step : road.steps())
             times << QStringLiteral("%1 %2 ms").arg(step.name).arg(step.ms);
         log(QStringLiteral("steps: ") + times.join(QStringLiteral(", ")));
+        if (args.isSet(shots))
+            for (const QString &file : road::grabScreens(dir, args.value(shots), road.prompter(), client))
+                log(QStringLiteral("screen: ") + file);
         log(QStringLiteral("subject: %1 candidates, average %2, highest %3, lowest %4")
                 .arg(s.candidates)
                 .arg(s.average, 0, 'f', 2)

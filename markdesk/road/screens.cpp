@@ -1,0 +1,91 @@
+// The windows of the road, grabbed as a person sees them.
+#include "road/screens.h"
+
+#include "answerkey/standardanswer.h"
+#include "answerkey/standardanswerdialog.h"
+#include "reader/cardreading.h"
+#include "reader/cardreadingdialog.h"
+#include "reader/readerclient.h"
+#include "registry/examinee.h"
+#include "registry/examineedialog.h"
+#include "reports/itemanalysisdialog.h"
+#include "reports/scorebanddialog.h"
+#include "shell/mainwindow.h"
+#include "subjective/subjectivescore.h"
+#include "subjective/subjectivescoredialog.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+
+namespace road {
+
+namespace {
+
+QString grab(QWidget &w, const QString &outDir, int n, const QString &name, QSize size = {})
+{
+    if (size.isValid())
+        w.resize(size);
+    else
+        w.adjustSize();
+    const QString path = QDir(outDir).filePath(QStringLiteral("%1-%2.png").arg(n, 2, 10, QLatin1Char('0')).arg(name));
+    return w.grab().save(path) ? path : QString();
+}
+
+} // namespace
+
+QStringList grabScreens(const QString &programDir, const QString &outDir, ui::Prompter &prompter,
+                        reader::LibraryReaderClient &reader)
+{
+    QDir().mkpath(outDir);
+    QStringList files;
+    int n = 0;
+    {
+        shell::MainWindow window(programDir, prompter, reader);
+        // Every screen is there: the menus as markdesk shows them.
+        for (const shell::MenuDef &menu : shell::menuTable())
+            for (const shell::MenuEntryDef &entry : menu.entries)
+                window.setScreen(entry.entry, [](QWidget *) {});
+        files << grab(window, outDir, ++n, QStringLiteral("main-window"), {1024, 768});
+    }
+    {
+        answerkey::StandardAnswer logic(programDir, prompter, reader);
+        if (logic.open()) {
+            answerkey::StandardAnswerDialog dialog(logic, prompter);
+            files << grab(dialog, outDir, ++n, QStringLiteral("standard-answer"));
+        }
+    }
+    {
+        registry::Examinee logic(programDir, prompter);
+        if (logic.open()) {
+            registry::ExamineeDialog dialog(logic, prompter);
+            files << grab(dialog, outDir, ++n, QStringLiteral("examinees"));
+        }
+    }
+    {
+        reader::CardReading logic(programDir, prompter, reader);
+        logic.open();
+        reader::CardReadingDialog dialog(logic, prompter, reader);
+        files << grab(dialog, outDir, ++n, QStringLiteral("card-reading"));
+    }
+    {
+        subjective::SubjectiveScore logic(programDir, prompter);
+        if (logic.open()) {
+            subjective::SubjectiveScoreDialog dialog(logic, prompter);
+            files << grab(dialog, outDir, ++n, QStringLiteral("subjective-scores"));
+        }
+        logic.close();
+    }
+    {
+        reports::ScoreBandDialog dialog(programDir, prompter);
+        files << grab(dialog, outDir, ++n, QStringLiteral("score-bands"));
+    }
+    {
+        reports::ItemAnalysisDialog dialog(programDir, prompter);
+        files << grab(dialog, outDir, ++n, QStringLiteral("item-analysis"));
+    }
+    files.removeAll(QString());
+    return files;
+}
+
+} // namespace road
