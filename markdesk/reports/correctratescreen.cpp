@@ -336,6 +336,8 @@ void CorrectRateScreen::printByClass(bool preview)
         failed(error);
         return;
     }
+    if (classes.isEmpty())
+        return; // every class was refused with its message: nothing to export or print
     const QList<RateRow> rows = printedRows(all, questionRange(), false);
     const QString njbj = m_title.trimmed();
     for (const QByteArray &bjdm : classes) {

@@ -570,6 +570,11 @@ TEST(CorrectRate, RefusalsOfTheByClassPrints)
         {"da without rows",
          [](const QString &d) { dbf::Table::open(examdata::dataPath(d, "da.dbf"))->zap(); }, false,
          "注意：本科目没有客观分，请不要进行正答率统计。", 64},
+        {"no card of the class with a paper label",
+         [](const QString &d) {
+             dbf::Table::open(examdata::dataPath(d, "cj.dbf"))->setText(1, "da", "    ABC");
+         },
+         false, "该科目成绩不存在,请您先阅卷后再做正答率统计。", 48},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
