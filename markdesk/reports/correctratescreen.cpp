@@ -44,6 +44,7 @@ report::MemoryRows rateRowSource(const QList<RateRow> &rows, bool byClass)
     QStringList columns;
     for (const dbf::Field &f : fields)
         columns << QString::fromLatin1(f.name);
+    columns << QStringLiteral("jb"); // the paper of the row, for prints that hold both
     report::MemoryRows out(columns);
     for (const RateRow &r : rows) {
         QStringList cells;
@@ -56,6 +57,7 @@ report::MemoryRows rateRowSource(const QList<RateRow> &rows, bool byClass)
         for (int g = 0; g < kAnswerGroups; ++g)
             cells << (r.counts[g] > 0 ? QString::number(r.counts[g]) : QString())
                   << QString::fromLatin1(r.rates[g]);
+        cells << (r.paperA ? QStringLiteral("A卷") : QStringLiteral("B卷"));
         out.append(cells);
     }
     return out;

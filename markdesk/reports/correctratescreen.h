@@ -115,7 +115,8 @@ private:
     bool m_paperSaving = true;
 };
 
-// The rows as the layouts receive them: the fields of ZDLTJ (byClass: of ZDLTJ1).
+// The rows as the layouts receive them: the fields of ZDLTJ (byClass: of ZDLTJ1), then jb, the
+// row's paper ("A卷" or "B卷").
 report::MemoryRows rateRowSource(const QList<RateRow> &rows, bool byClass);
 
 } // namespace reports

@@ -36,12 +36,12 @@ QList<QByteArray> familyGroups(const Family &f)
     return g;
 }
 
-// The row's first printed line: (class,) question, key and correct rate side by side.
-bool findsRow(const QString &text, const RateRow &row, bool withClass, qsizetype *from)
+// The row's first printed line: (paper,) question, key and correct rate side by side.
+bool findsRow(const QString &text, const RateRow &row, bool withPaper, qsizetype *from)
 {
     QString pattern = QStringLiteral("(^|\\s)");
-    if (withClass)
-        pattern += QRegularExpression::escape(QString::fromLatin1(row.bjdm)) + QStringLiteral("\\s+");
+    if (withPaper)
+        pattern += (row.paperA ? QStringLiteral("A卷") : QStringLiteral("B卷")) + QStringLiteral("\\s+");
     pattern += QStringLiteral("%1\\s+%2\\s+%3(\\s|$)")
                    .arg(row.th)
                    .arg(QRegularExpression::escape(QString::fromLatin1(row.da)),
@@ -52,6 +52,35 @@ bool findsRow(const QString &text, const RateRow &row, bool withClass, qsizetype
         return false;
     *from = m.capturedEnd();
     return true;
+}
+
+// Each class on pages of its own, numbered from 1 within the class: "1班  第 1 页  共 3 页".
+void expectPagesPerClass(const QString &text, const QList<QByteArray> &classes)
+{
+    static const QRegularExpression footer(QStringLiteral("(\\S+)班\\s+第 (\\d+) 页\\s+共 (\\d+) 页"));
+    QStringList seen;
+    QString current;
+    int expected = 0, count = 0;
+    for (const QString &page : text.split(QLatin1Char('\f'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = footer.match(page);
+        ASSERT_TRUE(m.hasMatch()) << page.toStdString();
+        if (m.captured(1) != current) {
+            EXPECT_EQ(expected, count) << current.toStdString(); // the last class ended on its last page
+            current = m.captured(1);
+            seen << current;
+            expected = 1;
+            count = m.captured(3).toInt();
+        } else {
+            ++expected;
+            EXPECT_EQ(m.captured(3).toInt(), count);
+        }
+        EXPECT_EQ(m.captured(2).toInt(), expected) << current.toStdString();
+    }
+    EXPECT_EQ(expected, count);
+    QStringList wanted;
+    for (const QByteArray &c : classes)
+        wanted << QString::fromLatin1(c);
+    EXPECT_EQ(seen, wanted);
 }
 
 } // namespace
@@ -114,13 +143,15 @@ TEST(CorrectRateLayouts, EveryLayoutPrintsEveryQuestionClassAndGroup)
                 EXPECT_TRUE(text.contains("高一(上)正答率统计表"));
                 qsizetype from = 0;
                 for (const RateRow &row : rows)
-                    EXPECT_TRUE(findsRow(text, row, prefix == QStringLiteral("s"), &from))
+                    EXPECT_TRUE(findsRow(text, row, byClass, &from))
                         << row.bjdm.constData() << " " << row.th << " " << row.da.constData() << " "
                         << row.zdl.constData();
-                if (prefix.isEmpty()) {
+                if (byClass) {
                     for (const QByteArray &c : testsupport::demoClasses(demo))
                         EXPECT_TRUE(text.contains(QString::fromLatin1(c) + "班")) << c.constData();
                 }
+                if (prefix.isEmpty())
+                    expectPagesPerClass(text, testsupport::demoClasses(demo));
                 const QStringList tokens = text.split(QRegularExpression("\\s+"));
                 for (const QByteArray &g : familyGroups(family))
                     EXPECT_TRUE(tokens.contains(QString::fromLatin1(g))) << g.constData();
