@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace reports;
@@ -160,4 +161,50 @@ TEST(CorrectRateLayouts, EveryLayoutPrintsEveryQuestionClassAndGroup)
         }
     }
     EXPECT_EQ(checked, 72);
+}
+
+// The dialog's own runner on the real engine: with PRINT_TO_PDF_DIR the whole-year preview and the
+// direct by-class print become PDF files, one per pass and layout.
+TEST(CorrectRateLayouts, PrintsOfTheDemoSubjectReachTheEngine)
+{
+    testsupport::ScratchDir dir;
+    testsupport::DemoSubject demo;
+    QString error;
+    ASSERT_TRUE(testsupport::makeDemoSubject(dir.path(), &demo, &error)) << error.toStdString();
+    report::setLayoutDir(QStringLiteral(MARKHALL_DIST "/report"));
+    const QString out = dir.file("prints");
+    QDir().mkpath(out);
+    qputenv("PRINT_TO_PDF_DIR", out.toLocal8Bit());
+    const auto unset = qScopeGuard([] { qunsetenv("PRINT_TO_PDF_DIR"); });
+
+    ui::ScriptedPrompter prompter;
+    CorrectRateScreen screen(dir.path(), prompter);
+    screen.open();
+    ASSERT_TRUE(screen.paper().chosen());
+    const auto year = screen.buildStatistics();
+    ASSERT_TRUE(year);
+    const QStringList families = year->kind.families();
+    const int passes = year->stats.twoPasses() ? 2 : 1;
+    for (int p = 0; p < passes; ++p)
+        prompter.expectSaveFile("EXCEL", "正答率统计表", "XLS", {});
+    screen.printYear();
+    for (const QByteArray &c : testsupport::demoClasses(demo))
+        prompter.expectSaveFile("EXCEL", "正答率统计表" + QString::fromLatin1(c) + "班", "XLS", {});
+    screen.setPaperSaving(false);
+    screen.printByClass(false);
+
+    const QStringList files = QDir(out).entryList({"*.pdf"}, QDir::Files, QDir::Name);
+    QStringList expected;
+    int n = 0;
+    const QString paper = QString::fromLatin1(screen.paper().code());
+    for (int p = 0; p < passes; ++p) {
+        for (const QString &f : families)
+            expected << QStringLiteral("%1-y%2%3.pdf").arg(++n, 4, 10, QLatin1Char('0')).arg(paper, f);
+    }
+    for (const QString &f : families)
+        expected << QStringLiteral("%1-%2%3.pdf").arg(++n, 4, 10, QLatin1Char('0')).arg(paper, f);
+    EXPECT_EQ(files, expected);
+    const QString text = testsupport::pdfText(out + "/" + files.last());
+    for (const QByteArray &c : testsupport::demoClasses(demo))
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c) + "班")) << c.constData();
 }
