@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace sheet {
 
@@ -12,9 +13,11 @@ namespace {
 
 class Records {
 public:
-    QByteArray data;
+    // A std::string grows by inline push_back: the writers add millions of single bytes.
+    std::string data;
 
-    void u8(unsigned v) { data.append(char(v & 0xFF)); }
+    QByteArray bytesWritten() const { return QByteArray(data.data(), qsizetype(data.size())); }
+    void u8(unsigned v) { data.push_back(char(v & 0xFF)); }
     void u16(unsigned v)
     {
         u8(v);
@@ -32,18 +35,18 @@ public:
         u32(uint32_t(bits));
         u32(uint32_t(bits >> 32));
     }
-    void bytes(const QByteArray &b) { data.append(b); }
+    void bytes(const QByteArray &b) { data.append(b.constData(), size_t(b.size())); }
 
     // Starts a record; end() fills in its length.
     void begin(unsigned id)
     {
         u16(id);
-        m_lenPos = data.size();
+        m_lenPos = qsizetype(data.size());
         u16(0);
     }
     void end()
     {
-        const qsizetype len = data.size() - m_lenPos - 2;
+        const qsizetype len = qsizetype(data.size()) - m_lenPos - 2;
         data[m_lenPos] = char(len & 0xFF);
         data[m_lenPos + 1] = char((len >> 8) & 0xFF);
     }
@@ -52,7 +55,7 @@ public:
         for (int i = 0; i < 4; ++i)
             data[pos + i] = char((v >> (8 * i)) & 0xFF);
     }
-    qsizetype pos() const { return data.size(); }
+    qsizetype pos() const { return qsizetype(data.size()); }
 
 private:
     qsizetype m_lenPos = 0;
@@ -121,6 +124,11 @@ QByteArray biff2Bytes(const QStringList &columns, const QList<Row> &rows, QStrin
         return {};
 
     Records r;
+    // About 15 bytes a cell: one allocation instead of a growing buffer.
+    qsizetype cells = 0;
+    for (const Row &row : all)
+        cells += row.size();
+    r.data.reserve(size_t(64 + cells * 16));
     r.begin(0x0009); // BOF: version 2, worksheet
     r.u16(0x0002);
     r.u16(0x0010);
@@ -161,7 +169,7 @@ QByteArray biff2Bytes(const QStringList &columns, const QList<Row> &rows, QStrin
     }
     r.begin(0x000A);
     r.end();
-    return r.data;
+    return r.bytesWritten();
 }
 
 bool writeBiff2(const QString &path, const QStringList &columns, const QList<Row> &rows, QString *error)
@@ -417,7 +425,7 @@ QByteArray biff5Bytes(const QString &sheetName, const QStringList &columns, cons
     r.putU32At(sheetOffsetSlot, uint32_t(r.pos()));
     writeSheet(r, all, cols);
 
-    return cfb::compoundFile(QStringLiteral("Book"), r.data);
+    return cfb::compoundFile(QStringLiteral("Book"), r.bytesWritten());
 }
 
 bool writeBiff5(const QString &path, const QString &sheetName, const QStringList &columns,

@@ -4,6 +4,7 @@
 #include <QStringEncoder>
 #include <QtNumeric>
 #include <cmath>
+#include <cstring>
 
 namespace textcodec {
 
@@ -233,26 +234,45 @@ double Fixed::toDouble() const
 QByteArray Fixed::toText() const
 {
     const bool neg = raw < 0;
-    const int64_t mag = neg ? -raw : raw;
-    const int64_t p = pow10(decimals);
-    QByteArray out;
-    if (neg)
-        out += '-';
-    out += QByteArray::number(qlonglong(mag / p));
-    if (decimals > 0) {
-        QByteArray f = QByteArray::number(qlonglong(mag % p));
-        out += '.';
-        out += QByteArray(decimals - f.size(), '0') + f;
+    if (decimals < 0 || decimals > 24) {
+        const int64_t p = pow10(decimals);
+        const int64_t mag = neg ? -raw : raw;
+        QByteArray out = neg ? QByteArray("-") : QByteArray();
+        out += QByteArray::number(qlonglong(mag / p));
+        if (decimals > 0) {
+            const QByteArray f = QByteArray::number(qlonglong(mag % p));
+            out += '.' + QByteArray(decimals - f.size(), '0') + f;
+        }
+        return out;
     }
-    return out;
+    // Digits from the right into a buffer: this runs for every number field a table writes.
+    char buf[48];
+    char *end = buf + sizeof buf;
+    char *p = end;
+    uint64_t mag = neg ? uint64_t(0) - uint64_t(raw) : uint64_t(raw);
+    for (int d = 0; d < decimals; ++d) {
+        *--p = char('0' + mag % 10);
+        mag /= 10;
+    }
+    if (decimals > 0)
+        *--p = '.';
+    do {
+        *--p = char('0' + mag % 10);
+        mag /= 10;
+    } while (mag > 0);
+    if (neg)
+        *--p = '-';
+    return QByteArray(p, end - p);
 }
 
 std::optional<QByteArray> Fixed::toField(int width) const
 {
-    QByteArray t = toText();
+    const QByteArray t = toText();
     if (t.size() > width)
         return std::nullopt;
-    return QByteArray(width - t.size(), ' ') + t;
+    QByteArray out(width, ' ');
+    std::memcpy(out.data() + (width - t.size()), t.constData(), size_t(t.size()));
+    return out;
 }
 
 Fixed Fixed::operator+(const Fixed &o) const

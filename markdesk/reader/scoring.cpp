@@ -44,7 +44,7 @@ const QString kNoteTitle = QStringLiteral("提示");
 // What scoring keeps of one card for the exports.
 struct ScoredCard {
     QByteArray kh, xm, bjdm, da; // da right-trimmed
-    int64_t zcj = 0;              // tenths
+    int64_t zcj = 0;             // tenths
     QList<int> questionTenths;
 };
 
@@ -101,15 +101,15 @@ private:
     bool m_committed = false;
 };
 
-// Copies record recno of the source into record outRecno of out (same field positions).
-bool copyRecord(const dbf::Table &source, int recno, dbf::Table &out, int outRecno)
+// Copies record recno of the source into rec (same field positions).
+bool copyRecord(const dbf::Table &source, int recno, dbf::Record &rec)
 {
     const QList<dbf::Field> &fields = source.fields();
     for (int i = 0; i < fields.size(); ++i) {
         const QByteArray raw = source.raw(recno, i);
         if (textcodec::trimmed(raw).isEmpty())
             continue;
-        if (!out.setText(outRecno, i, raw)) {
+        if (!rec.setText(i, raw)) {
             // A number field holding no number stays blank; anything else is a write failure.
             if (fields[i].type == dbf::FieldType::Character || fields[i].type == dbf::FieldType::Date)
                 return false;
@@ -117,6 +117,9 @@ bool copyRecord(const dbf::Table &source, int recno, dbf::Table &out, int outRec
     }
     return true;
 }
+
+// Records go into the rewritten table in blocks: one write each instead of one per field.
+constexpr int kRecordsPerWrite = 512;
 
 // An answer code of the answers export spelled out: "." empty, sets as their letters, "F".."O"
 // as letters when the question of the card's paper is a multiple-choice one.
@@ -284,17 +287,25 @@ ScoringResult scoreCardTables(const QString &programDir, int sectionCount, const
             TableRewrite rewrite(cjPath, outFields);
             if (!rewrite.begin(&err))
                 return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(err));
+            QList<dbf::Record> block;
             for (int r = 1; r <= cards; ++r) {
-                const int out = rewrite.table().append();
-                if (out == 0 || !copyRecord(*cj, r, rewrite.table(), out))
-                    return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(rewrite.table().errorString()));
+                dbf::Record rec = rewrite.table().blankRecord();
+                if (!copyRecord(*cj, r, rec))
+                    return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(rec.errorString()));
+                block << rec;
+                if ((block.size() == kRecordsPerWrite || r == cards) && !rewrite.table().appendRecords(block))
+                    return failed(
+                        QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(rewrite.table().errorString()));
+                if (block.size() == kRecordsPerWrite)
+                    block.clear();
             }
             cj.reset();
             if (!rewrite.commit(&err))
                 return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(err));
         }
         if (cards == 0)
-            return outcome(ScoringOutcome::NoCards, QStringLiteral("成绩库中没有数据，请先录入试卷再判分"), kInfoTitle);
+            return outcome(ScoringOutcome::NoCards, QStringLiteral("成绩库中没有数据，请先录入试卷再判分"),
+                           kInfoTitle);
         return outcome(ScoringOutcome::NoDetailedScores, QStringLiteral("请先读标准答案"), kInfoTitle);
     }
 
@@ -338,10 +349,12 @@ ScoringResult scoreCardTables(const QString &programDir, int sectionCount, const
     QList<ScoredCard> scored;
     scored.reserve(cards);
     QList<int64_t> sections(sectionColumns + 1, 0);
+    QList<dbf::Record> block;
+    block.reserve(kRecordsPerWrite);
     for (int r = 1; r <= cards; ++r) {
-        const int o = out.append();
-        if (o == 0 || !copyRecord(*cj, r, out, o))
-            return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(out.errorString()));
+        dbf::Record rec = out.blankRecord();
+        if (!copyRecord(*cj, r, rec))
+            return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(rec.errorString()));
         ScoredCard card;
         card.kh = cj->text(r, "kh");
         card.xm = cj->text(r, "xm");
@@ -357,20 +370,28 @@ ScoringResult scoreCardTables(const QString &programDir, int sectionCount, const
             sections[questionColumn[j]] += t;
             card.questionTenths[j - 1] = int(t);
         }
-        const int64_t zgf = zgfIndex >= 0 ? cj->number(r, zgfIndex).value_or(Fixed::fromInt(0, 1)).rescaled(1).raw : 0;
+        const int64_t zgf =
+            zgfIndex >= 0 ? cj->number(r, zgfIndex).value_or(Fixed::fromInt(0, 1)).rescaled(1).raw : 0;
         card.zcj = kgf + zgf;
-        bool ok = out.setNumber(o, kgfIndex, Fixed::fromRaw(kgf, 1)) &&
-                  out.setNumber(o, zcjIndex, Fixed::fromRaw(card.zcj, 1));
+        bool ok = rec.setNumber(kgfIndex, Fixed::fromRaw(kgf, 1)) &&
+                  rec.setNumber(zcjIndex, Fixed::fromRaw(card.zcj, 1));
         for (int k = 1; ok && k <= sectionColumns; ++k)
-            ok = sectionIndex[k] < 0 || out.setNumber(o, sectionIndex[k], Fixed::fromRaw(sections[k], 1));
+            ok = sectionIndex[k] < 0 || rec.setNumber(sectionIndex[k], Fixed::fromRaw(sections[k], 1));
         for (int j = 1; ok && j <= questions; ++j)
-            ok = questionIndex[j] < 0 || out.setNumber(o, questionIndex[j], Fixed::fromRaw(card.questionTenths[j - 1], 1));
+            ok = questionIndex[j] < 0 ||
+                 rec.setNumber(questionIndex[j], Fixed::fromRaw(card.questionTenths[j - 1], 1));
         if (!ok)
             return failed(QStringLiteral("考号为%1的卡的分数无法写入成绩库：%2")
-                              .arg(textcodec::fromGbk(card.kh), out.errorString()));
+                              .arg(textcodec::fromGbk(card.kh), rec.errorString()));
+        block << rec;
         scored << card;
-        if (progress)
-            progress(r, cards);
+        if (block.size() == kRecordsPerWrite || r == cards) {
+            if (!out.appendRecords(block))
+                return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(out.errorString()));
+            block.clear();
+            if (progress)
+                progress(r, cards);
+        }
     }
     cj.reset();
     if (!rewrite.commit(&err))
@@ -393,7 +414,8 @@ ScoringResult scoreCardTables(const QString &programDir, int sectionCount, const
     if (!writeExports(programDir, scored, questions, smA, smB, &err)) {
         done.outcome = ScoringOutcome::ExportsRefused;
         done.style = 48;
-        done.message = QStringLiteral("判分完毕，但“各题目得分情况表”和“各题目答题情况表”无法导出：%1").arg(err);
+        done.message =
+            QStringLiteral("判分完毕，但“各题目得分情况表”和“各题目答题情况表”无法导出：%1").arg(err);
     }
     return done;
 }
