@@ -13,8 +13,12 @@
 #include "registry/examinee.h"
 #include "registry/examineedialog.h"
 #include "reports/correctratedialog.h"
+#include "reports/indicatorsdialog.h"
 #include "reports/itemanalysisdialog.h"
+#include "reports/prepared.h"
 #include "reports/scorebanddialog.h"
+#include "reports/scorereportdialog.h"
+#include "reports/scoresheetdialog.h"
 #include "shell/mainwindow.h"
 #include "shell/shell.h"
 #include "subjective/subjectivescore.h"
@@ -89,6 +93,15 @@ int main(int argc, char **argv)
         reader::CardCountingDialog dialog(folder, prompter, readerClient, parent);
         dialog.exec();
     });
+    // The print dialogs of the score report; an entry left empty disables its button.
+    reports::DialogTable reportDialogs;
+    reportDialogs.indicatorsDialog = [&](const reports::Prepared &prepared, QWidget *parent) {
+        reports::openIndicators(prepared, prompter, parent);
+    };
+    reportDialogs.correctRatesDialog = reports::correctRatesOpener(prompter);
+    reports::addScoreSheetDialogs(reportDialogs, prompter);
+    window.setScreen(shell::Entry::ScoreReport,
+                     [&](QWidget *parent) { reports::openScoreReport(folder, prompter, reportDialogs, parent); });
     QObject::connect(&window, &shell::MainWindow::systemExited, &app, &QApplication::quit);
     // The full screen first, for desktops whose window manager does not maximise.
     window.setGeometry(window.screen()->availableGeometry());

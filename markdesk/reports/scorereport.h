@@ -67,6 +67,7 @@ public:
     int sectionCount() const { return m_sections; }
     // The working copy (null before a successful opening) and the records the grid shows.
     const dbf::Table *dkcj() const { return m_dkcj.get(); }
+    dbf::Table *dkcj() { return m_dkcj.get(); }
     QList<int> gridOrder() const;
 
     // Events of the settings.
