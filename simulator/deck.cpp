@@ -30,8 +30,14 @@ bool allDigits(const QByteArray &s)
     return !s.isEmpty();
 }
 
+// A reader answers at most 1001 field positions and the letter; longer data is a mistake.
+constexpr int kMaxCardChars = 1002;
+// All cards of a deck together; a deck is a test's hopper, not a data set.
+constexpr qint64 kMaxDeckChars = 64LL * 1024 * 1024;
+
 // "{n:W}" becomes the card number n zero-padded to W digits; "{n}" the number as it is.
-QByteArray substitute(QByteArray s, int n)
+// A width beyond what a card can hold leaves *why set and gives an empty text.
+QByteArray substitute(QByteArray s, int n, QString &why)
 {
     for (;;) {
         int at = s.indexOf("{n");
@@ -42,8 +48,14 @@ QByteArray substitute(QByteArray s, int n)
             return s;
         QByteArray pattern = s.mid(at + 2, end - at - 2);
         int width = 0;
-        if (pattern.startsWith(':'))
-            width = pattern.mid(1).toInt();
+        if (pattern.startsWith(':')) {
+            bool ok = false;
+            width = pattern.mid(1).toInt(&ok);
+            if (!ok || width < 0 || width > kMaxCardChars) {
+                why = QStringLiteral("{n:W} takes a width from 0 to %1").arg(kMaxCardChars);
+                return {};
+            }
+        }
         QByteArray num = QByteArray::number(n);
         if (num.size() < width)
             num = QByteArray(width - num.size(), '0') + num;
@@ -51,6 +63,25 @@ QByteArray substitute(QByteArray s, int n)
             num = num.right(width);
         s.replace(at, end - at + 1, num);
     }
+}
+
+// Puts a card in the deck unless it, or the deck with it, is larger than a reader can hold.
+bool addCard(Deck &deck, const Card &card, qint64 &deckChars, QString &why)
+{
+    const qint64 chars = card.fields.size() + (card.raw ? card.raw->size() : 0) +
+                         (card.barcode ? card.barcode->digits.size() : 0);
+    if (card.fields.size() > kMaxCardChars || (card.raw && card.raw->size() > kMaxCardChars) ||
+        (card.barcode && card.barcode->digits.size() > kMaxCardChars)) {
+        why = QStringLiteral("a card holds at most %1 characters").arg(kMaxCardChars);
+        return false;
+    }
+    if (deckChars + chars > kMaxDeckChars) {
+        why = QStringLiteral("the deck would hold more than %1 MB of card data").arg(kMaxDeckChars >> 20);
+        return false;
+    }
+    deckChars += chars;
+    deck.cards.push_back(card);
+    return true;
 }
 
 struct Defaults {
@@ -174,6 +205,7 @@ bool parseDeck(const QByteArray &text, Deck &deck, QString *error)
 {
     deck = Deck{};
     Defaults defs;
+    qint64 deckChars = 0;
     const QList<QByteArray> lines = text.split('\n');
     for (int ln = 0; ln < lines.size(); ++ln) {
         QByteArray line = lines[ln];
@@ -261,19 +293,25 @@ bool parseDeck(const QByteArray &text, Deck &deck, QString *error)
                 QList<QByteArray> rest = tok.mid(2);
                 for (int i = 1; ok && i <= n; ++i) {
                     QList<QByteArray> t;
-                    for (const QByteArray &r : rest)
-                        t << substitute(r, i);
+                    for (const QByteArray &r : rest) {
+                        t << substitute(r, i, why);
+                        ok = ok && why.isEmpty();
+                    }
                     Card card;
-                    ok = parseCard(t, defs, uint32_t(deck.cards.size() + 1), card, why);
-                    if (ok)
-                        deck.cards.push_back(card);
+                    ok = ok && parseCard(t, defs, uint32_t(deck.cards.size() + 1), card, why);
+                    // The first card tells what all of them will need.
+                    if (ok && i == 1 && deckChars + qint64(n) * card.fields.size() > kMaxDeckChars) {
+                        why = QStringLiteral("the deck would hold more than %1 MB of card data")
+                                  .arg(kMaxDeckChars >> 20);
+                        ok = false;
+                    }
+                    ok = ok && addCard(deck, card, deckChars, why);
                 }
             }
         } else if (key.size() == 1) {
             Card card;
-            ok = parseCard(tok, defs, uint32_t(deck.cards.size() + 1), card, why);
-            if (ok)
-                deck.cards.push_back(card);
+            ok = parseCard(tok, defs, uint32_t(deck.cards.size() + 1), card, why) &&
+                 addCard(deck, card, deckChars, why);
         } else {
             ok = false;
             why = QStringLiteral("unknown line \"%1\"").arg(QString::fromLatin1(key));

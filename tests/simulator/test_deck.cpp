@@ -83,6 +83,11 @@ TEST(Deck, ErrorsNameTheLine)
              Case{"timing-bytes 1 2 3\n", "line 1: timing-bytes takes 4"},
              Case{"repeat 0 A 1\n", "line 1: repeat needs"},
              Case{"repeat 2 A 1 dir=3 barcode=12\n", "line 1: dir must be"},
+             // Sizes no reader holds are refused before anything is allocated for them.
+             Case{"repeat 1 A {n:2000000000}\n", "line 1: {n:W} takes a width"},
+             Case{"repeat 100000 A {n:100000}\n", "line 1: {n:W} takes a width"},
+             Case{"A 1\nrepeat 1 A {n:1002}xx\n", "line 2: a card holds at most"},
+             Case{"repeat 70000 A {n:1000}\n", "line 1: the deck would hold more than 64 MB"},
          }) {
         Deck d;
         QString err;
