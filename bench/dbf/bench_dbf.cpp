@@ -4,6 +4,7 @@
 #include "data/tables.h"
 #include "dbf/table.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -53,6 +54,43 @@ void BM_AppendCards(benchmark::State &state)
 }
 BENCHMARK(BM_AppendCards)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The reference of the scans: the file read into memory and nothing more.
+void BM_ReadFileIntoMemory(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QFile f(cjPath());
+        if (!f.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("no cj.dbf");
+            return;
+        }
+        const QByteArray bytes = f.readAll();
+        benchmark::DoNotOptimize(bytes.constData());
+    }
+    state.counters["records/s"] =
+        benchmark::Counter(double(kCards) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadFileIntoMemory)->Unit(benchmark::kMillisecond);
+
+// Open and scan as a reader of text does it now: a view into the table's one buffer per value.
+void BM_OpenAndScanViews(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto t = dbf::Table::open(cjPath());
+        const int zcj = t->fieldIndex("zcj");
+        int64_t sum = 0;
+        qsizetype chars = 0;
+        for (int r = 1; r <= t->recordCount(); ++r) {
+            sum += t->number(r, zcj).value_or(textcodec::Fixed{}).raw;
+            chars += t->textView(r, 0).size();
+        }
+        benchmark::DoNotOptimize(sum + chars);
+    }
+    state.counters["records/s"] =
+        benchmark::Counter(double(kCards) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OpenAndScanViews)->Unit(benchmark::kMillisecond);
+
+// The same scan with a copied text per value.
 void BM_OpenAndScan(benchmark::State &state)
 {
     for (auto _ : state) {
