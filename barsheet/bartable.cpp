@@ -49,7 +49,33 @@ BarTableResult parseBarTable(QByteArrayView text)
             result.table.widths.clear();
             return result;
         }
+        // Every Code 128 symbol is 11 modules wide: a changed digit gives barcodes no scanner reads.
+        if (widths[0] + widths[1] + widths[2] + widths[3] + widths[4] + widths[5] != 11) {
+            result.error = QStringLiteral("条码表文件 EAN128.txt 第 %1 行错误：6 个宽度之和应为 11！").arg(value + 1);
+            result.table.widths.clear();
+            return result;
+        }
         result.table.widths.append(widths);
+    }
+    // Widths after value 105 are the stop symbol (2331112, 13 modules); the stop is drawn from its
+    // own pattern, so other text there is left alone. An extra line anywhere above shifts every
+    // symbol by one, and value 105 then stands where the stop belongs.
+    if (lines.size() > kSymbolsNeeded && lines.at(kSymbolsNeeded).at(0) >= '0' &&
+        lines.at(kSymbolsNeeded).at(0) <= '9') {
+        const QByteArray &stop = lines.at(kSymbolsNeeded);
+        int sum = 0;
+        bool good = stop.size() >= 7;
+        for (int i = 0; good && i < 7; ++i) {
+            good = stop.at(i) >= '1' && stop.at(i) <= '4';
+            sum += stop.at(i) - '0';
+        }
+        if (!good || sum != 13) {
+            result.error = QStringLiteral("条码表文件 EAN128.txt 第 %1 行错误：终止符应为 7 个宽度之和为 13 "
+                                          "的数字（多了或少了一行？）！")
+                               .arg(kSymbolsNeeded + 1);
+            result.table.widths.clear();
+            return result;
+        }
     }
     result.ok = true;
     return result;

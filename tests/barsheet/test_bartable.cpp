@@ -58,6 +58,10 @@ TEST(BarTable, BadTablesAreReportedWithTheLine)
         {"five digits", 13, "11223", "第 13 行"},   {"letter", 1, "2122x2", "第 1 行"},
         {"width 5", 106, "211532", "第 106 行"},    {"width 0", 50, "230131", "第 50 行"},
         {"leading blank", 7, " 122312", "第 7 行"}, {"empty line ends the table early", 40, "", "只有 39 行"},
+        // Widths that no longer add up to the symbol's 11 modules print barcodes nobody reads.
+        {"a digit changed", 86, "224211", "第 86 行"}, {"stop of 14 modules", 107, "2331113", "第 107 行"},
+        // An extra first line shifts every symbol: value 105's widths stand where the stop is.
+        {"extra first line", 1, "212222\n212222", "第 107 行"},
     };
     for (const auto &c : cases) {
         const BarTableResult r = parseBarTable(replaceLine(installedTable(), c.line, c.replacement));
@@ -67,10 +71,12 @@ TEST(BarTable, BadTablesAreReportedWithTheLine)
     }
 }
 
-TEST(BarTable, LinesAfterTheStartSymbolAreNotChecked)
+TEST(BarTable, TextAfterTheStartSymbolIsNotChecked)
 {
-    // Line 107 holds the stop pattern in our file; anything there is ignored.
-    const BarTableResult r = parseBarTable(replaceLine(installedTable(), 107, "stop"));
+    // Line 107 holds the stop pattern in our file; the stop is drawn from its own pattern, so a
+    // remark there is left alone, and so are the lines after it.
+    EXPECT_TRUE(parseBarTable(replaceLine(installedTable(), 107, "stop")).ok);
+    const BarTableResult r = parseBarTable(installedTable() + "\n2122\nremark\n");
     EXPECT_TRUE(r.ok) << r.error.toStdString();
 }
 
