@@ -9,6 +9,7 @@
 #include "registry/examinee.h"
 #include "registry/nameimport.h"
 #include "report/report.h"
+#include "reports/correctratescreen.h"
 #include "reports/itemanalysisscreen.h"
 #include "reports/prepared.h"
 #include "reports/scoreband.h"
@@ -133,14 +134,37 @@ bool Road::writeSources()
     }
     say(QStringLiteral("name list: ") + m_namesPath);
 
-    m_scoresPath = src.filePath(QStringLiteral("subjective.xls"));
-    QList<sheet::Row> rows;
-    for (const QStringList &r : m_exam.subjectiveRows())
-        rows.append({r[0], r[1], r[2].toDouble()});
+    const QList<QStringList> marked = m_exam.subjectiveRows();
     QString error;
-    if (!sheet::writeBiff5(m_scoresPath, QStringLiteral("主观分"),
-                           {QStringLiteral("考号"), QStringLiteral("班级代码"), QStringLiteral("主观分")}, rows, &error))
-        return fail(error);
+    if (marked.size() < sheet::kMaxRows) {
+        m_scoresPath = src.filePath(QStringLiteral("subjective.xls"));
+        QList<sheet::Row> rows;
+        for (const QStringList &r : marked)
+            rows.append({r[0], r[1], r[2].toDouble()});
+        if (!sheet::writeBiff5(m_scoresPath, QStringLiteral("主观分"),
+                               {QStringLiteral("考号"), QStringLiteral("班级代码"), QStringLiteral("主观分")}, rows,
+                               &error))
+            return fail(error);
+    } else {
+        // More rows than a worksheet holds: the scores come as a table.
+        m_scoresPath = src.filePath(QStringLiteral("subjective.dbf"));
+        QFile::remove(m_scoresPath);
+        auto t = dbf::Table::create(m_scoresPath, {dbf::Field::character("kh", 20), dbf::Field::character("bjdm", 30),
+                                                   dbf::Field::numeric("zgf", 5, 1)},
+                                    &error);
+        if (!t)
+            return fail(error);
+        QList<dbf::Record> records;
+        for (const QStringList &r : marked) {
+            dbf::Record rec = t->blankRecord();
+            rec.setText(0, r[0].toLatin1());
+            rec.setText(1, r[1].toLatin1());
+            rec.setNumber(2, textcodec::Fixed::fromDouble(r[2].toDouble(), 1));
+            records.append(rec);
+        }
+        if (!t->appendRecords(records))
+            return fail(t->errorString());
+    }
     say(QStringLiteral("hand-marked scores: ") + m_scoresPath);
     return true;
 }
@@ -248,10 +272,12 @@ bool Road::importSubjectiveScores()
         const QList<std::pair<QString, int>> wanted{{QStringLiteral("考号"), subjective::kTargetKh},
                                                     {QStringLiteral("班级代码"), subjective::kTargetBjdm},
                                                     {QStringLiteral("主观分"), subjective::kTargetZgf}};
-        for (const auto &[title, target] : wanted) {
-            const int column = columnOf(titles, title);
-            if (column >= 0)
-                import.mapping().mapDirect(m_prompter, {column}, target);
+        for (int i = 0; i < wanted.size(); ++i) {
+            // The sheet names its columns; the table of a large year has them in this order.
+            int column = columnOf(titles, wanted[i].first);
+            if (column < 0 && i < titles.size())
+                column = i;
+            import.mapping().mapDirect(m_prompter, {column}, wanted[i].second);
         }
         if (import.importRows())
             matched = import.matched();
@@ -298,6 +324,15 @@ bool Road::printReports()
         bands.limits() = {140, 60, 10};
         bands.bandPrint();
         bands.echelonPrint();
+    }
+    {
+        say(QStringLiteral("  correct-answer rates"));
+        reports::CorrectRateScreen rates(dir, m_prompter);
+        rates.open();
+        if (rates.printsEnabled()) {
+            rates.printYear();
+            rates.printByClass(true);
+        }
     }
     {
         say(QStringLiteral("  item analysis"));
