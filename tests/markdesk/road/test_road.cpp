@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -133,6 +134,27 @@ TEST(Road, TheDemoExaminationFromKeyCardsToEveryReport)
     EXPECT_TRUE(printed(QStringLiteral("*fsd*.pdf")).contains(QStringLiteral("计")));
     EXPECT_TRUE(printed(QStringLiteral("*td*.pdf")).contains(QStringLiteral("各班级梯队表")));
     EXPECT_TRUE(printed(QStringLiteral("试题分析*.pdf")).contains(QStringLiteral("试题分析")));
+    // The correct-answer rates of paper A as the demo counts them: question, key, rate.
+    const QString rates = printed(QStringLiteral("*zdl*.pdf"));
+    int paperA = 0;
+    QList<int> right(road::kQuestions, 0);
+    for (const road::DemoPupil &p : exam.pupils) {
+        if (!p.hasCard || p.paper != 'A')
+            continue;
+        ++paperA;
+        for (int q = 0; q < road::kQuestions; ++q)
+            right[q] += p.answers[q] == exam.keyA[q];
+    }
+    ASSERT_GT(paperA, 0);
+    EXPECT_TRUE(rates.contains(QStringLiteral("人数 %1").arg(paperA))) << rates.left(400).toStdString();
+    for (int q = 0; q < 50; ++q) {
+        const QString rate = QString::number(std::floor(right[q] * 1000.0 / paperA + 0.5) / 10, 'f', 1);
+        EXPECT_TRUE(rates.contains(QRegularExpression(QStringLiteral("(?m)^%1\\s+%2\\s+%3\\s")
+                                                          .arg(q + 1)
+                                                          .arg(QLatin1Char(exam.keyA[q]))
+                                                          .arg(rate))))
+            << "question " << q + 1 << " rate " << rate.toStdString();
+    }
     // Every export opens in xlrd.
     for (const QString &xls : out.entryList({QStringLiteral("*.xls")}, QDir::Files)) {
         const QJsonArray rows = testsupport::xlrdRows(out.filePath(xls));
