@@ -113,9 +113,16 @@ QByteArray correctRateText(int count, int cards)
     if (cards <= 0)
         return {};
     // Tenths of a per cent, halves upward, in integers so that 2/3 is 66.7 on every machine.
-    const qint64 tenths = (qint64(count) * 2000 + cards) / (qint64(cards) * 2);
-    QByteArray text = QByteArray::number(tenths / 10) + '.' + QByteArray::number(tenths % 10);
-    return text.rightJustified(5, ' ');
+    qint64 tenths = (qint64(count) * 2000 + cards) / (qint64(cards) * 2);
+    char text[5] = {' ', ' ', ' ', '.', '0'};
+    text[4] = char('0' + tenths % 10);
+    tenths /= 10;
+    int at = 2;
+    do {
+        text[at--] = char('0' + tenths % 10);
+        tenths /= 10;
+    } while (tenths > 0 && at >= 0);
+    return QByteArray(text, 5);
 }
 
 QList<KeyQuestion> readKey(const dbf::Table &da)

@@ -38,29 +38,57 @@ QString classTitle(const QByteArray &bjdm)
 
 } // namespace
 
-report::MemoryRows rateRowSource(const QList<RateRow> &rows, bool byClass)
+RateRowSource::RateRowSource(QList<RateRow> rows, bool byClass) : m_rows(std::move(rows)), m_byClass(byClass)
 {
-    const QList<dbf::Field> fields = byClass ? zdltj1Fields() : zdltjFields();
-    QStringList columns;
-    for (const dbf::Field &f : fields)
-        columns << QString::fromLatin1(f.name);
-    columns << QStringLiteral("jb"); // the paper of the row, for prints that hold both
-    report::MemoryRows out(columns);
-    for (const RateRow &r : rows) {
-        QStringList cells;
-        if (byClass)
-            cells << textcodec::fromGbk(r.bjdm);
-        cells << QString::number(r.th) << QString::fromLatin1(r.da);
-        if (!byClass)
-            cells << QString(); // dcs
-        cells << QString::fromLatin1(r.zdl);
-        for (int g = 0; g < kAnswerGroups; ++g)
-            cells << (r.counts[g] > 0 ? QString::number(r.counts[g]) : QString())
-                  << QString::fromLatin1(r.rates[g]);
-        cells << (r.paperA ? QStringLiteral("A卷") : QStringLiteral("B卷"));
-        out.append(cells);
+    for (const dbf::Field &f : byClass ? zdltj1Fields() : zdltjFields())
+        m_columns << QString::fromLatin1(f.name);
+    m_columns << QStringLiteral("jb");
+}
+
+int RateRowSource::columnIndex(const QString &name) const
+{
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
     }
-    return out;
+    return -1;
+}
+
+QString RateRowSource::text(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
+        return {};
+    const RateRow &r = m_rows[row];
+    // ZDLTJ1: bjdm TH DA ZDL groups...; ZDLTJ: TH DA dcs ZDL groups...; then jb.
+    int c = column;
+    if (m_byClass) {
+        if (c == 0)
+            return textcodec::fromGbk(r.bjdm);
+        --c;
+    }
+    if (c == 0)
+        return QString::number(r.th);
+    if (c == 1)
+        return QString::fromLatin1(r.da);
+    if (!m_byClass) {
+        if (c == 2)
+            return {}; // dcs
+        --c;
+    }
+    if (c == 2)
+        return QString::fromLatin1(r.zdl);
+    c -= 3;
+    if (c >= 2 * kAnswerGroups)
+        return r.paperA ? QStringLiteral("A卷") : QStringLiteral("B卷");
+    const int g = c / 2;
+    if (c % 2 == 0)
+        return r.counts[g] > 0 ? QString::number(r.counts[g]) : QString();
+    return QString::fromLatin1(r.rates[g]);
+}
+
+RateRowSource rateRowSource(const QList<RateRow> &rows, bool byClass)
+{
+    return RateRowSource(rows, byClass);
 }
 
 CorrectRateScreen::CorrectRateScreen(QString programDir, ui::Prompter &prompter)
@@ -228,7 +256,7 @@ bool CorrectRateScreen::refusedPaper(const AnswerKind &kind)
 bool CorrectRateScreen::runLayouts(const QStringList &layouts, const QList<RateRow> &rows, bool byClass,
                                    const report::Values &values, bool preview)
 {
-    const report::MemoryRows source = rateRowSource(rows, byClass);
+    const RateRowSource source(rows, byClass);
     for (const QString &layout : layouts) {
         const report::Result result = m_runner(layout, source, values, preview);
         if (!result) {

@@ -116,7 +116,19 @@ private:
 };
 
 // The rows as the layouts receive them: the fields of ZDLTJ (byClass: of ZDLTJ1), then jb, the
-// row's paper ("A卷" or "B卷").
-report::MemoryRows rateRowSource(const QList<RateRow> &rows, bool byClass);
+// row's paper ("A卷" or "B卷"). Cells are made when the layout reads them.
+class RateRowSource : public report::RowSource {
+public:
+    RateRowSource(QList<RateRow> rows, bool byClass);
+    int rowCount() const override { return int(m_rows.size()); }
+    int columnIndex(const QString &name) const override;
+    QString text(int row, int column) const override;
+
+private:
+    QList<RateRow> m_rows;
+    QStringList m_columns;
+    bool m_byClass;
+};
+RateRowSource rateRowSource(const QList<RateRow> &rows, bool byClass);
 
 } // namespace reports
