@@ -1,6 +1,7 @@
 #include "converter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPoint>
 #include <QProcess>
@@ -58,6 +59,40 @@ QList<App> installedApps()
     return apps;
 }
 
+Converter::SourceKind Converter::sourceKind(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_kindError = QStringLiteral("cannot open %1: %2").arg(path, f.errorString());
+        return SourceKind::Unreadable;
+    }
+    const QByteArray head = f.read(8);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    auto refuse = [&](const QString &what) {
+        m_kindError = QStringLiteral("%1 is not %2").arg(path, what);
+        return SourceKind::Unreadable;
+    };
+    if (suffix == QLatin1String("csv") || suffix == QLatin1String("txt"))
+        return SourceKind::Text;
+    if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm") || suffix == QLatin1String("ods")) {
+        // A zip archive, as every such workbook is; an empty file is none.
+        if (!head.startsWith("PK\x03\x04"))
+            return refuse(QStringLiteral("a workbook (no zip archive)"));
+        return SourceKind::Workbook;
+    }
+    if (suffix == QLatin1String("xls")) {
+        // A compound file (Excel 5 and later), or a bare BIFF2 to BIFF4 stream opening with its BOF.
+        const bool compound = head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+        const bool biffBof = head.size() >= 4 && (head.startsWith(QByteArray("\x09\x00", 2)) ||
+                                                  head.startsWith(QByteArray("\x09\x02", 2)) ||
+                                                  head.startsWith(QByteArray("\x09\x04", 2)));
+        if (!compound && !biffBof)
+            return refuse(QStringLiteral("an Excel worksheet"));
+        return SourceKind::Workbook;
+    }
+    return SourceKind::Workbook;
+}
+
 Converter::Converter(Notify notify, int timeoutMs) : m_notify(std::move(notify)), m_timeoutMs(timeoutMs) {}
 
 namespace {
@@ -92,6 +127,38 @@ bool runBounded(const QString &program, const QStringList &args, int timeoutMs, 
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// LibreOffice's and Gnumeric's options for a CSV source in UTF-8 (comma, double quote, UTF-8).
+const QString kLibreOfficeUtf8Csv = QStringLiteral("--infilter=CSV:44,34,76,1");
+const QString kGnumericUtf8 = QStringLiteral("--import-encoding=UTF-8");
+
+QString outsideText(qint64 row, qint64 col)
+{
+    return QStringLiteral("row %1, column %2 lies outside the %3 rows and %4 columns of an Excel 5.0 sheet")
+        .arg(row + 1)
+        .arg(col + 1)
+        .arg(sheet::kMaxRows)
+        .arg(sheet::kMaxColumns);
+}
+
+// What the Excel 5.0 sheet cannot hold whole: too many rows or columns, or a text over 255 bytes.
+QString tooLarge(const QList<sheet::Row> &rows)
+{
+    for (int r = 0; r < rows.size(); ++r) {
+        if (r >= sheet::kMaxRows)
+            return outsideText(r, 0);
+        if (rows[r].size() > sheet::kMaxColumns)
+            return outsideText(r, rows[r].size() - 1);
+        for (int c = 0; c < rows[r].size(); ++c)
+            if (rows[r][c].kind == sheet::Cell::Kind::Text && rows[r][c].text.size() > sheet::kMaxTextBytes)
+                return QStringLiteral("the text of row %1, column %2 is %3 bytes, more than the %4 a cell holds")
+                    .arg(r + 1)
+                    .arg(c + 1)
+                    .arg(rows[r][c].text.size())
+                    .arg(sheet::kMaxTextBytes);
+    }
+    return {};
+}
+
 void putIfEmpty(QList<sheet::Row> *rows, int row, int col, const sheet::Cell &cell, bool replace = false)
 {
     if (rows->size() <= row)
@@ -107,7 +174,8 @@ void putIfEmpty(QList<sheet::Row> *rows, int row, int col, const sheet::Cell &ce
 // Its own XML holds every constant cell, so empty cells are filled from the first sheet there.
 // Formula cells (FreeXL skips those too) have only their formula in the XML: their positions
 // go to *formulas.
-void fillFromGnumericXml(const QString &xmlPath, QList<sheet::Row> *rows, QList<QPoint> *formulas)
+void fillFromGnumericXml(const QString &xmlPath, QList<sheet::Row> *rows, QList<QPoint> *formulas,
+                         QString *outside)
 {
     QFile f(xmlPath);
     if (!f.open(QIODevice::ReadOnly))
@@ -126,8 +194,13 @@ void fillFromGnumericXml(const QString &xmlPath, QList<sheet::Row> *rows, QList<
         const int col = attrs.value("Col").toInt(&okCol);
         const int type = attrs.value("ValueType").toInt();
         const QString text = xml.readElementText();
-        if (!okRow || !okCol || row < 0 || col < 0 || row >= sheet::kMaxRows || col >= sheet::kMaxColumns)
+        if (!okRow || !okCol || row < 0 || col < 0)
             continue;
+        if (row >= sheet::kMaxRows || col >= sheet::kMaxColumns) {
+            if (outside->isEmpty() && !text.isEmpty())
+                *outside = outsideText(row, col);
+            continue;
+        }
         if (!attrs.hasAttribute("ValueType") && text.startsWith('=')) {
             formulas->append(QPoint(col, row));
             continue;
@@ -196,7 +269,7 @@ QString odfText(QXmlStreamReader &xml)
 // LibreOffice's Excel 97 export stores 0 as the result of every text formula, and FreeXL skips
 // some cells; its flat ODF document has every value. Formula cells are taken from the first table
 // there, and cells still empty filled.
-void fillFromFlatOdf(const QString &fodsPath, QList<sheet::Row> *rows)
+void fillFromFlatOdf(const QString &fodsPath, QList<sheet::Row> *rows, QString *outside)
 {
     QFile f(fodsPath);
     if (!f.open(QIODevice::ReadOnly))
@@ -256,10 +329,12 @@ void fillFromFlatOdf(const QString &fodsPath, QList<sheet::Row> *rows)
                                    ? attrs.value("office:string-value").toString()
                                    : paragraphs.join('\n'));
         const bool formula = attrs.hasAttribute("table:formula");
-        if ((formula || !cell.isEmpty()) && row < sheet::kMaxRows) {
-            for (int k = 0; k < repeat && col + k < sheet::kMaxColumns; ++k) {
-                putIfEmpty(rows, int(row), int(col + k), cell, formula);
-            }
+        if (formula || !cell.isEmpty()) {
+            if ((row >= sheet::kMaxRows || col + repeat > sheet::kMaxColumns) && outside->isEmpty())
+                *outside = outsideText(row, std::max<qint64>(col, sheet::kMaxColumns));
+            if (row < sheet::kMaxRows)
+                for (int k = 0; k < repeat && col + k < sheet::kMaxColumns; ++k)
+                    putIfEmpty(rows, int(row), int(col + k), cell, formula);
         }
         col += repeat;
     }
@@ -280,9 +355,14 @@ bool Converter::toExcel97(const App &app, const QString &source, const QString &
         args << QStringLiteral("-env:UserInstallation=") +
                     QUrl::fromLocalFile(workDir + QStringLiteral("/profile")).toString()
              << QStringLiteral("--headless") << QStringLiteral("--norestore") << QStringLiteral("--nologo")
-             << QStringLiteral("--nolockcheck") << QStringLiteral("--convert-to")
-             << QStringLiteral("xls:MS Excel 97") << QStringLiteral("--outdir") << outDir << src;
+             << QStringLiteral("--nolockcheck");
+        if (m_textSource)
+            args << kLibreOfficeUtf8Csv;
+        args << QStringLiteral("--convert-to") << QStringLiteral("xls:MS Excel 97") << QStringLiteral("--outdir")
+             << outDir << src;
     } else {
+        if (m_textSource)
+            args << kGnumericUtf8;
         args << QStringLiteral("--export-type=Gnumeric_Excel:excel_biff8") << src
              << outDir + QStringLiteral("/book.xls");
     }
@@ -323,12 +403,36 @@ Result Converter::run(const Paths &paths)
         m_error = QStringLiteral("cannot create a temporary folder");
         return Result::Failed;
     }
+    // The applications open nearly anything, as text if nothing else: a source that is not what
+    // its name says would come back as garbage rows or as an empty sheet, reported as success.
+    const SourceKind kind = sourceKind(source);
+    if (kind == SourceKind::Unreadable) {
+        m_error = m_kindError;
+        return Result::Failed;
+    }
+    QString input = source;
+    if (kind == SourceKind::Text) {
+        // Text goes to the application as UTF-8, and it is told so.
+        QFile in(source);
+        QString text;
+        if (!in.open(QIODevice::ReadOnly) || !sheet::decodeCsvText(in.readAll(), &text)) {
+            m_error = QStringLiteral("%1: the text is neither GBK nor UTF-8").arg(source);
+            return Result::Failed;
+        }
+        input = work.path() + QStringLiteral("/source.csv");
+        QFile out(input);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.flush()) {
+            m_error = QStringLiteral("cannot write %1").arg(input);
+            return Result::Failed;
+        }
+    }
+    m_textSource = kind == SourceKind::Text;
     QString excel97;
     bool converted = false;
     for (const App &app : apps) {
         bool started = false;
         m_app = app;
-        converted = toExcel97(app, source, work.path(), &excel97, &started);
+        converted = toExcel97(app, input, work.path(), &excel97, &started);
         // Only an application that does not start gives way to the next one.
         if (converted || started)
             break;
@@ -341,32 +445,37 @@ Result Converter::run(const Paths &paths)
         m_error = book.error;
         return Result::Failed;
     }
+    // A cell the older format cannot hold is reported, never cut away in silence.
+    QString outside;
     if (m_app.kind == 1) {
         const QString odfDir = work.path() + QStringLiteral("/odf");
         bool started = false;
         QString output;
         const QString profile = QUrl::fromLocalFile(work.path() + QStringLiteral("/profile")).toString();
-        if (runBounded(m_app.program,
-                       {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                        QStringLiteral("--norestore"), QStringLiteral("--nologo"),
-                        QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"),
-                        QStringLiteral("fods"), QStringLiteral("--outdir"), odfDir,
-                        QFileInfo(source).absoluteFilePath()},
-                       m_timeoutMs, &started, &output)) {
+        QStringList args{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                         QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+                         QStringLiteral("--nolockcheck")};
+        if (m_textSource)
+            args << kLibreOfficeUtf8Csv;
+        args << QStringLiteral("--convert-to") << QStringLiteral("fods") << QStringLiteral("--outdir") << odfDir
+             << QFileInfo(input).absoluteFilePath();
+        if (runBounded(m_app.program, args, m_timeoutMs, &started, &output)) {
             const QStringList made = QDir(odfDir).entryList({QStringLiteral("*.fods")}, QDir::Files);
             if (made.size() == 1)
-                fillFromFlatOdf(odfDir + '/' + made.first(), &book.rows);
+                fillFromFlatOdf(odfDir + '/' + made.first(), &book.rows, &outside);
         }
     } else if (m_app.kind == 2) {
         const QString xmlPath = work.path() + QStringLiteral("/book.xml");
         bool started = false;
         QString output;
         QList<QPoint> formulas;
-        if (runBounded(m_app.program,
-                       {QStringLiteral("--export-type=Gnumeric_XmlIO:sax:0"),
-                        QFileInfo(source).absoluteFilePath(), xmlPath},
-                       m_timeoutMs, &started, &output))
-            fillFromGnumericXml(xmlPath, &book.rows, &formulas);
+        QStringList args;
+        if (m_textSource)
+            args << kGnumericUtf8;
+        args << QStringLiteral("--export-type=Gnumeric_XmlIO:sax:0") << QFileInfo(input).absoluteFilePath()
+             << xmlPath;
+        if (runBounded(m_app.program, args, m_timeoutMs, &started, &output))
+            fillFromGnumericXml(xmlPath, &book.rows, &formulas, &outside);
         if (!formulas.isEmpty()) {
             QString name = book.sheetName;
             name.replace('\\', QStringLiteral("\\\\")).replace('"', QStringLiteral("\\\""));
@@ -374,10 +483,16 @@ Result Converter::run(const Paths &paths)
             if (runBounded(m_app.program,
                            {QStringLiteral("--export-type=Gnumeric_stf:stf_assistant"), QStringLiteral("-O"),
                             QStringLiteral("sheet=\"%1\" separator=, format=raw charset=UTF-8").arg(name),
-                            QFileInfo(source).absoluteFilePath(), csvPath},
+                            QFileInfo(input).absoluteFilePath(), csvPath},
                            m_timeoutMs, &started, &output))
                 fillFormulaResults(csvPath, formulas, &book.rows);
         }
+    }
+    if (outside.isEmpty())
+        outside = tooLarge(book.rows);
+    if (!outside.isEmpty()) {
+        m_error = QStringLiteral("%1: %2").arg(source, outside);
+        return Result::Failed;
     }
     QString error;
     if (!sheet::writeBiff5(resolveCaseInsensitive(paths.destination), QStringLiteral("sheet1"), {}, book.rows,

@@ -48,12 +48,17 @@ public:
     App usedApp() const { return m_app; }
 
 private:
+    // What the source is by its name, checked against its first bytes.
+    enum class SourceKind { Workbook, Text, Unreadable };
+    SourceKind sourceKind(const QString &path);
     bool toExcel97(const App &app, const QString &source, const QString &workDir, QString *out,
                    bool *started);
 
     Notify m_notify;
     int m_timeoutMs;
     QString m_error;
+    QString m_kindError;
+    bool m_textSource = false;
     App m_app;
 };
 

@@ -63,9 +63,32 @@ private:
 
 constexpr unsigned kCodePage936 = 936;
 
+// Code page 936 has the euro sign as the single byte 0x80, but the GBK decoders of other
+// readers (Python's, and with it xlrd) refuse it and with it the whole file: it goes out as "EUR".
+QByteArray readableEverywhere(const QByteArray &gbk)
+{
+    if (!gbk.contains('\x80'))
+        return gbk;
+    QByteArray out;
+    out.reserve(gbk.size() + 8);
+    for (qsizetype i = 0; i < gbk.size(); ++i) {
+        const uchar c = uchar(gbk[i]);
+        if (c >= 0x81 && c <= 0xFE && i + 1 < gbk.size()) {
+            out.append(gbk[i]).append(gbk[i + 1]); // a double-byte character, whatever its trail
+            ++i;
+        } else if (c == 0x80) {
+            out.append("EUR");
+        } else {
+            out.append(char(c));
+        }
+    }
+    return out;
+}
+
 QByteArray cutText(const QByteArray &gbk)
 {
-    return gbk.left(textcodec::cutLength(gbk, kMaxTextBytes));
+    const QByteArray text = readableEverywhere(gbk);
+    return text.left(textcodec::cutLength(text, kMaxTextBytes));
 }
 
 bool writable(const Cell &c)

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <algorithm>
 
 namespace sheet {
@@ -97,6 +98,29 @@ ReadResult readCsv(const QString &path)
         out.columns = std::max(out.columns, int(r.size()));
     out.ok = true;
     return out;
+}
+
+bool decodeCsvText(QByteArray data, QString *text)
+{
+    const bool bom = data.startsWith("\xEF\xBB\xBF");
+    if (bom)
+        data.remove(0, 3);
+    // Text in UTF-16 or UTF-32 (Unicode text as spreadsheets save it) holds NUL bytes.
+    if (data.contains('\0'))
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString asUtf8 = utf8(data);
+    if (!utf8.hasError()) {
+        *text = asUtf8;
+        return true;
+    }
+    if (bom)
+        return false;
+    const QString asGbk = textcodec::fromGbk(data);
+    if (asGbk.contains(QChar::ReplacementCharacter))
+        return false;
+    *text = asGbk;
+    return true;
 }
 
 } // namespace sheet

@@ -96,6 +96,10 @@ CellResult readFirstSheetCells(const QString &path);
 // Rows keep their own length (`columns` is the widest). Only an unreadable file gives !ok; an
 // empty file has no rows.
 ReadResult readCsv(const QString &path);
+// The text of a CSV file by the rules of the name import: a UTF-8 byte-order mark, or bytes that
+// are valid UTF-8, mean UTF-8; otherwise GBK. False (for UTF-16/32 text, or bytes valid in
+// neither) when the text cannot be read.
+bool decodeCsvText(QByteArray data, QString *text);
 QList<TextRow> parseCsv(const QByteArray &data);
 
 } // namespace sheet

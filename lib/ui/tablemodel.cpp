@@ -17,10 +17,17 @@ QByteArray parseDate(const QString &text)
     if (t.size() == 8 && !t.contains(QLatin1Char('.'))) {
         d = QDate::fromString(t, QStringLiteral("yyyyMMdd"));
     } else if (t.size() == 8) {
-        d = QDate::fromString(t, QStringLiteral("yy.MM.dd"));
-        // Two-digit years below 50 are this century's.
-        if (d.isValid() && d.year() < 1950)
-            d = d.addYears(100);
+        // Two-digit years below 50 are this century's. The century is settled before the date
+        // is made: "00.02.29" is 29 February 2000, which 1900 never had.
+        const QStringList parts = t.split(QLatin1Char('.'));
+        bool okY = false, okM = false, okD = false;
+        if (parts.size() == 3 && parts[0].size() == 2 && parts[1].size() == 2 && parts[2].size() == 2) {
+            const int yy = parts[0].toInt(&okY);
+            const int mm = parts[1].toInt(&okM);
+            const int dd = parts[2].toInt(&okD);
+            if (okY && okM && okD && yy >= 0)
+                d = QDate(yy < 50 ? 2000 + yy : 1900 + yy, mm, dd);
+        }
     } else if (t.size() == 10) {
         d = QDate::fromString(t, QStringLiteral("yyyy.MM.dd"));
     }

@@ -229,3 +229,63 @@ TEST(XlsconvProgram, FormulaCellsKeepTheirResults)
                           QJsonDocument::fromJson(R"([[2.0,3.0,"张三",45356.0,1.0,"","end"]])").array());
     }
 }
+
+TEST(XlsconvProgram, CsvSourcesKeepTheirChineseText)
+{
+    // GBK, UTF-8 and UTF-8 with a byte-order mark, as the name import reads them.
+    const QString text = QStringLiteral("考号,姓名\n20270001,张三\n");
+    const QJsonArray rows = QJsonDocument::fromJson(R"([["考号","姓名"],[20270001.0,"张三"]])").array();
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"GBK", textcodec::toGbk(text)},
+        {"UTF-8", text.toUtf8()},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + text.toUtf8()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScratchDir dir;
+        ASSERT_TRUE(testsupport::writeAll(dir.file("ng.csv"), c.bytes));
+        const QString dest = dir.file("o.xls");
+        EXPECT_EQ(runProgram(kProgram, {dir.file("ng.csv"), dest}), 0);
+        expectBiff5Sheet1(dest, rows);
+        // Gnumeric is told the encoding as well.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), pathWith(dir, {"ssconvert"}));
+        const QString viaGnumeric = dir.file("g.xls");
+        EXPECT_EQ(runProgram(kProgram, {dir.file("ng.csv"), viaGnumeric}, env), 0);
+        expectBiff5Sheet1(viaGnumeric, rows);
+    }
+}
+
+TEST(XlsconvProgram, SourcesItCannotReadWholeLeaveNoNewDestination)
+{
+    testsupport::ScratchDir dir;
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 131 + 7) % 251);
+    QByteArray wide;
+    for (int c = 0; c < 300; ++c)
+        wide += QByteArray::number(c) + (c + 1 < 300 ? "," : "\n");
+    struct Case {
+        const char *what;
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"an empty .xlsx", "empty.xlsx", QByteArray()},
+        {"random bytes named .xls", "noise.xls", noise},
+        {"300 columns", "wide.csv", wide},
+        {"a text of 300 bytes", "long.csv", "name\n" + QByteArray(300, 'x') + "\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dest = dir.file("DestXLS.xls");
+        ASSERT_TRUE(testsupport::writeAll(dest, "from an earlier run"));
+        ASSERT_TRUE(testsupport::writeAll(dir.file(c.name), c.bytes));
+        EXPECT_EQ(runProgram(kProgram, {dir.file(c.name), dest}), 1);
+        EXPECT_EQ(testsupport::readAll(dest), "from an earlier run");
+    }
+}

@@ -135,6 +135,26 @@ TEST(SheetWriters, XlrdSeesEveryCellWithItsType)
     }
 }
 
+TEST(SheetWriters, TheEuroSignIsWrittenSoThatXlrdOpensTheFile)
+{
+    // 0x80 is the euro in code page 936 but no GBK byte for Python; "亐" (0x81 0x80) keeps its trail byte.
+    testsupport::ScratchDir dir;
+    const QList<sheet::Row> rows = {{sheet::Cell(QStringLiteral("单价 €5")), sheet::Cell(QStringLiteral("亐"))}};
+    for (const Format &f : kFormats) {
+        SCOPED_TRACE(f.name);
+        const QString path = dir.file(QString::fromLatin1(f.name) + "-euro.xls");
+        QString error;
+        ASSERT_TRUE(f.write(path, {QStringLiteral("€")}, rows, &error)) << error.toStdString();
+        const QJsonObject book = oracle::xlrd(path);
+        ASSERT_FALSE(book.contains("error")) << book["error"].toString().toStdString();
+        const QJsonArray got = book["sheets"].toArray()[0].toObject()["rows"].toArray();
+        ASSERT_EQ(got.size(), 2);
+        EXPECT_EQ(got[0].toArray()[0].toString(), QStringLiteral("EUR"));
+        EXPECT_EQ(got[1].toArray()[0].toString(), QStringLiteral("单价 EUR5"));
+        EXPECT_EQ(got[1].toArray()[1].toString(), QStringLiteral("亐"));
+    }
+}
+
 TEST(SheetWriters, LibreOfficeOpensBothFormats)
 {
     testsupport::ScratchDir dir;

@@ -101,6 +101,36 @@ TEST_F(TableModelTest, RefusedEditsLeaveTheTableAsItWas)
     EXPECT_EQ(t->string(1, "xm"), QStringLiteral("王五"));
 }
 
+TEST_F(TableModelTest, DatesWithTwoDigitYearsRoundTrip)
+{
+    QString error;
+    auto t = dbf::Table::create(dir.file(QStringLiteral("dates.dbf")), {dbf::Field::date("rq")}, &error);
+    ASSERT_TRUE(t) << error.toStdString();
+    ASSERT_GT(t->append(), 0);
+    ui::TableModel m(t.get(), {{"rq", QStringLiteral("日期"), true}});
+    struct Case {
+        const char *typed, *stored, *shown;
+    };
+    const Case cases[] = {
+        {"00.02.29", "20000229", "00.02.29"}, // shown as 2000-02-29 is, so it must be taken back
+        {"49.12.31", "20491231", "49.12.31"}, {"50.01.01", "19500101", "50.01.01"},
+        {"96.02.29", "19960229", "96.02.29"}, {"2100.02.28", "21000228", "00.02.28"},
+        {"20240229", "20240229", "24.02.29"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_TRUE(m.setData(m.index(0, 0), QString::fromLatin1(c.typed)));
+        EXPECT_EQ(t->text(1, 0), QByteArray(c.stored));
+        EXPECT_EQ(m.data(m.index(0, 0)).toString(), QString::fromLatin1(c.shown));
+    }
+    // No such days, whatever the century.
+    for (const char *bad : {"99.02.29", "01.02.29", "00.13.01", "0a.01.01", "1900.02.29"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(m.setData(m.index(0, 0), QString::fromLatin1(bad)));
+        EXPECT_EQ(t->text(1, 0), QByteArray("20240229"));
+    }
+}
+
 TEST_F(TableModelTest, TextLongerThanTheFieldIsCutWithoutSplittingACharacter)
 {
     ui::TableModel m(table.get(), columns);
