@@ -247,18 +247,19 @@ bool Road::readCards(reader::ReaderClient &reader)
 
 bool Road::scoreCards()
 {
-    QString error;
     int shown = 0;
-    const bool ok = reader::scoreCards(
-        m_options.programDir,
-        [&](int done, int total) {
+    const reader::ScoringResult result = reader::scoreCardTables(
+        m_options.programDir, -1, [&](int done, int total) {
             if (done == total || done >= shown + 2000) {
                 shown = done;
                 say(QStringLiteral("  scored: %1 of %2").arg(done).arg(total));
             }
-        },
-        &error);
-    return ok || fail(error);
+        });
+    // A year too large for the worksheets is scored all the same; the message says so.
+    if (result.outcome == reader::ScoringOutcome::ExportsRefused)
+        say(QStringLiteral("  ") + result.message);
+    return result.outcome == reader::ScoringOutcome::Scored ||
+           result.outcome == reader::ScoringOutcome::ExportsRefused || fail(result.message);
 }
 
 bool Road::importSubjectiveScores()
