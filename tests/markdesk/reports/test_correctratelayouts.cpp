@@ -117,7 +117,8 @@ TEST(CorrectRateLayouts, EveryLayoutPrintsEveryQuestionClassAndGroup)
     }
 
     QStringList layouts = QDir(report::layoutDir()).entryList({"*zdl*.json"}, QDir::Files);
-    layouts.removeIf([](const QString &n) { return n.startsWith("base-"); });
+    // zdldr is the answer comparison's, not a correct-rate family.
+    layouts.removeIf([](const QString &n) { return n.startsWith("base-") || n.contains("zdldr"); });
     EXPECT_EQ(layouts.size(), 72);
     int checked = 0;
     for (const Family &family : kFamilies) {
