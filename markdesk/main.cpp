@@ -12,6 +12,7 @@
 #include "reader/readerclient.h"
 #include "registry/examinee.h"
 #include "registry/examineedialog.h"
+#include "reports/classsheetdialog.h"
 #include "reports/correctratedialog.h"
 #include "reports/indicatorsdialog.h"
 #include "reports/itemanalysisdialog.h"
@@ -100,6 +101,7 @@ int main(int argc, char **argv)
     };
     reportDialogs.correctRatesDialog = reports::correctRatesOpener(prompter);
     reports::addScoreSheetDialogs(reportDialogs, prompter);
+    reportDialogs.classSheetsDialog = reports::classSheetsOpener(prompter);
     window.setScreen(shell::Entry::ScoreReport,
                      [&](QWidget *parent) { reports::openScoreReport(folder, prompter, reportDialogs, parent); });
     QObject::connect(&window, &shell::MainWindow::systemExited, &app, &QApplication::quit);
