@@ -95,17 +95,19 @@ TEST(ScoreReportOpen, RefusesWhatIsMissingAndNeverWritesCj)
         const char *name;
         const char *remove; // data table removed before opening
         bool emptyCsk;
+        const char *dropField; // a field cj lacks
         QList<Candidate> cands;
         QString message;
     };
     const QList<Case> cases = {
-        {"no csk", "csk.dbf", false, smallClass(), QStringLiteral("请先做阅卷参数设置")},
-        {"csk without record", nullptr, true, smallClass(), QStringLiteral("请做本科目的阅卷参数设置")},
-        {"no key", "da.dbf", false, smallClass(), QStringLiteral("请先做标准答案设置")},
-        {"no score table", "cj.dbf", false, smallClass(), QStringLiteral("成绩库不存在")},
-        {"only unmarked cards", nullptr, false, {{"1", "1", 0, ".."}, {"2", "1", 0, ".."}},
+        {"no csk", "csk.dbf", false, nullptr, smallClass(), QStringLiteral("请先做阅卷参数设置")},
+        {"csk without record", nullptr, true, nullptr, smallClass(), QStringLiteral("请做本科目的阅卷参数设置")},
+        {"no key", "da.dbf", false, nullptr, smallClass(), QStringLiteral("请先做标准答案设置")},
+        {"no score table", "cj.dbf", false, nullptr, smallClass(), QStringLiteral("成绩库不存在")},
+        {"only unmarked cards", nullptr, false, nullptr, {{"1", "1", 0, ".."}, {"2", "1", 0, ".."}},
          QStringLiteral("数据库中无数据")},
-        {"empty score table", nullptr, false, {}, QStringLiteral("数据库中无数据")},
+        {"empty score table", nullptr, false, nullptr, {}, QStringLiteral("数据库中无数据")},
+        {"score table without totals", nullptr, false, "zcj", smallClass(), QStringLiteral("成绩库缺少字段 zcj")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +118,22 @@ TEST(ScoreReportOpen, RefusesWhatIsMissingAndNeverWritesCj)
         if (c.emptyCsk)
             dbf::Table::create(examdata::dataPath(dir.path(), "csk.dbf"), examdata::cskFields());
         const QString cj = examdata::dataPath(dir.path(), "cj.dbf");
+        if (c.dropField) {
+            auto full = dbf::Table::open(cj);
+            ASSERT_TRUE(full);
+            QList<QByteArray> keep;
+            for (const dbf::Field &f : full->fields()) {
+                if (f.name != c.dropField)
+                    keep.append(f.name);
+            }
+            QList<int> all;
+            for (int r = 1; r <= full->recordCount(); ++r)
+                all.append(r);
+            ASSERT_TRUE(full->copyTo(dir.file("cj1.dbf"), all, keep));
+            full.reset();
+            QFile::remove(cj);
+            QFile::rename(dir.file("cj1.dbf"), cj);
+        }
         const QByteArray before = digest(cj);
         ui::ScriptedPrompter prompter;
         prompter.expectMessage(c.message, 64, kInfo);
