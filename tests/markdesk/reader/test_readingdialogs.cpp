@@ -8,11 +8,14 @@
 #include "reader/findexamnumberdialog.h"
 #include "reader/readerclient.h"
 #include "tempdir.h"
+#include "ui/examnumberdialog.h"
 #include "ui/scriptedprompter.h"
 #include "ui/tablemodel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +47,20 @@ template <typename T> T *child(QWidget &w, const char *name)
     T *c = w.findChild<T *>(QString::fromLatin1(name));
     EXPECT_TRUE(c) << name;
     return c;
+}
+
+// With MARKHALL_SCREENSHOT_DIR set (for instance under xvfb-run), the window is saved as a PNG
+// there. Its smallest layout must fit a 1024x768 screen.
+void shoot(QWidget &window, const char *name)
+{
+    const QSize least = window.minimumSizeHint();
+    EXPECT_LE(least.width(), 1024) << name;
+    EXPECT_LE(least.height(), 740) << name;
+    const QString shots = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    window.grab().save(QDir(shots).filePath(QString::fromLatin1(name)));
 }
 
 } // namespace
@@ -93,6 +110,7 @@ TEST(CardReadingDialog, TheOptionsReachTheLoopAndTheGridAndCountersFollowIt)
     p.expectMessage("判分完毕", 64, "提示");
     child<QPushButton>(d, "Command_pf")->click();
     EXPECT_FALSE(model->data(model->index(0, 4)).toString().trimmed().isEmpty());
+    shoot(d, "card_reading.png");
 }
 
 TEST(CardCountingDialog, StartsAt30And0AndClosesWhenTheReaderIsOff)
@@ -112,6 +130,7 @@ TEST(CardCountingDialog, StartsAt30And0AndClosesWhenTheReaderIsOff)
     EXPECT_EQ(d.current()->text(), QStringLiteral("0"));
     EXPECT_EQ(d.formats()->count(), 1);
     EXPECT_EQ(d.formats()->currentIndex(), -1);
+    shoot(d, "card_counting.png");
     p.expectMessage("请先选择格式文件", 64, kInfo);
     child<QPushButton>(d, "Command_fk")->click();
     EXPECT_TRUE(d.isVisible());
@@ -131,6 +150,9 @@ TEST(FindExamNumberDialog, HandsItsFiveFieldsToTheSearch)
     d.show();
     EXPECT_EQ(d.windowTitle(), QStringLiteral("考号查找"));
     ASSERT_EQ(d.fields().size(), 5);
+    d.fields()[0]->setText(QStringLiteral("20230015"));
+    shoot(d, "find_exam_number.png");
+    d.fields()[0]->clear();
     p.expectMessage("请输入要查找的考号，至少一个", 64, kInfo);
     child<QPushButton>(d, "Command_cz")->click();
     d.fields()[3]->setText(QStringLiteral("20231"));
@@ -139,4 +161,12 @@ TEST(FindExamNumberDialog, HandsItsFiveFieldsToTheSearch)
     EXPECT_TRUE(d.isVisible());
     child<QPushButton>(d, "Command_tc")->click();
     EXPECT_FALSE(d.isVisible());
+}
+
+TEST(EnterExamNumberDialog, FitsTheScreen)
+{
+    ui::ScriptedPrompter p;
+    ui::ExamNumberDialog d(p, QStringLiteral("2023.015"));
+    d.show();
+    shoot(d, "enter_exam_number.png");
 }
