@@ -3,13 +3,13 @@
 // file that replaces it by a rename.
 #include "dbf/table.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
-#include <QCoreApplication>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -296,8 +296,8 @@ void removeLeftoverTemporaries(const QString &tablePath)
     const QFileInfo info(tablePath);
     QDir dir = info.absoluteDir();
     const QString base = info.completeBaseName();
-    const QStringList found = dir.entryList({base + QStringLiteral(".*") + kTempSuffix},
-                                            QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList found =
+        dir.entryList({base + QStringLiteral(".*") + kTempSuffix}, QDir::Files | QDir::Hidden | QDir::System);
     const qint64 self = QCoreApplication::applicationPid();
     for (const QString &name : found) {
         // <base>.<ext>.<pid>.mhtmp, the ext being the table's or its memo file's
@@ -745,10 +745,7 @@ struct Table::Impl {
         return true;
     }
 
-    QByteArray readMemo(int recno, int field) const
-    {
-        return memoView(recno, field).toByteArray();
-    }
+    QByteArray readMemo(int recno, int field) const { return memoView(recno, field).toByteArray(); }
 
     QByteArrayView memoView(int recno, int field) const
     {
@@ -1269,7 +1266,8 @@ bool Table::appendRecords(const QList<Record> &list)
     for (const Record &r : list) {
         if (!r.m_layout)
             return m.fail(QStringLiteral("the record belongs to no table"));
-        if (r.m_layout != m.layout && (r.m_layout->fields != m.fields || r.m_layout->binaryMemo != m.binaryMemo()))
+        if (r.m_layout != m.layout &&
+            (r.m_layout->fields != m.fields || r.m_layout->binaryMemo != m.binaryMemo()))
             return m.fail(QStringLiteral("the record was made for other fields than the table has now"));
     }
     for (const Record &r : list) {
@@ -1685,6 +1683,22 @@ bool Record::store(int field, const QByteArray &bytes)
 int Record::fieldIndex(QByteArrayView name) const
 {
     return m_layout ? indexOfField(m_layout->fields, name) : -1;
+}
+
+bool Record::setRaw(int field, QByteArrayView bytes)
+{
+    if (!check(field))
+        return false;
+    const Field &f = m_layout->fields[field];
+    if (f.type == FieldType::Memo)
+        return fail(QStringLiteral("field %1 is a memo field").arg(QString::fromLatin1(f.name)));
+    if (bytes.size() != f.width)
+        return fail(QStringLiteral("%1 bytes for field %2 of width %3")
+                        .arg(bytes.size())
+                        .arg(QString::fromLatin1(f.name))
+                        .arg(f.width));
+    std::memcpy(m_bytes.data() + m_layout->offsets[field], bytes.data(), size_t(f.width));
+    return true;
 }
 
 bool Record::setText(int field, QByteArrayView gbk)

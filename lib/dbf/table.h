@@ -82,6 +82,9 @@ public:
     bool setMemo(QByteArrayView field, QByteArrayView gbk);
     bool setBlank(int field);
     bool setBlank(QByteArrayView field);
+    // The stored bytes of a field as they stand in another record of the same layout (exactly the
+    // field's width; not for memo fields, whose bytes point into their own memo file).
+    bool setRaw(int field, QByteArrayView bytes);
 
     // The stored bytes of a field (padded to its width); a memo field holds its reference only
     // once the record is written.

@@ -139,19 +139,78 @@ bool saveFile(const QString &path, const QByteArray &bytes, QString *error)
 
 } // namespace
 
-QByteArray biff2Bytes(const QStringList &columns, const QList<Row> &rows, QString *error)
-{
-    const QList<Row> all = grid(columns, rows);
-    int cols = 0;
-    if (!checkSize(all, &cols, error))
-        return {};
-
+struct Biff2Builder::Impl {
     Records r;
-    // About 15 bytes a cell: one allocation instead of a growing buffer.
-    qsizetype cells = 0;
-    for (const Row &row : all)
-        cells += row.size();
-    r.data.reserve(size_t(64 + cells * 16));
+    qsizetype dimensionsAt = 0;
+    int rows = 0;
+    int cols = 0;
+    bool refused = false;
+
+    void add(const Row &cells)
+    {
+        const int row = rows++;
+        cols = std::max(cols, int(cells.size()));
+        // Each cell record is put together on the stack and appended in one piece.
+        char rec[12 + kMaxTextBytes];
+        for (int col = 0; col < cells.size(); ++col) {
+            const Cell &c = cells[col];
+            if (!writable(c))
+                continue;
+            rec[4] = char(row & 0xFF);
+            rec[5] = char((row >> 8) & 0xFF);
+            rec[6] = char(col & 0xFF);
+            rec[7] = char((col >> 8) & 0xFF);
+            rec[8] = rec[9] = rec[10] = 0;
+            size_t size = 0;
+            if (c.kind == Cell::Kind::Text) {
+                const QByteArray t = cutText(c.text);
+                rec[0] = 0x04; // LABEL
+                rec[1] = 0;
+                rec[11] = char(t.size());
+                std::memcpy(rec + 12, t.constData(), size_t(t.size()));
+                size = 12 + size_t(t.size());
+            } else {
+                rec[0] = 0x03; // NUMBER
+                rec[1] = 0;
+                uint64_t bits;
+                std::memcpy(&bits, &c.number, 8);
+                for (int i = 0; i < 8; ++i)
+                    rec[11 + i] = char((bits >> (8 * i)) & 0xFF);
+                size = 19;
+            }
+            const size_t len = size - 4;
+            rec[2] = char(len & 0xFF);
+            rec[3] = char((len >> 8) & 0xFF);
+            r.data.append(rec, size);
+        }
+    }
+
+    // Fills in DIMENSIONS and ends the sheet; false when a row was refused.
+    bool close(QString *error)
+    {
+        if (refused) {
+            if (error)
+                *error = QStringLiteral("表格太大：最多 %1 行、%2 列").arg(kMaxRows).arg(kMaxColumns);
+            return false;
+        }
+        if (!closed) {
+            const unsigned lastRow = cols ? unsigned(rows) : 0;
+            r.data[size_t(dimensionsAt + 2)] = char(lastRow & 0xFF);
+            r.data[size_t(dimensionsAt + 3)] = char((lastRow >> 8) & 0xFF);
+            r.data[size_t(dimensionsAt + 6)] = char(cols & 0xFF);
+            r.data[size_t(dimensionsAt + 7)] = char((cols >> 8) & 0xFF);
+            r.begin(0x000A);
+            r.end();
+            closed = true;
+        }
+        return true;
+    }
+    bool closed = false;
+};
+
+Biff2Builder::Biff2Builder(const QStringList &columns) : d(std::make_unique<Impl>())
+{
+    Records &r = d->r;
     r.begin(0x0009); // BOF: version 2, worksheet
     r.u16(0x0002);
     r.u16(0x0010);
@@ -159,40 +218,58 @@ QByteArray biff2Bytes(const QStringList &columns, const QList<Row> &rows, QStrin
     r.begin(0x0042);
     r.u16(kCodePage936);
     r.end();
-    r.begin(0x0000); // DIMENSIONS, exact
+    r.begin(0x0000); // DIMENSIONS, exact: filled in by finish()
+    d->dimensionsAt = r.pos();
     r.u16(0);
-    r.u16(cols ? all.size() : 0);
     r.u16(0);
-    r.u16(cols);
+    r.u16(0);
+    r.u16(0);
     r.end();
-    for (int row = 0; row < all.size(); ++row) {
-        const Row &cells = all[row];
-        for (int col = 0; col < cells.size(); ++col) {
-            const Cell &c = cells[col];
-            if (!writable(c))
-                continue;
-            if (c.kind == Cell::Kind::Text) {
-                const QByteArray t = cutText(c.text);
-                r.begin(0x0004);
-                r.u16(row);
-                r.u16(col);
-                r.u8(0), r.u8(0), r.u8(0);
-                r.u8(t.size());
-                r.bytes(t);
-                r.end();
-            } else {
-                r.begin(0x0003);
-                r.u16(row);
-                r.u16(col);
-                r.u8(0), r.u8(0), r.u8(0);
-                r.f64(c.number);
-                r.end();
-            }
-        }
+    if (!columns.isEmpty()) {
+        Row head;
+        for (const QString &c : columns)
+            head.append(Cell(c));
+        d->add(head);
     }
-    r.begin(0x000A);
-    r.end();
-    return r.bytesWritten();
+}
+
+Biff2Builder::~Biff2Builder() = default;
+
+bool Biff2Builder::addRow(const Row &row)
+{
+    if (d->rows + 1 > kMaxRows || row.size() > kMaxColumns) {
+        d->refused = true;
+        return false;
+    }
+    d->add(row);
+    return true;
+}
+
+QByteArray Biff2Builder::finish(QString *error)
+{
+    if (!d->close(error))
+        return {};
+    return d->r.bytesWritten();
+}
+
+bool Biff2Builder::write(const QString &path, QString *error)
+{
+    if (!d->close(error))
+        return false;
+    // The builder's own buffer goes to the file, without a copy.
+    return saveFile(path, QByteArray::fromRawData(d->r.data.data(), qsizetype(d->r.data.size())), error);
+}
+
+QByteArray biff2Bytes(const QStringList &columns, const QList<Row> &rows, QString *error)
+{
+    const QList<Row> all = grid(columns, rows);
+    int cols = 0;
+    if (!checkSize(all, &cols, error))
+        return {};
+    Biff2Builder builder(columns);
+    for (const Row &row : rows)
+        builder.addRow(row);
+    return builder.finish(error);
 }
 
 bool writeBiff2(const QString &path, const QStringList &columns, const QList<Row> &rows, QString *error)

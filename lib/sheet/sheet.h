@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <textcodec/textcodec.h>
 #include <type_traits>
 
@@ -51,6 +52,27 @@ constexpr int kMaxTextBytes = 255; // longer texts are cut on a character bounda
 // worksheet was written; on failure *error (when given) says why and an older file stays.
 bool writeBiff2(const QString &path, const QStringList &columns, const QList<Row> &rows,
                 QString *error = nullptr);
+
+// An Excel 2.0 worksheet built row by row, so that a large export never holds all its cells at
+// once: the same cells and file as writeBiff2 with the same columns and rows.
+class Biff2Builder {
+public:
+    explicit Biff2Builder(const QStringList &columns);
+    ~Biff2Builder();
+    Biff2Builder(const Biff2Builder &) = delete;
+    Biff2Builder &operator=(const Biff2Builder &) = delete;
+
+    // Adds the next data row; false (and nothing added) when the sheet would exceed its limits.
+    bool addRow(const Row &row);
+    // The worksheet's bytes; empty with *error when a row was refused.
+    QByteArray finish(QString *error = nullptr);
+    // finish() into path, replaced only when the whole worksheet was written.
+    bool write(const QString &path, QString *error = nullptr);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // An Excel 5.0/95 workbook with one sheet named sheetName (at most 31 characters, none of
 // []:*?/\), the same cells as writeBiff2, inside an OLE compound file. Same failure rules.

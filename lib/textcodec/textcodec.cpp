@@ -231,24 +231,14 @@ double Fixed::toDouble() const
     return double(raw) / double(pow10(decimals));
 }
 
-QByteArray Fixed::toText() const
+namespace {
+
+// The digits of a value from the right into the end of buf (at least 48 bytes; decimals at
+// most 24); returns where they begin.
+char *formatFixed(int64_t raw, int decimals, char *end)
 {
-    const bool neg = raw < 0;
-    if (decimals < 0 || decimals > 24) {
-        const int64_t p = pow10(decimals);
-        const int64_t mag = neg ? -raw : raw;
-        QByteArray out = neg ? QByteArray("-") : QByteArray();
-        out += QByteArray::number(qlonglong(mag / p));
-        if (decimals > 0) {
-            const QByteArray f = QByteArray::number(qlonglong(mag % p));
-            out += '.' + QByteArray(decimals - f.size(), '0') + f;
-        }
-        return out;
-    }
-    // Digits from the right into a buffer: this runs for every number field a table writes.
-    char buf[48];
-    char *end = buf + sizeof buf;
     char *p = end;
+    const bool neg = raw < 0;
     uint64_t mag = neg ? uint64_t(0) - uint64_t(raw) : uint64_t(raw);
     for (int d = 0; d < decimals; ++d) {
         *--p = char('0' + mag % 10);
@@ -262,16 +252,48 @@ QByteArray Fixed::toText() const
     } while (mag > 0);
     if (neg)
         *--p = '-';
+    return p;
+}
+
+} // namespace
+
+QByteArray Fixed::toText() const
+{
+    if (decimals < 0 || decimals > 24) {
+        const bool neg = raw < 0;
+        const int64_t p = pow10(decimals);
+        const int64_t mag = neg ? -raw : raw;
+        QByteArray out = neg ? QByteArray("-") : QByteArray();
+        out += QByteArray::number(qlonglong(mag / p));
+        if (decimals > 0) {
+            const QByteArray f = QByteArray::number(qlonglong(mag % p));
+            out += '.' + QByteArray(decimals - f.size(), '0') + f;
+        }
+        return out;
+    }
+    // A buffer on the stack: this runs for every number field a table writes.
+    char buf[48];
+    char *end = buf + sizeof buf;
+    const char *p = formatFixed(raw, decimals, end);
     return QByteArray(p, end - p);
 }
 
 std::optional<QByteArray> Fixed::toField(int width) const
 {
-    const QByteArray t = toText();
-    if (t.size() > width)
+    if (decimals < 0 || decimals > 24) {
+        const QByteArray t = toText();
+        if (t.size() > width)
+            return std::nullopt;
+        return QByteArray(width - t.size(), ' ') + t;
+    }
+    char buf[48];
+    char *end = buf + sizeof buf;
+    const char *p = formatFixed(raw, decimals, end);
+    const qsizetype n = end - p;
+    if (n > width)
         return std::nullopt;
     QByteArray out(width, ' ');
-    std::memcpy(out.data() + (width - t.size()), t.constData(), size_t(t.size()));
+    std::memcpy(out.data() + (width - n), p, size_t(n));
     return out;
 }
 

@@ -11,9 +11,10 @@
 #include "sheet/sheet.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMap>
-#include <QSaveFile>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <set>
 
@@ -51,6 +52,16 @@ struct ScoredCard {
 // Writes the table rows (raw values of the old fields, then the numbers scoring sets) into a
 // temporary table beside path and puts it in path's place. sets receives the new record and
 // fills in the computed values; false from it aborts.
+// A path as the file system spells it (the bytes of the name on POSIX, whatever the locale).
+std::filesystem::path nativePath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
 class TableRewrite {
 public:
     TableRewrite(QString path, QList<dbf::Field> fields)
@@ -71,25 +82,22 @@ public:
     }
     dbf::Table &table() { return *m_out; }
 
-    // Closes the temporary table and replaces path with it; QSaveFile flushes the new file to
-    // the disk before its rename, so a power cut finds the old or the new table.
+    // Forces the temporary table to the disk, closes it and renames it over path, so that a
+    // power cut finds the old or the new table.
     bool commit(QString *error)
     {
-        m_out.reset();
-        QFile in(m_tmpPath);
-        if (!in.open(QIODevice::ReadOnly)) {
-            *error = in.errorString();
+        if (!m_out->syncToDisk()) {
+            *error = m_out->errorString();
             return false;
         }
-        const QByteArray bytes = in.readAll();
-        in.close();
-        QSaveFile save(m_path);
-        if (!save.open(QIODevice::WriteOnly) || save.write(bytes) != bytes.size() || !save.commit()) {
-            *error = save.errorString();
+        m_out.reset();
+        std::error_code ec;
+        std::filesystem::rename(nativePath(m_tmpPath), nativePath(m_path), ec);
+        if (ec) {
+            *error = QString::fromLocal8Bit(ec.message().c_str());
             return false;
         }
         m_committed = true;
-        QFile::remove(m_tmpPath);
         return true;
     }
 
@@ -101,19 +109,39 @@ private:
     bool m_committed = false;
 };
 
-// Copies record recno of the source into rec (same field positions).
+// A number field's bytes that hold a number or nothing: digits, blanks, one sign and a point.
+bool plainNumber(QByteArrayView raw)
+{
+    for (char c : raw) {
+        if (!((c >= '0' && c <= '9') || c == ' ' || c == '.' || c == '-'))
+            return false;
+    }
+    return true;
+}
+
+// Copies record recno of the source into rec (same field positions) byte for byte.
 bool copyRecord(const dbf::Table &source, int recno, dbf::Record &rec)
 {
     const QList<dbf::Field> &fields = source.fields();
     for (int i = 0; i < fields.size(); ++i) {
         const QByteArray raw = source.raw(recno, i);
-        if (textcodec::trimmed(raw).isEmpty())
-            continue;
-        if (!rec.setText(i, raw)) {
-            // A number field holding no number stays blank; anything else is a write failure.
-            if (fields[i].type == dbf::FieldType::Character || fields[i].type == dbf::FieldType::Date)
+        switch (fields[i].type) {
+        case dbf::FieldType::Memo:
+            // A memo's bytes point into the old memo file: its text goes over instead.
+            if (!rec.setMemo(i, source.memo(recno, i)))
                 return false;
+            continue;
+        case dbf::FieldType::Numeric:
+        case dbf::FieldType::Float:
+            // A number field holding no number stays blank.
+            if (!plainNumber(raw))
+                continue;
+            break;
+        default:
+            break;
         }
+        if (!rec.setRaw(i, raw))
+            return false;
     }
     return true;
 }
@@ -145,33 +173,42 @@ bool writeExports(const QString &programDir, const QList<ScoredCard> &cards, int
         scoreColumns << QStringLiteral("题%1").arg(j);
         answerColumns << QStringLiteral("题%1").arg(j);
     }
-    QList<sheet::Row> scoreRows;
-    QList<sheet::Row> answerRows;
-    scoreRows.reserve(cards.size());
-    answerRows.reserve(cards.size());
+    // Every code's cell made once per question kind; rows share them.
+    QHash<int, sheet::Cell> spelled;
+    auto spelledCell = [&](char code, char sm) -> const sheet::Cell & {
+        const int key = (uchar(code) << 8) | uchar(sm);
+        auto it = spelled.find(key);
+        if (it == spelled.end())
+            it = spelled.insert(key, sheet::Cell(spelledOut(code, sm)));
+        return *it;
+    };
+    // Rows go into the sheets one by one: a full table of cells would take hundreds of megabytes.
+    sheet::Biff2Builder scoreSheet(scoreColumns);
+    sheet::Biff2Builder answerSheet(answerColumns);
+    sheet::Row scores, answers;
+    scores.reserve(5 + questions);
+    answers.reserve(6 + questions);
     for (const ScoredCard &c : cards) {
-        sheet::Row front;
-        front.reserve(6 + questions);
-        front << sheet::Cell(c.kh) << sheet::Cell(c.xm) << sheet::Cell(c.bjdm)
-              << sheet::Cell(double(c.zcj) / 10.0) << sheet::Cell(c.da.left(1));
-        sheet::Row scores = front;
+        scores.clear();
+        answers.clear();
+        for (sheet::Row *row : {&scores, &answers})
+            *row << sheet::Cell(c.kh) << sheet::Cell(c.xm) << sheet::Cell(c.bjdm)
+                 << sheet::Cell(double(c.zcj) / 10.0) << sheet::Cell(c.da.left(1));
         for (int j = 0; j < questions; ++j)
             scores << sheet::Cell(double(c.questionTenths[j]) / 10.0);
-        scoreRows << scores;
-        sheet::Row answers = front;
         answers << sheet::Cell(c.da.mid(4));
         const bool paperA = !c.da.isEmpty() && c.da[0] == 'A';
         for (int j = 1; j <= questions; ++j) {
             const char sm = paperA ? smA[j - 1] : smB[j - 1];
-            answers << sheet::Cell(spelledOut(examdata::cjAnswerCode(c.da, j), sm));
+            answers << spelledCell(examdata::cjAnswerCode(c.da, j), sm);
         }
-        answerRows << answers;
+        scoreSheet.addRow(scores);
+        answerSheet.addRow(answers);
     }
     const QString scoresPath = examdata::dataPath(programDir, scoresExportName());
     const QString answersPath = examdata::dataPath(programDir, answersExportName());
     QString why;
-    if (!sheet::writeBiff2(scoresPath, scoreColumns, scoreRows, &why) ||
-        !sheet::writeBiff2(answersPath, answerColumns, answerRows, &why)) {
+    if (!scoreSheet.write(scoresPath, &why) || !answerSheet.write(answersPath, &why)) {
         // An older export no longer matches the scores.
         QFile::remove(scoresPath);
         QFile::remove(answersPath);
