@@ -176,10 +176,10 @@ public:
     QString enterExamNumber(const QString &) override { return {}; }
 };
 
-QByteArray deckText(int cards)
+QByteArray deckText(int cards, int feedMs = 0)
 {
     std::mt19937 rng(1);
-    QByteArray deck = "feed-ms 0\n";
+    QByteArray deck = "feed-ms " + QByteArray::number(feedMs) + "\n";
     const char answers[] = "ABCD.";
     for (int i = 0; i < cards; ++i) {
         QByteArray f = QByteArray::number(20230000 + i) + ".045";
@@ -242,6 +242,7 @@ std::pair<int, int> wireBytesPerCard(const QList<QByteArray> &format)
 void BM_PacedReadingRun(benchmark::State &state)
 {
     const int cards = int(state.range(0));
+    const int feedMs = int(state.range(1));
     for (auto _ : state) {
         QTemporaryDir dir;
         QDir(dir.path()).mkpath(QStringLiteral("gsk"));
@@ -250,7 +251,7 @@ void BM_PacedReadingRun(benchmark::State &state)
         writeExam(dir.path(), 60, 8, "fmt60.dbf");
         QFile deck(dir.filePath("deck.txt"));
         deck.open(QIODevice::WriteOnly);
-        deck.write(deckText(cards));
+        deck.write(deckText(cards, feedMs));
         deck.close();
         QFile port(dir.filePath("commprot.txt"));
         port.open(QIODevice::WriteOnly);
@@ -304,11 +305,18 @@ void BM_PacedReadingRun(benchmark::State &state)
         const double cpuMs = double(cpuLast - cpuFirst) * 1000.0 / CLOCKS_PER_SEC;
         state.counters["wire_ms_per_card"] = wireMs;
         state.counters["host_ms_per_card"] = hostMs;
-        state.counters["host_over_wire"] = hostMs / wireMs;
+        // Against the time the reader itself needs: the card's bytes on the wire plus its feed.
+        state.counters["host_over_wire"] = hostMs / (wireMs + feedMs);
         state.counters["cpu_percent"] = 100.0 * cpuMs / (lastNs / 1e6);
     }
 }
-BENCHMARK(BM_PacedReadingRun)->Arg(60)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Without a feed time the run is the wire alone; 150 ms is about what a reader needs to feed a card.
+BENCHMARK(BM_PacedReadingRun)
+    ->Args({60, 0})
+    ->Args({60, 150})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 #endif
 

@@ -13,7 +13,10 @@
 #include "ui/prompter.h"
 
 #include <QFile>
+#include <QHash>
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace reader {
 
@@ -43,6 +46,27 @@ struct CardReading::Run {
     Fixed zfs, kgfs;
 };
 
+// cj: the records of each exam number (blanks removed), in record order. The name library: the
+// first record of each exam number, and all exam numbers sorted for the first record by prefix.
+struct CardReading::Index {
+    QHash<QByteArray, QList<int>> scores;
+    QHash<QByteArray, int> names;
+    std::vector<std::pair<QByteArray, int>> sortedNames;
+
+    int firstNameWithPrefix(const QByteArray &prefix) const
+    {
+        auto it = std::lower_bound(
+            sortedNames.begin(), sortedNames.end(), prefix,
+            [](const std::pair<QByteArray, int> &e, const QByteArray &p) { return e.first < p; });
+        int first = 0;
+        for (; it != sortedNames.end() && it->first.startsWith(prefix); ++it) {
+            if (first == 0 || it->second < first)
+                first = it->second;
+        }
+        return first;
+    }
+};
+
 // The card being handled.
 struct CardReading::Card {
     examdata::CardData data;
@@ -58,6 +82,29 @@ CardReading::CardReading(QString programDir, ui::Prompter &prompter, ReaderClien
 }
 
 CardReading::~CardReading() = default;
+
+void CardReading::indexScores()
+{
+    if (!m_index)
+        m_index = std::make_unique<Index>();
+    m_index->scores.clear();
+    for (int r = 1; m_cj && r <= m_cj->recordCount(); ++r)
+        m_index->scores[m_cj->text(r, "kh").trimmed()].append(r);
+}
+
+void CardReading::indexNames()
+{
+    if (!m_index)
+        m_index = std::make_unique<Index>();
+    m_index->names.clear();
+    m_index->sortedNames.clear();
+    for (int r = 1; m_xmk && r <= m_xmk->recordCount(); ++r) {
+        const QByteArray kh = m_xmk->text(r, "kh");
+        m_index->names.insert(kh.trimmed(), std::min(r, m_index->names.value(kh.trimmed(), r)));
+        m_index->sortedNames.emplace_back(kh, r);
+    }
+    std::sort(m_index->sortedNames.begin(), m_index->sortedNames.end());
+}
 
 void CardReading::info(const QString &text, const QString &title)
 {
@@ -206,6 +253,8 @@ void CardReading::reloadScores()
 {
     m_cj.reset();
     m_cj = dbf::Table::open(examdata::dataPath(m_dir, QStringLiteral("cj.dbf")));
+    if (m_reading)
+        indexScores();
     if (m_changed)
         m_changed();
 }
@@ -248,6 +297,9 @@ void CardReading::readCards()
     m_cardsThisRun = 0;
     m_previous.clear();
     m_entered.clear();
+    // The name library is read afresh for each run, at its first card.
+    m_xmk.reset();
+    indexScores();
     m_reading = true;
     tick();
 
@@ -386,28 +438,27 @@ bool CardReading::findInNameLibrary(const QByteArray &kh, bool exact, QByteArray
 {
     xm->clear();
     bjdm->clear();
-    if (!m_xmk)
+    if (!m_xmk || !m_index)
         return false;
-    for (int r = 1; r <= m_xmk->recordCount(); ++r) {
-        const QByteArray v = exact ? m_xmk->text(r, "kh").trimmed() : m_xmk->text(r, "kh");
-        if (exact ? v == kh : beginsWith(v, kh)) {
-            *xm = m_xmk->text(r, "xm");
-            *bjdm = m_xmk->text(r, "bjdm");
-            return true;
-        }
-    }
-    return false;
+    const int r = exact ? m_index->names.value(kh, 0) : m_index->firstNameWithPrefix(kh);
+    if (r == 0)
+        return false;
+    *xm = m_xmk->text(r, "xm");
+    *bjdm = m_xmk->text(r, "bjdm");
+    return true;
 }
 
 bool CardReading::nameLibrary(Card &card)
 {
     QString err;
     const QString path = examdata::dataPath(m_dir, QStringLiteral("xmk.dbf"));
-    if (!m_xmk || !m_xmk->reload())
-        m_xmk = examdata::openOrCreate(path, examdata::xmkFields(), &err);
     if (!m_xmk) {
-        m_prompter.message(QStringLiteral("姓名库 data/xmk.dbf 无法打开：%1").arg(err), 16, kError);
-        return false;
+        m_xmk = examdata::openOrCreate(path, examdata::xmkFields(), &err);
+        if (!m_xmk) {
+            m_prompter.message(QStringLiteral("姓名库 data/xmk.dbf 无法打开：%1").arg(err), 16, kError);
+            return false;
+        }
+        indexNames();
     }
     if (findInNameLibrary(card.k, true, &card.xm, &card.bjdm))
         return true;
@@ -483,13 +534,20 @@ CardReading::Step CardReading::subjectiveScore(Card &card, bool *keep)
 int CardReading::findInScores(const QByteArray &kh, bool exact, bool classToo) const
 {
     const QByteArray cls = gbk(m_options.className.trimmed());
+    auto classMatches = [&](int r) {
+        return !classToo || !m_options.enterClass || beginsWith(m_cj->text(r, "bjdm"), cls);
+    };
+    if (exact && m_reading && m_index) {
+        for (int r : m_index->scores.value(kh)) {
+            if (classMatches(r))
+                return r;
+        }
+        return 0;
+    }
     for (int r = 1; r <= m_cj->recordCount(); ++r) {
         const QByteArray v = exact ? m_cj->text(r, "kh").trimmed() : m_cj->text(r, "kh");
-        if (!(exact ? v == kh : beginsWith(v, kh)))
-            continue;
-        if (classToo && m_options.enterClass && !beginsWith(m_cj->text(r, "bjdm"), cls))
-            continue;
-        return r;
+        if ((exact ? v == kh : beginsWith(v, kh)) && classMatches(r))
+            return r;
     }
     return 0;
 }
@@ -542,6 +600,8 @@ bool CardReading::storeNew(const Card &card)
     ++m_cardsRead;
     ++m_cardsThisRun;
     m_current = m_cj->recordCount();
+    if (m_index)
+        m_index->scores[m_cj->text(m_current, "kh").trimmed()].append(m_current);
     if (m_changed)
         m_changed();
     return true;

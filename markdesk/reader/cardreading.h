@@ -130,6 +130,11 @@ private:
     // The exam parameters of the running loop.
     struct Run;
     std::unique_ptr<Run> m_run;
+    // Exam numbers of cj and of the name library, for the look-ups a run makes for every card.
+    struct Index;
+    std::unique_ptr<Index> m_index;
+    void indexScores();
+    void indexNames();
 };
 
 } // namespace reader
