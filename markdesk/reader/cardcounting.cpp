@@ -4,6 +4,7 @@
 #include "data/readerstatus.h"
 #include "dbf/table.h"
 #include "reader/readerclient.h"
+#include "reader/readingstatus.h"
 #include "reader/recordwrite.h"
 #include "textcodec/textcodec.h"
 #include "ui/prompter.h"
@@ -183,7 +184,7 @@ bool CardCounting::count(int formatIndex)
                 m_prompter.message(garbledStatusMessage(status), 64, kInfo);
                 break;
             }
-            const examdata::StatusReaction reaction = examdata::statusReaction(status);
+            const examdata::StatusReaction reaction = loopReaction(status);
             if (!reaction.message.isEmpty())
                 m_prompter.message(reaction.message, examdata::kStatusMessageStyle,
                                    examdata::statusMessageTitle());

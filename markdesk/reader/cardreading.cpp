@@ -9,6 +9,7 @@
 #include "dbf/table.h"
 #include "reader/formats.h"
 #include "reader/readerclient.h"
+#include "reader/readingstatus.h"
 #include "reader/recordwrite.h"
 #include "ui/prompter.h"
 
@@ -340,7 +341,7 @@ void CardReading::readCards()
             info(garbledStatusMessage(status));
             break;
         }
-        const examdata::StatusReaction reaction = examdata::statusReaction(status);
+        const examdata::StatusReaction reaction = loopReaction(status);
         if (!reaction.message.isEmpty())
             m_prompter.message(reaction.message, examdata::kStatusMessageStyle,
                                examdata::statusMessageTitle());

@@ -3,6 +3,7 @@
 #include "data/readerstatus.h"
 #include "reader/formats.h"
 #include "reader/readerclient.h"
+#include "reader/readingstatus.h"
 #include "textcodec/textcodec.h"
 #include "ui/prompter.h"
 
@@ -81,7 +82,7 @@ void FindExamNumber::find(const QStringList &fields)
                 m_prompter.message(garbledStatusMessage(status), 64, kInfo);
                 return;
             }
-            const examdata::StatusReaction reaction = examdata::statusReaction(status);
+            const examdata::StatusReaction reaction = loopReaction(status);
             if (!reaction.message.isEmpty())
                 m_prompter.message(reaction.message, examdata::kStatusMessageStyle,
                                    examdata::statusMessageTitle());

@@ -118,6 +118,8 @@ TEST_F(CardReadingTest, CommandsComeInTheReadingOrderAndEveryCardIsStored)
 {
     Feeder feeder({good("202301"), {"03", {}}, good("202302", "D.>P", "...", 'B'), {"02", {}}});
     prompter.expectMessage("双张错,确定!", 64, kInfo);
+    // A status the table does not know goes on with the next card, but is said.
+    prompter.expectMessage("阅读机状态02，本张卡未读入，请重新放入", 64, kInfo);
     expectEmptyFeederEnds();
     read(feeder);
     // The format first, each line followed by a fetch.
@@ -161,7 +163,7 @@ TEST_F(CardReadingTest, StatusesThatEndTheLoopAndOnesThatGoOn)
         {"06", "命令参数错,确定!", true},
         {"07", "卡纸同步错,确定!", false},
         {"08", "通讯错，未联机，请检查串口线及电源线！", true},
-        {"21", "", false},
+        {"21", "阅读机状态21，本张卡未读入，请重新放入", false},
         {"x?", "阅读机的应答无法识别：“x?”，读卡结束", true},
     };
     for (const Case &c : cases) {
