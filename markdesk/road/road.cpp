@@ -9,7 +9,9 @@
 #include "registry/examinee.h"
 #include "registry/nameimport.h"
 #include "report/report.h"
+#include "reports/classsheet.h"
 #include "reports/correctratescreen.h"
+#include "reports/indicators.h"
 #include "reports/itemanalysisscreen.h"
 #include "reports/prepared.h"
 #include "reports/scoreband.h"
@@ -309,6 +311,15 @@ bool Road::printReports()
         print.confirm();
         print.compareClasses();
     };
+    dialogs.indicatorsDialog = [&](const reports::Prepared &p, QWidget *) {
+        reports::IndicatorsPrint print(p, m_prompter);
+        print.title = p.values.value(QStringLiteral("xxbj")).toString();
+        print.confirm();
+    };
+    dialogs.classSheetsDialog = [&](const reports::Prepared &p, QWidget *) {
+        reports::ClassSheetPrint print(p, m_prompter);
+        print.previewByClass();
+    };
     {
         reports::ScoreReport screen(dir, m_prompter, &dialogs);
         if (!screen.open())
@@ -317,6 +328,10 @@ bool Road::printReports()
         screen.printSettings();
         say(QStringLiteral("  section scores"));
         screen.sectionScores();
+        say(QStringLiteral("  class indicators"));
+        screen.indicators();
+        say(QStringLiteral("  class sheets with answer statistics"));
+        screen.classSheets();
     }
     {
         say(QStringLiteral("  score bands and echelons"));

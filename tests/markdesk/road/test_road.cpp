@@ -131,6 +131,14 @@ TEST(Road, TheDemoExaminationFromKeyCardsToEveryReport)
             << p.kh.constData() << " " << total.toStdString();
     }
     EXPECT_FALSE(printed(QStringLiteral("*bff*.pdf")).isEmpty());
+    EXPECT_FALSE(printed(QStringLiteral("*dkzhzb*.pdf")).isEmpty());
+    const QString classSheet = printed(QStringLiteral("*ddd*.pdf"));
+    ASSERT_FALSE(classSheet.isEmpty()) << out.entryList().join(' ').toStdString();
+    for (const road::DemoPupil &p : exam.pupils) {
+        if (p.hasCard && p.bjdm == "1") {
+            EXPECT_TRUE(classSheet.contains(QString::fromLatin1(p.kh))) << p.kh.constData();
+        }
+    }
     EXPECT_TRUE(printed(QStringLiteral("*fsd*.pdf")).contains(QStringLiteral("计")));
     EXPECT_TRUE(printed(QStringLiteral("*td*.pdf")).contains(QStringLiteral("各班级梯队表")));
     EXPECT_TRUE(printed(QStringLiteral("试题分析*.pdf")).contains(QStringLiteral("试题分析")));
