@@ -5,6 +5,7 @@
 #include "reports/paperchoicebox.h"
 #include "reports/scorereport.h"
 #include "reports/scorereportdialog.h"
+#include "reports/sectionscore.h"
 
 #include "data/tables.h"
 #include "demosubject.h"
@@ -235,4 +236,49 @@ TEST(ScoreReportDialog, ControlsBindToTheScreen)
     EXPECT_FALSE(byClass->isChecked());
     EXPECT_EQ(dialog.grid()->model()->rowCount(), logic.dkcj()->recordCount());
     EXPECT_TRUE(dialog.findChild<QRadioButton *>("option_xh")->isChecked());
+}
+
+// What the screen prepares goes through the print rules of the score sheet and the section
+// scores to paper: every candidate of the selection, and the absent ones, on the page.
+TEST(ScoreReportHandOver, ScoreSheetAndSectionScoresPrintWhatTheScreenPrepared)
+{
+    Subject s;
+    report::setLayoutDir(QStringLiteral(MARKHALL_DIST "/report"));
+    ui::ScriptedPrompter prompter;
+    ScoreReport screen(s.dir.path(), prompter);
+    ASSERT_TRUE(screen.open());
+    screen.settings().absent = true;
+    screen.settings().byClass = true;
+    screen.settings().classCode = testsupport::demoClasses(s.demo).value(1);
+    screen.sortOrderChanged(SortOrder::ClassRank);
+    const QString pdf = s.dir.file("out.pdf");
+    auto toPdf = [&](const QString &layout, const report::RowSource &rows, const report::Values &values,
+                     const report::Output &, int copies) {
+        return report::run(layout, rows, values, report::Output::pdf(pdf), copies);
+    };
+
+    const auto sheet = screen.prepareScoreSheet();
+    ASSERT_TRUE(sheet);
+    auto zcjtmp1 = dbf::Table::open(sheet->table);
+    ASSERT_TRUE(zcjtmp1);
+    ScoreSheetPrint sheetPrint(*sheet, prompter, toPdf);
+    sheetPrint.paper().setPosition(2);
+    ASSERT_TRUE(sheetPrint.confirm());
+    QString text = testsupport::pdfText(pdf);
+    for (int r = 1; r <= zcjtmp1->recordCount(); ++r)
+        EXPECT_TRUE(text.contains(zcjtmp1->string(r, "kh"))) << zcjtmp1->string(r, "kh").toStdString();
+    EXPECT_TRUE(text.contains(sheet->values.value("jgl").toString()));
+
+    const auto sections = screen.prepareSectionScores();
+    ASSERT_TRUE(sections);
+    auto zcjtmp = dbf::Table::open(sections->table);
+    ASSERT_TRUE(zcjtmp);
+    SectionScorePrint sectionPrint(*sections, prompter, toPdf);
+    sectionPrint.paper().setPosition(2);
+    prompter.expectSaveFile(QStringLiteral("EXCEL"), sections->values.value("xxbk").toString() + "各大题成绩",
+                            QStringLiteral("XLS"), {});
+    ASSERT_TRUE(sectionPrint.confirm());
+    text = testsupport::pdfText(pdf);
+    for (int r = 1; r <= zcjtmp->recordCount(); ++r)
+        EXPECT_TRUE(text.contains(zcjtmp->string(r, "kh"))) << zcjtmp->string(r, "kh").toStdString();
 }
