@@ -12,6 +12,7 @@
 #include "reader/readerclient.h"
 #include "registry/examinee.h"
 #include "registry/examineedialog.h"
+#include "reports/answerlistactions.h"
 #include "reports/classsheetdialog.h"
 #include "reports/correctratedialog.h"
 #include "reports/indicatorsdialog.h"
@@ -38,11 +39,14 @@ int main(int argc, char **argv)
     shell::startUp(folder);
 
     ui::QtPrompter prompter;
+    // The Correct Rate dialog's answer lists (单人对照, 答错学生打印, 答错分项).
+    reports::AnswerLists answerLists(prompter);
     // A card count killed while its format file held the changed "T A" line: put it back.
     QString restoreError;
     reader::restoreCountingFormats(folder, &restoreError);
     if (!restoreError.isEmpty())
-        prompter.message(QStringLiteral("格式文件无法恢复：\n%1").arg(restoreError), 16, QStringLiteral("错误"));
+        prompter.message(QStringLiteral("格式文件无法恢复：\n%1").arg(restoreError), 16,
+                         QStringLiteral("错误"));
     reader::LibraryReaderClient readerClient(folder);
     shell::MainWindow window(folder, prompter, readerClient);
     prompter.setParent(&window);
@@ -72,8 +76,9 @@ int main(int argc, char **argv)
         registry::ExamineeDialog dialog(logic, prompter, parent);
         dialog.exec();
     });
-    window.setScreen(shell::Entry::CorrectRate,
-                     [&](QWidget *parent) { reports::openCorrectRate(folder, prompter, parent); });
+    window.setScreen(shell::Entry::CorrectRate, [&](QWidget *parent) {
+        reports::openCorrectRate(folder, prompter, parent, reports::answerListActions(answerLists));
+    });
     window.setScreen(shell::Entry::ItemAnalysis,
                      [&](QWidget *parent) { reports::openItemAnalysis(folder, prompter, parent); });
     window.setScreen(shell::Entry::SubjectiveScore, [&](QWidget *parent) {
@@ -99,11 +104,13 @@ int main(int argc, char **argv)
     reportDialogs.indicatorsDialog = [&](const reports::Prepared &prepared, QWidget *parent) {
         reports::openIndicators(prepared, prompter, parent);
     };
-    reportDialogs.correctRatesDialog = reports::correctRatesOpener(prompter);
+    reportDialogs.correctRatesDialog =
+        reports::correctRatesOpener(prompter, reports::answerListActions(answerLists));
     reports::addScoreSheetDialogs(reportDialogs, prompter);
     reportDialogs.classSheetsDialog = reports::classSheetsOpener(prompter);
-    window.setScreen(shell::Entry::ScoreReport,
-                     [&](QWidget *parent) { reports::openScoreReport(folder, prompter, reportDialogs, parent); });
+    window.setScreen(shell::Entry::ScoreReport, [&](QWidget *parent) {
+        reports::openScoreReport(folder, prompter, reportDialogs, parent);
+    });
     QObject::connect(&window, &shell::MainWindow::systemExited, &app, &QApplication::quit);
     // The full screen first, for desktops whose window manager does not maximise.
     window.setGeometry(window.screen()->availableGeometry());
