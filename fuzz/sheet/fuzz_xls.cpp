@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <sheet/sheet.h>
 
-// FreeXL leaks on failed opens; what we hunt are reads and writes past buffers.
-extern "C" const char *__asan_default_options()
+// FreeXL leaks small blocks on its opens (a failed one above all); those alone are let pass,
+// by the library's name, so that a leak of our own still fails the run.
+extern "C" const char *__lsan_default_suppressions()
 {
-    return "detect_leaks=0";
+    return "leak:libfreexl.so\n";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

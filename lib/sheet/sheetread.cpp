@@ -212,6 +212,90 @@ qsizetype biff8StringBytes(const QByteArray &s, qsizetype at, int chars, qsizety
     return n;
 }
 
+// Whether the unique strings an SST record announces are all there, in it and the CONTINUE
+// records after it: FreeXL copies each string by its declared length and count, past the end of
+// the records when they hold less. The records from sstAt on; a string's characters may go on
+// in the next record, which then begins with a new option byte.
+bool sstHoldsItsStrings(const QByteArray &s, qsizetype sstAt)
+{
+    struct Segment {
+        qsizetype begin, end;
+    };
+    QList<Segment> segments;
+    for (qsizetype pos = sstAt; pos + 4 <= s.size();) {
+        const int id = le16(s, pos);
+        const qsizetype end = pos + 4 + le16(s, pos + 2);
+        if (end > s.size() || (pos != sstAt && id != 0x003C))
+            break;
+        segments.append({pos + 4, end});
+        pos = end;
+    }
+    if (segments.isEmpty() || segments[0].end - segments[0].begin < 8)
+        return false;
+    const quint32 unique = le32(s, segments[0].begin + 4);
+    int seg = 0;
+    qsizetype at = segments[0].begin + 8;
+    // Moves to the next record when this one is used up; false when none is left.
+    auto room = [&]() {
+        while (at >= segments[seg].end) {
+            if (++seg >= segments.size())
+                return false;
+            at = segments[seg].begin;
+        }
+        return true;
+    };
+    auto skip = [&](qint64 n) {
+        while (n > 0) {
+            if (!room())
+                return false;
+            const qint64 step = std::min<qint64>(n, segments[seg].end - at);
+            at += step;
+            n -= step;
+        }
+        return true;
+    };
+    for (quint32 i = 0; i < unique; ++i) {
+        if (!room() || segments[seg].end - at < 3)
+            return false; // a string's header never spans records
+        qint64 chars = le16(s, at);
+        int flags = uchar(s[at + 2]);
+        at += 3;
+        qint64 runs = 0, ext = 0;
+        if (flags & 0x08) {
+            if (segments[seg].end - at < 2)
+                return false;
+            runs = le16(s, at);
+            at += 2;
+        }
+        if (flags & 0x04) {
+            if (segments[seg].end - at < 4)
+                return false;
+            ext = le32(s, at);
+            at += 4;
+        }
+        while (chars > 0) {
+            if (at >= segments[seg].end) {
+                if (++seg >= segments.size())
+                    return false;
+                at = segments[seg].begin;
+                if (at >= segments[seg].end)
+                    return false;
+                flags = uchar(s[at]); // the continued characters' own width
+                ++at;
+            }
+            const int width = (flags & 1) ? 2 : 1;
+            const qint64 fit = std::min<qint64>(chars, (segments[seg].end - at) / width);
+            if (fit == 0)
+                return false;
+            at += fit * width;
+            chars -= fit;
+        }
+        if (!skip(runs * 4) || !skip(ext))
+            return false;
+    }
+    return true;
+}
+
 // FreeXL trusts the lengths inside records: it sizes its cell grid from DIMENSIONS (a crafted
 // 300-byte file made it take gigabytes) and copies strings by their declared length past the
 // record's end. So each substream may have one DIMENSIONS within the format's limits, and the
@@ -285,8 +369,16 @@ bool recordsSane(const QByteArray &s)
                           : !fits(8 + le16(s, data + 6)))
                 return false;
             break;
+        case 0x00FC: // SST
+            if (biff == 8 && !sstHoldsItsStrings(s, pos))
+                return false;
+            break;
         case 0x0085: // BOUNDSHEET
             if (!fits(7))
+                return false;
+            // A sheet name is plain: its option byte says 8-bit (0) or UTF-16 (1) and nothing
+            // else; FreeXL reads other bits as rich text and extensions that are not there.
+            if (biff == 8 && (!fits(8) || uchar(s[data + 7]) > 1))
                 return false;
             if (biff == 8 ? !fits(7 + biff8StringBytes(s, data + 7, uchar(s[data + 6]), end))
                           : !fits(7 + uchar(s[data + 6])))

@@ -262,6 +262,13 @@ TEST(SheetReader, BadFilesGiveAnErrorNotACrash)
         {"mixed-bof.xls", testsupport::readAll(TEST_DATA_DIR "/data/mixed-bof.xls"), true},
         // A 5 KB workbook whose root entry claims a 4 GB mini stream, which FreeXL allocates.
         {"huge-ministream.xls", testsupport::readAll(TEST_DATA_DIR "/data/huge-ministream.xls"), true},
+        // A LibreOffice workbook whose SST announces 30 strings but holds 8, one whose first string
+        // claims 40000 characters, and one whose sheet name carries option bits no name has:
+        // FreeXL reads on past its records for each.
+        {"sst-announces-more.xls", testsupport::readAll(TEST_DATA_DIR "/data/sst-announces-more.xls"), true},
+        {"sst-string-past-its-record.xls",
+         testsupport::readAll(TEST_DATA_DIR "/data/sst-string-past-its-record.xls"), true},
+        {"boundsheet-option-b3.xls", testsupport::readAll(TEST_DATA_DIR "/data/boundsheet-option-b3.xls"), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
