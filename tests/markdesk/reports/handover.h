@@ -1,6 +1,5 @@
-// The hand-over of the score report to its print dialogs, built from the demo subject the way the
-// report screen builds it: dkcj without blank cards, jsmc ranks, zcjtmp1 and zcjtmp in the sort
-// order, absent candidates first.
+// The hand-over of the score report to its print dialogs over the demo subject, prepared by the
+// score report screen's own steps: zcjtmp1 and zcjtmp in the sort order, absent candidates first.
 #pragma once
 
 #include "demosubject.h"
@@ -31,8 +30,8 @@ struct Demo {
     testsupport::DemoSubject subject;
     reports::Prepared scoreSheet;    // zcjtmp1
     reports::Prepared sectionScores; // zcjtmp
-    int candidates = 0;              // records of dkcj in the selection
-    int absent = 0;                  // absent candidates appended
+    int candidates = 0;              // candidates of the selection with scores
+    int absent = 0;                  // absent candidates listed with them
 };
 
 // Makes the demo subject in dir and both hand-overs; false with *error on a failure.

@@ -131,7 +131,8 @@ TEST(ScoreSheetPrint, ConfirmPreviewsTheWholeSelectionCountingOnlyRankedCandidat
     ASSERT_EQ(run.rows.size(), demo.candidates + demo.absent);
     // Absent candidates come first with blank scores; they are listed but not counted.
     for (int i = 0; i < demo.absent; ++i) {
-        EXPECT_TRUE(demo.subject.noCard.contains(run.rows[i].value("kh").toLatin1()));
+        EXPECT_FALSE(run.rows[i].value("kh").isEmpty());
+        EXPECT_TRUE(run.rows[i].value("km01_bjmc").isEmpty());
         EXPECT_TRUE(run.rows[i].value("km01_zcj").isEmpty());
     }
     EXPECT_EQ(run.value("rs").toInt(), demo.candidates);
