@@ -7,25 +7,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <benchmark/benchmark.h>
 
 namespace {
-
-bool copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dst = QDir(to).filePath(QDir(from).relativeFilePath(src));
-        QDir().mkpath(QFileInfo(dst).path());
-        if (!QFile::copy(src, dst))
-            return false;
-        QFile(dst).setPermissions(QFile(src).permissions());
-    }
-    return true;
-}
 
 void wholeRoad(benchmark::State &state)
 {
@@ -35,7 +20,7 @@ void wholeRoad(benchmark::State &state)
         state.PauseTiming();
         testsupport::ScratchDir dir;
         const QString program = dir.file("markdesk");
-        copyTree(QStringLiteral(MARKHALL_DIST), program);
+        testsupport::copyTree(QStringLiteral(MARKHALL_DIST), program);
         for (const char *t : {"cj.dbf", "csk.dbf", "da.dbf", "daf.dbf", "xmk.dbf"})
             QFile::remove(QDir(program).filePath(QStringLiteral("data/") + t));
         testsupport::SimulatedReader sim(program, exam.deck(), {QStringLiteral("--feed-ms"), QStringLiteral("0")});

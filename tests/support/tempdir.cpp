@@ -1,11 +1,28 @@
 #include "tempdir.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace testsupport {
 
 ScratchDir::ScratchDir() : m_dir(QDir::tempPath() + "/markhall-test-XXXXXX") {}
+
+bool copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString dst = QDir(to).filePath(QDir(from).relativeFilePath(src));
+        QDir().mkpath(QFileInfo(dst).path());
+        if (!QFile::copy(src, dst))
+            return false;
+        QFile(dst).setPermissions(QFile(src).permissions());
+    }
+    return true;
+}
 
 QByteArray readAll(const QString &path)
 {

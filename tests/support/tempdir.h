@@ -22,6 +22,10 @@ private:
 QByteArray readAll(const QString &path);
 bool writeAll(const QString &path, const QByteArray &data);
 
+// Copies every file below from into to (created as needed), keeping their permissions: a
+// program folder laid out as an installation would.
+bool copyTree(const QString &from, const QString &to);
+
 // Runs a program and returns its standard output; exitCode receives its exit status (-1 when it
 // could not start or did not finish within timeoutMs).
 QByteArray runProgram(const QString &program, const QStringList &args, int *exitCode = nullptr,

@@ -12,7 +12,6 @@
 #include "simreader.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -22,26 +21,11 @@
 
 namespace {
 
-// The build's program folder copied as an installation would lay it out.
-bool copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dst = QDir(to).filePath(QDir(from).relativeFilePath(src));
-        QDir().mkpath(QFileInfo(dst).path());
-        if (!QFile::copy(src, dst))
-            return false;
-        QFile(dst).setPermissions(QFile(src).permissions());
-    }
-    return true;
-}
-
 TEST(Road, TheDemoExaminationFromKeyCardsToEveryReport)
 {
     testsupport::ScratchDir dir;
     const QString program = dir.file("markdesk");
-    ASSERT_TRUE(copyTree(QStringLiteral(MARKHALL_DIST), program));
+    ASSERT_TRUE(testsupport::copyTree(QStringLiteral(MARKHALL_DIST), program));
     // Work tables of an earlier run of the build's folder are not part of an installation.
     for (const QString &f : QDir(program).entryList({"*.dbf", "*.fpt"}, QDir::Files))
         QFile::remove(QDir(program).filePath(f));
