@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <zlib.h>
 #include <sheet/sheet.h>
 
 #ifdef Q_OS_UNIX
@@ -59,6 +60,88 @@ QList<App> installedApps()
     return apps;
 }
 
+namespace {
+
+quint32 zipLe32(const QByteArray &d, qsizetype at)
+{
+    return quint32(uchar(d[at])) | quint32(uchar(d[at + 1])) << 8 | quint32(uchar(d[at + 2])) << 16 |
+           quint32(uchar(d[at + 3])) << 24;
+}
+
+int zipLe16(const QByteArray &d, qsizetype at)
+{
+    return uchar(d[at]) | uchar(d[at + 1]) << 8;
+}
+
+// Every part of a zip archive whole: each inflates to its stated size and checksum, and each XML
+// part is well-formed to its end. Empty when so, else what is wrong.
+QString zipDamage(const QByteArray &zip)
+{
+    constexpr qint64 kMaxPart = 512LL * 1024 * 1024;
+    qsizetype eocd = -1;
+    for (qsizetype at = zip.size() - 22; at >= 0 && at >= zip.size() - 22 - 65535; --at)
+        if (zipLe32(zip, at) == 0x06054b50) {
+            eocd = at;
+            break;
+        }
+    if (eocd < 0)
+        return QStringLiteral("the zip archive has no directory (cut short?)");
+    const int entries = zipLe16(zip, eocd + 10);
+    qint64 pos = zipLe32(zip, eocd + 16);
+    for (int i = 0; i < entries; ++i) {
+        if (pos < 0 || pos + 46 > zip.size() || zipLe32(zip, pos) != 0x02014b50)
+            return QStringLiteral("the zip directory is damaged");
+        const int method = zipLe16(zip, pos + 10);
+        const quint32 crc = zipLe32(zip, pos + 16);
+        const qint64 packed = zipLe32(zip, pos + 20);
+        const qint64 size = zipLe32(zip, pos + 24);
+        const int nameLen = zipLe16(zip, pos + 28);
+        const qint64 local = zipLe32(zip, pos + 42);
+        if (pos + 46 + nameLen > zip.size())
+            return QStringLiteral("the zip directory is damaged");
+        const QByteArray name = zip.mid(pos + 46, nameLen);
+        pos += 46 + nameLen + zipLe16(zip, pos + 30) + zipLe16(zip, pos + 32);
+        if (local + 30 > zip.size() || zipLe32(zip, local) != 0x04034b50 || size > kMaxPart)
+            return QStringLiteral("part %1 of the zip archive is damaged").arg(QString::fromUtf8(name));
+        const qint64 data = local + 30 + zipLe16(zip, local + 26) + zipLe16(zip, local + 28);
+        if (data + packed > zip.size())
+            return QStringLiteral("part %1 is cut short").arg(QString::fromUtf8(name));
+        QByteArray out;
+        if (method == 0) {
+            out = zip.mid(data, packed);
+        } else if (method == 8) {
+            out.resize(size);
+            z_stream z{};
+            if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+                return QStringLiteral("cannot inflate");
+            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zip.constData() + data));
+            z.avail_in = uInt(packed);
+            z.next_out = reinterpret_cast<Bytef *>(out.data());
+            z.avail_out = uInt(size);
+            const int rc = inflate(&z, Z_FINISH);
+            const qint64 got = qint64(z.total_out);
+            inflateEnd(&z);
+            if (rc != Z_STREAM_END || got != size)
+                return QStringLiteral("part %1 does not inflate whole").arg(QString::fromUtf8(name));
+        } else {
+            continue; // a method we do not know: the application judges
+        }
+        if (crc32(0L, reinterpret_cast<const Bytef *>(out.constData()), uInt(out.size())) != crc)
+            return QStringLiteral("part %1 fails its checksum").arg(QString::fromUtf8(name));
+        if (name.endsWith(".xml") || name.endsWith(".rels")) {
+            QXmlStreamReader xml(out);
+            while (!xml.atEnd())
+                xml.readNext();
+            if (xml.hasError())
+                return QStringLiteral("part %1 is no whole XML document (%2)")
+                    .arg(QString::fromUtf8(name), xml.errorString());
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 Converter::SourceKind Converter::sourceKind(const QString &path)
 {
     QFile f(path);
@@ -78,6 +161,10 @@ Converter::SourceKind Converter::sourceKind(const QString &path)
         // A zip archive, as every such workbook is; an empty file is none.
         if (!head.startsWith("PK\x03\x04"))
             return refuse(QStringLiteral("a workbook (no zip archive)"));
+        f.seek(0);
+        const QString damage = zipDamage(f.readAll());
+        if (!damage.isEmpty())
+            return refuse(QStringLiteral("a whole workbook: ") + damage);
         return SourceKind::Workbook;
     }
     if (suffix == QLatin1String("xls")) {

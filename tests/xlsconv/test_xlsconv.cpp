@@ -279,6 +279,7 @@ TEST(XlsconvProgram, SourcesItCannotReadWholeLeaveNoNewDestination)
         {"random bytes named .xls", "noise.xls", noise},
         {"300 columns", "wide.csv", wide},
         {"a text of 300 bytes", "long.csv", "name\n" + QByteArray(300, 'x') + "\n"},
+        {"a sheet whose XML is cut in half", "cut.xlsx", testsupport::readAll(TEST_DATA_DIR "/data/cut-sheet.xlsx")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
