@@ -3,6 +3,7 @@
 // wrong answers by option, over small subjects.
 #include "oracles.h"
 #include "ratefixture.h"
+#include "reports/answerlistactions.h"
 #include "reports/answerlists.h"
 #include "reports/correctratescreen.h"
 #include "tempdir.h"
@@ -11,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using ratetest::Card;
@@ -277,7 +279,8 @@ TEST(WrongAnswersByOption, EachWrongSingleOptionWithThePupilsWhoChoseIt)
         int dax;
         QList<KeyRow> key;
         QList<Card> cards;
-        QStringList rows; // "th da|line|line"
+        QStringList rows;     // "th da|line|line"
+        QByteArray bjdm = {}; // "按班打印" with this class
     } cases[] = {
         {"single choice, key C: A, B, D, E and F..O where chosen",
          0,
@@ -304,6 +307,12 @@ TEST(WrongAnswersByOption, EachWrongSingleOptionWithThePupilsWhoChoseIt)
          {{'B', 'S'}},
          {{"1", 'A', "A"}, {"1", 'B', "A"}, {"1", 'B', "B"}},
          {"1 B|答A：生1      ", "1 B|答A：生2      "}},
+        {"one class with a shared key: that class's pupils of both papers",
+         1,
+         {{'B', 'S'}},
+         {{"1", 'A', "A"}, {"10", 'B', "A"}, {"1", 'B', "C"}, {"10", 'A', "C"}},
+         {"1 B|答A：生1      |答C：生3      "},
+         "1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,12 +326,18 @@ TEST(WrongAnswersByOption, EachWrongSingleOptionWithThePupilsWhoChoseIt)
         ui::ScriptedPrompter prompter;
         reports::CorrectRateScreen screen(dir.path(), prompter);
         screen.open();
+        if (!c.bjdm.isEmpty()) {
+            screen.setByClass(true);
+            screen.chooseClass(c.bjdm);
+        }
         QList<Printed> printed;
         reports::AnswerLists lists(prompter, capture(&printed));
         lists.wrongByOption(screen);
         ASSERT_EQ(printed.size(), 1);
         EXPECT_EQ(printed[0].layout, QStringLiteral("a4ct"));
-        EXPECT_EQ(printed[0].values.value("bt").toString(), QStringLiteral("答错学生分类统计"));
+        EXPECT_EQ(printed[0].values.value("bt").toString(),
+                  (c.bjdm.isEmpty() ? QString() : textcodec::fromGbk(c.bjdm) + QStringLiteral("班")) +
+                      QStringLiteral("答错学生分类统计"));
         QStringList got;
         for (const auto &r : printed[0].rows)
             got << r.value("th") + " " + r.value("da") + "|" + r.value("dcs").split('\r').join('|');
@@ -368,4 +383,28 @@ TEST(AnswerLists, RefusalsComeBeforeAnyPrint)
     prompter.expectMessage(QStringLiteral("该科目成绩不存在,请您先阅卷后再做正答率统计。"), 48, kInfo);
     lists.wrongByOption(screen, nullptr);
     EXPECT_TRUE(printed.isEmpty());
+}
+
+TEST(AnswerLists, TheCorrectRateDialogsThreeButtonsRunThem)
+{
+    testsupport::ScratchDir dir;
+    SmallSubject s;
+    s.keyA = {{'A', 'S'}};
+    s.keyB = {{'A', 'S'}};
+    s.cards = {{"1", 'A', "B"}, {"1", 'A', "A"}};
+    writeNamed(dir.path(), s);
+    ui::ScriptedPrompter prompter;
+    QList<Printed> printed;
+    reports::AnswerLists lists(prompter, capture(&printed));
+    reports::CorrectRateDialog dialog(dir.path(), prompter, reports::answerListActions(lists));
+    prompter.expectSaveFile("EXCEL", QStringLiteral("个人答题对照表"), "XLS", QString());
+    for (const char *button : {"Command_drdz", "Command_dcxs", "Command_dcfx"}) {
+        ASSERT_TRUE(dialog.button(button)->isEnabled()) << button;
+        dialog.button(button)->click();
+    }
+    ASSERT_EQ(printed.size(), 3);
+    EXPECT_EQ(printed[0].layout, QStringLiteral("a4zdldr"));
+    EXPECT_EQ(printed[1].layout, QStringLiteral("a4ct"));
+    EXPECT_EQ(printed[2].layout, QStringLiteral("a4ct"));
+    EXPECT_EQ(printed[1].rows.value(0).value("dcs"), QStringLiteral("生1(B)  "));
 }
