@@ -9,12 +9,32 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
+
+namespace {
+
+// Its smallest layout fits a 1024x768 screen; with MARKHALL_SCREENSHOT_DIR set the window is saved
+// there as a PNG.
+void shoot(QWidget &window, const char *name)
+{
+    const QSize least = window.minimumSizeHint();
+    EXPECT_LE(least.width(), 1024) << name;
+    EXPECT_LE(least.height(), 740) << name;
+    const QString shots = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    window.grab().save(QDir(shots).filePath(QString::fromLatin1(name)));
+}
+
+} // namespace
 
 TEST(PrintDialogs, ScoreSheetControlsReachTheLayoutAndCancelKeepsThePaper)
 {
@@ -33,6 +53,7 @@ TEST(PrintDialogs, ScoreSheetControlsReachTheLayoutAndCancelKeepsThePaper)
         EXPECT_TRUE(dialog.arrangementButton(reports::Arrangement::Portrait)->isChecked());
         EXPECT_TRUE(dialog.ranksBox()->isChecked());
         EXPECT_FALSE(dialog.subjectiveObjectiveBox()->isChecked());
+        shoot(dialog, "scoresheetdialog.png");
 
         dialog.titleField()->setText(QStringLiteral("期末"));
         dialog.paperBox()->combo()->setCurrentIndex(3); // B4
@@ -79,6 +100,7 @@ TEST(PrintDialogs, SectionScoreOptionsReachTheLayout)
     EXPECT_FALSE(dialog.statisticsOnlyBox()->isChecked());
     EXPECT_FALSE(dialog.ranksBox()->isChecked());
     EXPECT_FALSE(dialog.rankAgainBox()->isChecked());
+    shoot(dialog, "sectionscoredialog.png");
 
     dialog.ranksBox()->setChecked(true);
     prompter.expectSaveFile("EXCEL", "部分成绩单各大题成绩", "XLS", QString());
