@@ -182,8 +182,13 @@ TEST(DirectPrint, ClassAfterClassReachesACupsPdfPrinterWithEveryCandidate)
         if (!r.ok)
             return r;
         QStringList found;
-        if (cups.idle())
-            found = printedSince(start);
+        // Other tests may print to cups-pdf at the same time; its file bears the job's title.
+        if (cups.idle()) {
+            for (const QString &f : printedSince(start)) {
+                if (QFileInfo(f).fileName().contains(layout, Qt::CaseInsensitive))
+                    found << f;
+            }
+        }
         if (found.size() != 1) {
             r.ok = false;
             r.error =
