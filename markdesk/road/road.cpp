@@ -9,6 +9,7 @@
 #include "registry/examinee.h"
 #include "registry/nameimport.h"
 #include "report/report.h"
+#include "reports/answerlists.h"
 #include "reports/classsheet.h"
 #include "reports/correctratescreen.h"
 #include "reports/indicators.h"
@@ -348,6 +349,11 @@ bool Road::printReports()
         if (rates.printsEnabled()) {
             rates.printYear();
             rates.printByClass(true);
+            say(QStringLiteral("  answer comparison and wrong-answer lists"));
+            reports::AnswerLists lists(m_prompter);
+            lists.comparison(rates);
+            lists.wrongPupils(rates);
+            lists.wrongByOption(rates);
         }
     }
     {

@@ -125,6 +125,8 @@ TEST(Road, TheDemoExaminationFromKeyCardsToEveryReport)
     }
     EXPECT_TRUE(printed(QStringLiteral("*fsd*.pdf")).contains(QStringLiteral("计")));
     EXPECT_TRUE(printed(QStringLiteral("*td*.pdf")).contains(QStringLiteral("各班级梯队表")));
+    EXPECT_TRUE(printed(QStringLiteral("*zdldr*.pdf")).contains(QString::fromLatin1(exam.pupils.first().kh)));
+    EXPECT_FALSE(printed(QStringLiteral("*ct.pdf")).isEmpty()) << out.entryList().join(' ').toStdString();
     EXPECT_TRUE(printed(QStringLiteral("试题分析*.pdf")).contains(QStringLiteral("试题分析")));
     // The correct-answer rates of paper A as the demo counts them: question, key, rate.
     const QString rates = printed(QStringLiteral("*zdl*.pdf"));
