@@ -39,11 +39,19 @@ struct Pty {
     // Reads one byte from the host (waiting up to ms); -1 when none came.
     int take(int ms = 2000)
     {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, ms) != 1)
-            return -1;
-        unsigned char c = 0;
-        return ::read(master, &c, 1) == 1 ? c : -1;
+        // Until the host opens the slave the master reports a hang-up; that is not an answer.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 10) == 1 && (p.revents & POLLIN)) {
+                unsigned char c = 0;
+                if (::read(master, &c, 1) == 1)
+                    return c;
+            }
+            if (p.revents & (POLLHUP | POLLERR))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return -1;
     }
     void give(const QByteArray &bytes) { ASSERT_EQ(::write(master, bytes.constData(), size_t(bytes.size())), bytes.size()); }
     // Answers the probe of an OpenPort on another thread.
@@ -143,7 +151,7 @@ TEST(SerialPort, OpensWhateverLineSettingsTheLastProgramLeft)
             EXPECT_EQ(out, (std::vector<int>{0x0d, 0x0a, 0x03, 0xff}));
             EXPECT_EQ(pty.take(), 0);
             // Killed, so nothing is put back: the next start finds our own settings.
-            if (round == 0)
+            if (round == 0 && link.port())
                 link.port()->discardInput();
         }
     }
