@@ -7,6 +7,7 @@
 #include "data/tables.h"
 #include "keyfixture.h"
 #include "ui/scriptedprompter.h"
+#include "widgetcheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,28 +24,10 @@
 
 using textcodec::Fixed;
 
+using testsupport::child;
+using testsupport::shoot;
+
 namespace {
-
-// With MARKHALL_SCREENSHOT_DIR set (for instance under xvfb-run), the window is saved as a PNG
-// there. At any time its smallest layout must fit a 1024x768 screen.
-void shoot(QWidget &window, const char *name)
-{
-    const QSize least = window.minimumSizeHint();
-    EXPECT_LE(least.width(), 1024) << name;
-    EXPECT_LE(least.height(), 740) << name; // the title bar takes the rest
-    const QString shots = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
-    if (shots.isEmpty())
-        return;
-    QCoreApplication::processEvents();
-    window.grab().save(QDir(shots).filePath(QString::fromLatin1(name)));
-}
-
-template <typename T> T *child(QWidget &w, const char *name)
-{
-    T *c = w.findChild<T *>(QString::fromLatin1(name));
-    EXPECT_TRUE(c) << name;
-    return c;
-}
 
 class Window : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "formats/formatlist.h"
 #include "formats/formatlistdialog.h"
 #include "ui/scriptedprompter.h"
+#include "widgetcheck.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -20,28 +21,10 @@
 using formattest::column;
 using ui::Answer;
 
+using testsupport::child;
+using testsupport::shoot;
+
 namespace {
-
-// With MARKHALL_SCREENSHOT_DIR set (for instance under xvfb-run), the window is saved as a PNG
-// there. At any time its smallest layout must fit a 1024x768 screen.
-void shoot(QWidget &window, const char *name)
-{
-    const QSize least = window.minimumSizeHint();
-    EXPECT_LE(least.width(), 1024) << name;
-    EXPECT_LE(least.height(), 740) << name; // the title bar takes the rest
-    const QString shots = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
-    if (shots.isEmpty())
-        return;
-    QCoreApplication::processEvents();
-    window.grab().save(QDir(shots).filePath(QString::fromLatin1(name)));
-}
-
-template <typename T> T *child(QWidget &w, const char *name)
-{
-    T *c = w.findChild<T *>(QString::fromLatin1(name));
-    EXPECT_TRUE(c) << name;
-    return c;
-}
 
 QString cell(QTableView *grid, int row, int column)
 {

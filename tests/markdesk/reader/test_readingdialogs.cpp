@@ -11,6 +11,7 @@
 #include "ui/examnumberdialog.h"
 #include "ui/scriptedprompter.h"
 #include "ui/tablemodel.h"
+#include "widgetcheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +25,9 @@
 #include <gtest/gtest.h>
 
 using ui::Answer;
+
+using testsupport::child;
+using testsupport::shoot;
 
 namespace {
 
@@ -40,27 +44,6 @@ void feed(reader::ScriptedReaderClient &r, QList<QByteArray> statuses, QList<QBy
             return cards.isEmpty() ? QByteArray() : cards.takeFirst();
         return buffer;
     });
-}
-
-template <typename T> T *child(QWidget &w, const char *name)
-{
-    T *c = w.findChild<T *>(QString::fromLatin1(name));
-    EXPECT_TRUE(c) << name;
-    return c;
-}
-
-// With MARKHALL_SCREENSHOT_DIR set (for instance under xvfb-run), the window is saved as a PNG
-// there. Its smallest layout must fit a 1024x768 screen.
-void shoot(QWidget &window, const char *name)
-{
-    const QSize least = window.minimumSizeHint();
-    EXPECT_LE(least.width(), 1024) << name;
-    EXPECT_LE(least.height(), 740) << name;
-    const QString shots = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
-    if (shots.isEmpty())
-        return;
-    QCoreApplication::processEvents();
-    window.grab().save(QDir(shots).filePath(QString::fromLatin1(name)));
 }
 
 } // namespace

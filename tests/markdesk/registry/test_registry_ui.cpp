@@ -9,6 +9,7 @@
 #include "registry/nameimportdialog.h"
 #include "tempdir.h"
 #include "ui/scriptedprompter.h"
+#include "widgetcheck.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,29 +22,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using testsupport::child;
+using testsupport::shoot;
+
 namespace {
 
 const QString kTitle = QStringLiteral("提示信息");
-
-// Every window fits a 1024x768 screen; saved as a PNG when asked for.
-void screenshot(QWidget &w, const char *name)
-{
-    EXPECT_LE(w.minimumSizeHint().width(), 1024) << name;
-    EXPECT_LE(w.minimumSizeHint().height(), 740) << name;
-    const QString dir = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    w.show();
-    QApplication::processEvents();
-    w.grab().save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
-}
-
-template <typename T> T *child(QWidget &w, const char *name)
-{
-    T *c = w.findChild<T *>(QString::fromLatin1(name));
-    EXPECT_TRUE(c) << name;
-    return c;
-}
 
 class RegistryUiTest : public ::testing::Test {
 protected:
@@ -65,7 +49,7 @@ TEST_F(RegistryUiTest, TheGridGrowsPastItsLastRowAndTheSearchFindsByPrefix)
     registry::Examinee logic(dir.path(), prompter);
     ASSERT_TRUE(logic.open());
     registry::ExamineeDialog dialog(logic, prompter);
-    screenshot(dialog, "examinee");
+    shoot(dialog, "examinee");
     QTableView *grid = dialog.grid();
     ASSERT_EQ(grid->model()->rowCount(), 3);
 
@@ -150,7 +134,7 @@ TEST_F(RegistryUiTest, TheMappingButtonsMapRefuseAndMoveTheFocus)
     lines->setCurrentRow(2);
     child<QPushButton>(dialog, "Command_delete")->click();
     ASSERT_EQ(lines->count(), 3);
-    screenshot(dialog, "nameimport");
+    shoot(dialog, "nameimport");
     prompter.expectMessage(QStringLiteral("导入完成，请退出本模块"), 64, kTitle);
     child<QPushButton>(dialog, "Command_import")->click();
     EXPECT_EQ(fixtures::readLibrary(dir.path()),

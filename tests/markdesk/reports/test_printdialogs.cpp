@@ -6,6 +6,7 @@
 #include "reports/scoresheetdialog.h"
 #include "tempdir.h"
 #include "ui/scriptedprompter.h"
+#include "widgetcheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,21 +19,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
+using testsupport::child;
+using testsupport::shoot;
 
-// Its smallest layout fits a 1024x768 screen; with MARKHALL_SCREENSHOT_DIR set the window is saved
-// there as a PNG.
-void shoot(QWidget &window, const char *name)
-{
-    const QSize least = window.minimumSizeHint();
-    EXPECT_LE(least.width(), 1024) << name;
-    EXPECT_LE(least.height(), 740) << name;
-    const QString shots = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
-    if (shots.isEmpty())
-        return;
-    QCoreApplication::processEvents();
-    window.grab().save(QDir(shots).filePath(QString::fromLatin1(name)));
-}
+namespace {
 
 } // namespace
 

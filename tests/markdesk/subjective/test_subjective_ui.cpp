@@ -11,6 +11,7 @@
 #include "subjective/subjectivescoredialog.h"
 #include "tempdir.h"
 #include "ui/scriptedprompter.h"
+#include "widgetcheck.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,29 +25,12 @@
 
 using textcodec::Fixed;
 
+using testsupport::child;
+using testsupport::shoot;
+
 namespace {
 
 const QString kTitle = QStringLiteral("提示信息");
-
-// Every window fits a 1024x768 screen; saved as a PNG when asked for.
-void screenshot(QWidget &w, const char *name)
-{
-    EXPECT_LE(w.minimumSizeHint().width(), 1024) << name;
-    EXPECT_LE(w.minimumSizeHint().height(), 740) << name;
-    const QString dir = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    w.show();
-    QApplication::processEvents();
-    w.grab().save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
-}
-
-template <typename T> T *child(QWidget &w, const char *name)
-{
-    T *c = w.findChild<T *>(QString::fromLatin1(name));
-    EXPECT_TRUE(c) << name;
-    return c;
-}
 
 class SubjectiveUiTest : public ::testing::Test {
 protected:
@@ -111,7 +95,7 @@ TEST_F(SubjectiveUiTest, ScoresAreTypedDownTheColumnAndClosingTotalsThem)
     subjective::SubjectiveScoreDialog dialog(logic, prompter);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    screenshot(dialog, "subjective");
+    shoot(dialog, "subjective");
     subjective::ScoreGrid *grid = dialog.grid();
     ASSERT_EQ(grid->model()->rowCount(), 3);
     EXPECT_EQ(grid->model()->index(0, 0).data().toString().trimmed(), QStringLiteral("1501"));
@@ -168,7 +152,7 @@ TEST_F(SubjectiveUiTest, TheImportDialogMapsWithTheSharedButtonsAndImports)
         child<QPushButton>(dialog, "Command_direct")->click();
     }
     EXPECT_EQ(child<QListWidget>(dialog, "list_mapping")->count(), 3);
-    screenshot(dialog, "subjectiveimport");
+    shoot(dialog, "subjectiveimport");
     prompter.expectMessage(QStringLiteral("导入完成，请退出本模块"), 64, kTitle);
     child<QPushButton>(dialog, "Command_import")->click();
     EXPECT_EQ(scoreOf("1501"), "12.5 52.5");

@@ -1,0 +1,35 @@
+// Checks shared by the window tests: a control found by its object name, and a window that fits
+// a 1024x768 screen and is saved as a PNG when MARKHALL_SCREENSHOT_DIR is set (under xvfb-run).
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+template <typename T> T *child(QWidget &w, const char *name)
+{
+    T *c = w.findChild<T *>(QString::fromLatin1(name));
+    EXPECT_TRUE(c) << name;
+    return c;
+}
+
+inline void shoot(QWidget &window, const char *name)
+{
+    const QSize least = window.minimumSizeHint();
+    EXPECT_LE(least.width(), 1024) << name;
+    EXPECT_LE(least.height(), 740) << name; // the title bar takes the rest
+    const QString shots = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    QString file = QString::fromLatin1(name);
+    if (!file.endsWith(QLatin1String(".png")))
+        file += QLatin1String(".png");
+    window.grab().save(QDir(shots).filePath(file));
+}
+
+} // namespace testsupport
