@@ -31,6 +31,8 @@ constexpr int kLabelSlots = 20;   // fsd0 .. fsd19, xm[1] .. xm[20]
 constexpr int kMaxEchelonClasses = 20;
 constexpr int kMaxEchelonBands = 99; // dd holds two digits
 constexpr int kMaxEchelonBound = 999; // labels hold three characters per bound
+// Classes side by side in one echelon layout, by paper position 1..5.
+constexpr int kClassesPerLayout[5] = {3, 4, 6, 5, 4};
 
 int64_t pow10(int n)
 {
@@ -147,10 +149,9 @@ std::optional<Refusal> checkLimits(const BandLimits &l, bool byClass, bool class
 
 int echelonSlots(int paper, int classes)
 {
-    static constexpr int kPerLayout[5] = {3, 4, 6, 5, 4};
     if (paper < 1 || paper > 5 || classes > kMaxEchelonClasses)
         return 0;
-    const int step = kPerLayout[paper - 1];
+    const int step = kClassesPerLayout[paper - 1];
     for (int slotCount = step;; slotCount += step) {
         if (slotCount >= kMaxEchelonClasses)
             return kMaxEchelonClasses;
@@ -165,8 +166,7 @@ QStringList echelonLayouts(int paper, int classes)
     QStringList names;
     if (bjs == 0)
         return names;
-    static constexpr int kPerLayout[5] = {3, 4, 6, 5, 4};
-    const int step = kPerLayout[paper - 1];
+    const int step = kClassesPerLayout[paper - 1];
     const QString code = QString::fromLatin1(examdata::paperCode(paper));
     for (int slotCount = step;; slotCount += step) {
         const int count = std::min(slotCount, kMaxEchelonClasses);

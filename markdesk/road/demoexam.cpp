@@ -3,7 +3,6 @@
 
 #include "data/answercodes.h"
 
-#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <random>
