@@ -66,7 +66,9 @@ struct Server {
 
     void flushOutput()
     {
-        for (const sim::OutChunk &c : device.takeTimedOutput()) {
+        const std::vector<sim::OutChunk> chunks = device.takeTimedOutput();
+        for (size_t k = 0; k < chunks.size(); ++k) {
+            const sim::OutChunk &c = chunks[k];
             if (c.delayMs > 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
                 pacer.restart();
@@ -75,9 +77,9 @@ struct Server {
                 writeAll(c.bytes.constData(), size_t(c.bytes.size()));
                 continue;
             }
-            for (char b : c.bytes) {
-                pacer.readerByte();
-                writeAll(&b, 1);
+            for (qsizetype i = 0; i < c.bytes.size(); ++i) {
+                pacer.readerByte(k + 1 == chunks.size() && i + 1 == c.bytes.size());
+                writeAll(c.bytes.constData() + i, 1);
             }
         }
     }

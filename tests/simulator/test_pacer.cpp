@@ -16,7 +16,7 @@ struct LateClock {
     sim::WirePacer pacer()
     {
         return sim::WirePacer(sim::WirePacer::kByteTime115200, [this] { return t; },
-                              [this](Clock::time_point until) { t = std::max(t, until) + overshoot; });
+                              [this](Clock::time_point until, bool) { t = std::max(t, until) + overshoot; });
     }
 };
 
