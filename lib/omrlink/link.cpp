@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
-#include <QThread>
 #include <QtGlobal>
 #include <algorithm>
 #include <chrono>
@@ -27,6 +26,8 @@ constexpr int kIdleSliceMs = 20;
 constexpr qint64 kSearchAgainAfterMs = 200;
 // One byte at 115200 baud: 11 bit times (start, 8 data, parity, stop).
 constexpr qint64 kByteNanos = 11 * 1000000000LL / 115200;
+// Pauses shorter than this are spun.
+constexpr qint64 kSpinBelowUs = 100;
 
 } // namespace
 
@@ -170,17 +171,21 @@ bool Link::waitAtLeast(int n, int budget)
 {
     if (!usable())
         return false;
+    // An answer is rarely there the moment the question went out: wait first (a wait returns at
+    // once when bytes are queued) instead of asking the device for nothing.
+    if (m_port->bytesBuffered() >= n)
+        return true;
     QDeadlineTimer deadline(waitMs(budget));
-    while (m_port->bytesAvailable() < n) {
+    for (;;) {
         const qint64 left = deadline.remainingTime();
-        if (left <= 0 || !m_port->waitForReadyRead(int(left))) {
-            if (m_port->bytesAvailable() >= n)
-                return true;
+        const bool more = left > 0 && m_port->waitForReadyRead(int(left));
+        if (m_port->bytesAvailable() >= n)
+            return true;
+        if (!more) {
             dropIfBroken();
             return false;
         }
     }
-    return true;
 }
 
 bool Link::waitExactly(int n, int budget)
@@ -188,34 +193,40 @@ bool Link::waitExactly(int n, int budget)
     if (!usable())
         return false;
     QDeadlineTimer deadline(waitMs(budget));
+    // The count when the last sleep began; -1 before any.
+    int afterSleep = -1;
+    // A block is rarely there the moment it was asked for: with nothing taken yet, the first
+    // step is the wait, which returns at once when bytes are queued.
+    bool first = true;
     for (;;) {
-        const int have = m_port->bytesAvailable();
+        const int have = first && n > 0 && m_port->bytesBuffered() == 0 ? 0 : m_port->bytesAvailable();
+        first = false;
         if (have == n)
             return true;
         // The count never falls, so more than n bytes can only end in a time-out.
         if (have > n)
             return false;
-        qint64 left = deadline.remainingTime();
+        const qint64 left = deadline.remainingTime();
         if (left <= 0)
             return false;
-        if (have > 0) {
+        if (have > 0 && have > afterSleep) {
             // A block is under way: the rest cannot be here before the line has carried it, so
-            // sleep that long instead of waking for every byte.
-            qint64 restUs = qint64(n - have) * kByteNanos / 1000;
-            restUs = std::min(restUs, left * 1000);
-            if (m_idle)
-                restUs = std::min<qint64>(restUs, kIdleSliceMs * 1000);
-            std::this_thread::sleep_for(std::chrono::microseconds(restUs));
-            if (m_idle)
-                m_idle();
-            // The window system may have closed the port meanwhile (the main window went away).
-            if (!m_port)
-                return false;
-            if (m_port->bytesAvailable() > have)
+            // sleep that long instead of waking for every byte, short of the last byte: its wait
+            // ends when it comes, where a sleep would end up to a byte time after it.
+            const int bytes = n - have - 1;
+            if (bytes > 0) {
+                qint64 restUs = std::min(qint64(bytes) * kByteNanos / 1000, left * 1000);
+                if (m_idle)
+                    restUs = std::min<qint64>(restUs, kIdleSliceMs * 1000);
+                m_port->sleepMicros(restUs);
+                if (m_idle)
+                    m_idle();
+                // The window system may have closed the port meanwhile (the main window went away).
+                if (!m_port)
+                    return false;
+                afterSleep = have;
                 continue;
-            left = deadline.remainingTime();
-            if (left <= 0)
-                return m_port->bytesAvailable() == n;
+            }
         }
         const int slice = m_idle ? int(std::min<qint64>(left, kIdleSliceMs)) : int(left);
         QElapsedTimer waited;
@@ -233,6 +244,24 @@ bool Link::waitExactly(int n, int budget)
             return false;
         }
     }
+}
+
+void Link::pauseMicros(qint64 us)
+{
+    if (us <= 0)
+        return;
+    // A pause of some microseconds is over before a sleep would even wake up.
+    if (us < kSpinBelowUs) {
+        QElapsedTimer t;
+        t.start();
+        while (t.nsecsElapsed() < us * 1000) {
+        }
+        return;
+    }
+    if (m_port)
+        m_port->sleepMicros(us);
+    else
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
 bool Link::usable()

@@ -71,6 +71,9 @@ public:
     // Query prefix: sends 33, receives the ready byte (echoed, budget), sends the query number.
     bool SendQuery(int query, int budget);
 
+    // A pause of the protocol between two bytes.
+    void pauseMicros(qint64 us);
+
     // The communication-error report, through the reporter.
     void report();
 

@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 
@@ -233,9 +232,7 @@ void OmrTool::pause(int iterations)
 {
     // An empty iteration costs about a thousandth of a queue-status poll (400 polls to a budget
     // unit): a nanosecond or so, as a compiled empty loop runs.
-    const qint64 us = qint64(iterations) * m_link.budgetUnitMicros() / 400000;
-    if (us > 0)
-        QThread::usleep(static_cast<unsigned long>(us));
+    m_link.pauseMicros(qint64(iterations) * m_link.budgetUnitMicros() / 400000);
 }
 
 int OmrTool::SendCommandLine(const QByteArray &line)

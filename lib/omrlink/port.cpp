@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QtGlobal>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <QSerialPort>
@@ -13,6 +15,12 @@
 namespace omr {
 
 Port::~Port() = default;
+
+void Port::sleepMicros(qint64 us)
+{
+    if (us > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
 
 #ifdef Q_OS_WIN
 namespace {

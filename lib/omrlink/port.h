@@ -24,12 +24,16 @@ public:
     virtual bool write(const char *data, int size) = 0;
     // Bytes waiting in the receive queue.
     virtual int bytesAvailable() = 0;
+    // Bytes already taken from the device and not yet read: a count without asking the device.
+    virtual int bytesBuffered() { return bytesAvailable(); }
     // Reads up to size queued bytes without waiting; returns the count read.
     virtual int read(char *data, int size) = 0;
     // Blocks in the OS until more bytes arrive or timeoutMs passes; false on time-out or error.
     virtual bool waitForReadyRead(int timeoutMs) = 0;
     // Blocks until the transmit queue is empty (at most timeoutMs).
     virtual bool waitForBytesWritten(int timeoutMs) = 0;
+    // Sleeps for the time, waking as close to its end as the OS allows.
+    virtual void sleepMicros(qint64 us);
     virtual void discardInput() = 0;
     virtual void discardOutput() = 0;
     // Text of the last OS error, for diagnostics.

@@ -15,6 +15,9 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/timerfd.h>
+#endif
 
 namespace omr {
 
@@ -74,6 +77,10 @@ public:
         ::close(m_fd);
         m_fd = -1;
         m_rx.clear();
+        if (m_timer >= 0) {
+            ::close(m_timer);
+            m_timer = -1;
+        }
     }
 
     bool isOpen() const override { return m_fd >= 0; }
@@ -128,6 +135,32 @@ public:
             break;
         }
         return int(m_rx.size());
+    }
+
+    int bytesBuffered() override { return int(m_rx.size()); }
+
+    void sleepMicros(qint64 us) override
+    {
+        if (us <= 0)
+            return;
+#ifdef __linux__
+        // A sleep wakes up to the thread's timer slack late (50 us by default, the time of half a
+        // byte); a timer descriptor fires on time, and the slack is the caller's to keep.
+        if (m_timer < 0)
+            m_timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+        if (m_timer >= 0) {
+            itimerspec spec{};
+            spec.it_value.tv_sec = time_t(us / 1000000);
+            spec.it_value.tv_nsec = long(us % 1000000) * 1000;
+            if (::timerfd_settime(m_timer, 0, &spec, nullptr) == 0) {
+                uint64_t expirations = 0;
+                while (::read(m_timer, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+                }
+                return;
+            }
+        }
+#endif
+        Port::sleepMicros(us);
     }
 
     int read(char *data, int size) override
@@ -229,6 +262,7 @@ private:
     QByteArray m_path;
     QByteArray m_rx; // read from the device, not yet taken
     int m_fd = -1;
+    int m_timer = -1;
     termios m_saved{};
     bool m_savedValid = false;
     bool m_broken = false;
