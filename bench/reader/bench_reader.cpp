@@ -15,7 +15,11 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <random>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,24 +49,30 @@ QByteArray deckText(int cards)
 
 const QByteArray kRequest = "001" + QByteArray(250, ' ') + "/";
 
-// Bytes each way for one card of the marking sequence as readerio exchanges them, counted on the
+// One write of the host and the number of bytes the reader sends in answer to it.
+struct Step {
+    QByteArray out;
+    int in = 0;
+};
+
+// The byte exchange of one card of the marking sequence as readerio does it, recorded on the
 // in-memory link.
-std::pair<int, int> wireBytesPerCard()
+std::vector<Step> cardSteps()
 {
     sim::ReaderDevice dev;
     sim::Deck d;
     QString error;
     sim::parseDeck(deckText(4), d, &error);
     sim::applyDeck(d, dev);
-    int toHost = 0;
-    omr::MemoryPort *port = nullptr;
+    std::vector<Step> steps;
+    bool recording = false;
     omr::Link link([&](int) {
         auto p = std::make_unique<omr::MemoryPort>();
-        port = p.get();
         p->onWrite = [&](omr::MemoryPort &pp, const QByteArray &b) {
             dev.receive(b);
             const QByteArray out = dev.takeOutput();
-            toHost += int(out.size());
+            if (recording)
+                steps.push_back({b, int(out.size())});
             pp.deliver(out);
         };
         return p;
@@ -72,15 +82,25 @@ std::pair<int, int> wireBytesPerCard()
     omr::OmrTool tool(link);
     tool.setAskOnlyWhatTheFormatHolds(true);
     tool.LoadFormatLibrary(QStringLiteral(MARKHALL_DIST "/def.fom"));
-    port->clearWritten();
-    toHost = 0;
+    recording = true;
     QByteArray reply;
     tool.SendCommandLine("/ ");
     tool.GetReply(reply);
     tool.SendCommandLine(kRequest);
     tool.GetReply(reply);
     tool.SendCommandLine("-/");
-    return {int(port->written.size()), toHost};
+    return steps;
+}
+
+// Bytes each way for one card.
+std::pair<int, int> wireBytesPerCard()
+{
+    int up = 0, down = 0;
+    for (const Step &s : cardSteps()) {
+        up += int(s.out.size());
+        down += s.in;
+    }
+    return {up, down};
 }
 
 struct Rig {
@@ -155,23 +175,13 @@ struct Rig {
     }
 };
 
-void cardsThroughReaderio(benchmark::State &state, bool pace)
+struct RunFigures {
+    double wall = 0;
+    double cpu = 0;
+};
+
+void reportAgainstWire(benchmark::State &state, const RunFigures &run)
 {
-    Rig rig;
-    const int cards = int(state.max_iterations) + 10;
-    if (!rig.start(pace, cards)) {
-        state.SkipWithError("readersim or libreaderio.so not available");
-        return;
-    }
-    const auto wall0 = std::chrono::steady_clock::now();
-    const double cpu0 = processCpuSeconds();
-    for (auto _ : state)
-        if (!rig.card()) {
-            state.SkipWithError("card not read");
-            break;
-        }
-    const double cpu = processCpuSeconds() - cpu0;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     state.SetItemsProcessed(state.iterations());
     const auto [up, down] = wireBytesPerCard();
     state.counters["bytes_to_reader"] = up;
@@ -181,10 +191,82 @@ void cardsThroughReaderio(benchmark::State &state, bool pace)
     const double wireMs = (up + down) * 11.0 * 1000.0 / 115200.0;
     state.counters["wire_ms_per_card"] = wireMs;
     const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["wall_per_wire"] = wall * 1000.0 / n / wireMs;
+    state.counters["wall_per_wire"] = run.wall * 1000.0 / n / wireMs;
     // Host CPU (every thread of this process) as a share of wall time.
-    state.counters["cpu_pct_of_wall"] = wall > 0 ? 100.0 * cpu / wall : 0.0;
+    state.counters["cpu_pct_of_wall"] = run.wall > 0 ? 100.0 * run.cpu / run.wall : 0.0;
 }
+
+void cardsThroughReaderio(benchmark::State &state, bool pace)
+{
+    Rig rig;
+    const int cards = int(state.max_iterations) + 10;
+    if (!rig.start(pace, cards)) {
+        state.SkipWithError("readersim or libreaderio.so not available");
+        return;
+    }
+    RunFigures run;
+    const auto wall0 = std::chrono::steady_clock::now();
+    const double cpu0 = processCpuSeconds();
+    for (auto _ : state)
+        if (!rig.card()) {
+            state.SkipWithError("card not read");
+            break;
+        }
+    run.cpu = processCpuSeconds() - cpu0;
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    reportAgainstWire(state, run);
+}
+
+// The same bytes as readerio exchanges for a card, written and awaited by a bare loop of
+// write, poll and read over the same pseudo-terminal and simulator: what the line and the
+// operating system cost without any of our code in between.
+void BM_BareExchangePaced115200(benchmark::State &state)
+{
+    Rig rig;
+    const int cards = int(state.max_iterations) + 10;
+    if (!rig.start(true, cards)) {
+        state.SkipWithError("readersim or libreaderio.so not available");
+        return;
+    }
+    // Unloading the library frees the port; the reader keeps the format it was sent.
+    rig.lib.unload();
+    const std::vector<Step> steps = cardSteps();
+    const QByteArray device = QDir(rig.dir.path()).filePath(QStringLiteral("COM1")).toLocal8Bit();
+    const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios t{};
+    if (fd < 0 || ::tcgetattr(fd, &t) != 0) {
+        state.SkipWithError("cannot open the simulator's port");
+        return;
+    }
+    ::cfmakeraw(&t);
+    ::tcsetattr(fd, TCSANOW, &t);
+    RunFigures run;
+    const auto wall0 = std::chrono::steady_clock::now();
+    const double cpu0 = processCpuSeconds();
+    for (auto _ : state) {
+        for (const Step &s : steps) {
+            if (::write(fd, s.out.constData(), size_t(s.out.size())) != s.out.size()) {
+                state.SkipWithError("write failed");
+                break;
+            }
+            char buf[256];
+            for (int got = 0; got < s.in;) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 2000) <= 0) {
+                    state.SkipWithError("the simulator did not answer");
+                    break;
+                }
+                const ssize_t r = ::read(fd, buf, sizeof buf);
+                got += r > 0 ? int(r) : 0;
+            }
+        }
+    }
+    run.cpu = processCpuSeconds() - cpu0;
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    ::close(fd);
+    reportAgainstWire(state, run);
+}
+BENCHMARK(BM_BareExchangePaced115200)->Iterations(60)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_CardsUnpaced(benchmark::State &state)
 {

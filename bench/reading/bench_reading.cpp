@@ -224,6 +224,8 @@ std::pair<int, int> wireBytesPerCard(const QList<QByteArray> &format)
     link.setBudgetUnitMicros(1);
     link.OpenPort(1);
     omr::OmrTool tool(link);
+    // As libreaderio.so asks: what the card's format holds, not the whole request.
+    tool.setAskOnlyWhatTheFormatHolds(true);
     QByteArray reply;
     for (const QByteArray &l : format) {
         tool.SendCommandLine(l);
