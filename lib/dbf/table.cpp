@@ -178,19 +178,26 @@ QString notFitting(const Field &f, const textcodec::Fixed &value)
         .arg(f.decimals);
 }
 
-// The stored bytes of a number, or an error.
-bool encodeNumber(const Field &f, const textcodec::Fixed &value, QByteArray *out, QString *error)
+// The stored bytes of a number written to out (the field's width), or an error and out untouched.
+bool encodeNumberAt(const Field &f, const textcodec::Fixed &value, char *out, QString *error)
 {
     if (f.type != FieldType::Numeric && f.type != FieldType::Float) {
         *error = QStringLiteral("field %1 is not a number field").arg(QString::fromLatin1(f.name));
         return false;
     }
-    const auto text = value.rescaled(f.decimals).toField(f.width);
-    if (!text) {
+    if (!value.rescaled(f.decimals).writeField(out, f.width)) {
         *error = notFitting(f, value);
         return false;
     }
-    *out = *text;
+    return true;
+}
+
+bool encodeNumber(const Field &f, const textcodec::Fixed &value, QByteArray *out, QString *error)
+{
+    QByteArray bytes(f.width, ' ');
+    if (!encodeNumberAt(f, value, bytes.data(), error))
+        return false;
+    *out = bytes;
     return true;
 }
 
@@ -1031,6 +1038,14 @@ QByteArray Table::raw(int recno, int field) const
     return QByteArray(v.data(), v.size());
 }
 
+QByteArrayView Table::rawView(int recno, int field) const
+{
+    d->sync();
+    if (!d->checkCell(recno, field))
+        return {};
+    return d->rawView(recno, field);
+}
+
 QByteArray Table::text(int recno, int field) const
 {
     d->sync();
@@ -1731,8 +1746,9 @@ bool Record::setNumber(int field, const textcodec::Fixed &value)
 {
     if (!check(field))
         return false;
-    QByteArray bytes;
-    return encodeNumber(m_layout->fields[field], value, &bytes, &m_error) && store(field, bytes);
+    // Straight into the record's bytes: a large rewrite sets millions of numbers.
+    return encodeNumberAt(m_layout->fields[field], value, m_bytes.data() + m_layout->offsets[field],
+                          &m_error);
 }
 
 bool Record::setNumber(QByteArrayView field, const textcodec::Fixed &value)

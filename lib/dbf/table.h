@@ -141,6 +141,8 @@ public:
     QByteArrayView textView(int recno, int field) const;
     // The stored bytes exactly as in the record (padded to the field width).
     QByteArray raw(int recno, int field) const;
+    // raw() without a copy, valid as long as textView().
+    QByteArrayView rawView(int recno, int field) const;
     QString string(int recno, QByteArrayView field) const; // text() decoded from GBK
     // N field at its decimals; nullopt when blank or not a number.
     std::optional<textcodec::Fixed> number(int recno, int field) const;

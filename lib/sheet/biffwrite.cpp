@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace sheet {
 
@@ -65,10 +66,8 @@ constexpr unsigned kCodePage936 = 936;
 
 // Code page 936 has the euro sign as the single byte 0x80, but the GBK decoders of other
 // readers (Python's, and with it xlrd) refuse it and with it the whole file: it goes out as "EUR".
-QByteArray readableEverywhere(const QByteArray &gbk)
+QByteArray readableEverywhere(QByteArrayView gbk)
 {
-    if (!gbk.contains('\x80'))
-        return gbk;
     QByteArray out;
     out.reserve(gbk.size() + 8);
     for (qsizetype i = 0; i < gbk.size(); ++i) {
@@ -85,9 +84,14 @@ QByteArray readableEverywhere(const QByteArray &gbk)
     return out;
 }
 
+bool hasEuro(QByteArrayView gbk)
+{
+    return std::memchr(gbk.data(), 0x80, size_t(gbk.size())) != nullptr;
+}
+
 QByteArray cutText(const QByteArray &gbk)
 {
-    const QByteArray text = readableEverywhere(gbk);
+    const QByteArray text = hasEuro(gbk) ? readableEverywhere(gbk) : gbk;
     return text.left(textcodec::cutLength(text, kMaxTextBytes));
 }
 
@@ -112,6 +116,11 @@ QList<Row> grid(const QStringList &columns, const QList<Row> &rows)
     return all;
 }
 
+QString tooLarge()
+{
+    return QStringLiteral("表格太大：最多 %1 行、%2 列").arg(kMaxRows).arg(kMaxColumns);
+}
+
 bool checkSize(const QList<Row> &all, int *columnCount, QString *error)
 {
     int cols = 0;
@@ -119,7 +128,7 @@ bool checkSize(const QList<Row> &all, int *columnCount, QString *error)
         cols = std::max(cols, int(r.size()));
     if (all.size() > kMaxRows || cols > kMaxColumns) {
         if (error)
-            *error = QStringLiteral("表格太大：最多 %1 行、%2 列").arg(kMaxRows).arg(kMaxColumns);
+            *error = tooLarge();
         return false;
     }
     *columnCount = cols;
@@ -137,119 +146,226 @@ bool saveFile(const QString &path, const QByteArray &bytes, QString *error)
     return true;
 }
 
-} // namespace
+// The largest BIFF2 cell record: a LABEL of kMaxTextBytes.
+constexpr size_t kMaxCellRecord = 12 + kMaxTextBytes;
 
-struct Biff2Builder::Impl {
-    Records r;
+// Record header, row, column and the three attribute bytes of a BIFF2 cell record.
+inline void cellHead(char *rec, char id, size_t len, int row, int col)
+{
+    rec[0] = id;
+    rec[1] = 0;
+    rec[2] = char(len & 0xFF);
+    rec[3] = char((len >> 8) & 0xFF);
+    rec[4] = char(row & 0xFF);
+    rec[5] = char((row >> 8) & 0xFF);
+    rec[6] = char(col & 0xFF);
+    rec[7] = char((col >> 8) & 0xFF);
+    rec[8] = rec[9] = rec[10] = 0;
+}
+
+// A NUMBER record into rec; its size, 0 for a number no reader takes.
+inline size_t numberRecord(char *rec, int row, int col, double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    cellHead(rec, 0x03, 15, row, col);
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    for (int i = 0; i < 8; ++i)
+        rec[11 + i] = char((bits >> (8 * i)) & 0xFF);
+    return 19;
+}
+
+// A LABEL record into rec (kMaxCellRecord bytes); its size, 0 for an empty text.
+inline size_t labelRecord(char *rec, int row, int col, QByteArrayView gbk)
+{
+    const qsizetype size = gbk.size();
+    if (size == 0)
+        return 0;
+    // Most texts are short and plain: they go as they are (a text of at most kMaxTextBytes
+    // needs no cut).
+    bool plain = size <= kMaxTextBytes;
+    for (qsizetype i = 0; plain && i < size; ++i)
+        plain = gbk[i] != '\x80';
+    QByteArray readable;
+    if (!plain && hasEuro(gbk)) {
+        readable = readableEverywhere(gbk);
+        gbk = readable;
+    }
+    const int n = plain ? int(size) : textcodec::cutLength(gbk, kMaxTextBytes);
+    cellHead(rec, 0x04, 8 + size_t(n), row, col);
+    rec[11] = char(n);
+    std::memcpy(rec + 12, gbk.data(), size_t(n));
+    return 12 + size_t(n);
+}
+
+// Once the records held in memory reach this, a streamed worksheet hands them to its file.
+constexpr size_t kStreamChunk = 1 << 20;
+
+// A BIFF2 worksheet's records, held in memory or, with a file, handed to it chunk by chunk.
+struct Biff2Sheet {
+    std::vector<char> buf; // the records not yet in the file, in [0, used)
+    size_t used = 0;
+    QSaveFile *file = nullptr;
+    qint64 inFile = 0; // bytes already handed to the file
     qsizetype dimensionsAt = 0;
     int rows = 0;
     int cols = 0;
+    int rowCells = 0; // width of the row being added
     bool refused = false;
+    bool closed = false;
+    bool writeFailed = false;
 
-    void add(const Row &cells)
+    explicit Biff2Sheet(const QStringList &columns, QSaveFile *to = nullptr) : file(to)
     {
-        const int row = rows++;
-        cols = std::max(cols, int(cells.size()));
-        // Each cell record is put together on the stack and appended in one piece.
-        char rec[12 + kMaxTextBytes];
-        for (int col = 0; col < cells.size(); ++col) {
-            const Cell &c = cells[col];
-            if (!writable(c))
-                continue;
-            rec[4] = char(row & 0xFF);
-            rec[5] = char((row >> 8) & 0xFF);
-            rec[6] = char(col & 0xFF);
-            rec[7] = char((col >> 8) & 0xFF);
-            rec[8] = rec[9] = rec[10] = 0;
-            size_t size = 0;
-            if (c.kind == Cell::Kind::Text) {
-                const QByteArray t = cutText(c.text);
-                rec[0] = 0x04; // LABEL
-                rec[1] = 0;
-                rec[11] = char(t.size());
-                std::memcpy(rec + 12, t.constData(), size_t(t.size()));
-                size = 12 + size_t(t.size());
-            } else {
-                rec[0] = 0x03; // NUMBER
-                rec[1] = 0;
-                uint64_t bits;
-                std::memcpy(&bits, &c.number, 8);
-                for (int i = 0; i < 8; ++i)
-                    rec[11 + i] = char((bits >> (8 * i)) & 0xFF);
-                size = 19;
-            }
-            const size_t len = size - 4;
-            rec[2] = char(len & 0xFF);
-            rec[3] = char((len >> 8) & 0xFF);
-            r.data.append(rec, size);
+        Records r;
+        r.begin(0x0009); // BOF: version 2, worksheet
+        r.u16(0x0002);
+        r.u16(0x0010);
+        r.end();
+        r.begin(0x0042);
+        r.u16(kCodePage936);
+        r.end();
+        r.begin(0x0000); // DIMENSIONS, exact: filled in by close()
+        dimensionsAt = r.pos();
+        r.u16(0);
+        r.u16(0);
+        r.u16(0);
+        r.u16(0);
+        r.end();
+        buf.resize(file ? kStreamChunk + kMaxColumns * kMaxCellRecord : 1 << 16);
+        std::memcpy(room(r.data.size()), r.data.data(), r.data.size());
+        used += r.data.size();
+        if (columns.size() > kMaxColumns) {
+            refused = true;
+        } else if (!columns.isEmpty()) {
+            Row head;
+            for (const QString &c : columns)
+                head.append(Cell(c));
+            addRow(head);
         }
     }
 
-    // Fills in DIMENSIONS and ends the sheet; false when a row was refused.
+    // Where the next n bytes go (in memory the buffer grows; a streamed row always fits).
+    char *room(size_t n)
+    {
+        if (used + n > buf.size())
+            buf.resize(std::max(buf.size() * 2, used + n));
+        return buf.data() + used;
+    }
+
+    bool beginRow(int cells)
+    {
+        if (refused || rows + 1 > kMaxRows || cells > kMaxColumns) {
+            refused = true;
+            return false;
+        }
+        if (file && used >= kStreamChunk)
+            spill();
+        ++rows;
+        rowCells = cells;
+        cols = std::max(cols, cells);
+        return true;
+    }
+    void number(int col, double v)
+    {
+        if (refused || col < 0 || col >= rowCells) {
+            refused = true;
+            return;
+        }
+        used += numberRecord(room(kMaxCellRecord), rows - 1, col, v);
+    }
+    void text(int col, QByteArrayView gbk)
+    {
+        if (refused || col < 0 || col >= rowCells) {
+            refused = true;
+            return;
+        }
+        used += labelRecord(room(kMaxCellRecord), rows - 1, col, gbk);
+    }
+    bool addRow(const Row &cells)
+    {
+        if (!beginRow(int(cells.size())))
+            return false;
+        for (int col = 0; col < cells.size(); ++col) {
+            const Cell &c = cells[col];
+            if (c.kind == Cell::Kind::Text)
+                text(col, c.text);
+            else if (c.kind == Cell::Kind::Number)
+                number(col, c.number);
+        }
+        return true;
+    }
+
+    void spill()
+    {
+        if (!writeFailed && file->write(buf.data(), qint64(used)) != qint64(used))
+            writeFailed = true;
+        inFile += qint64(used);
+        used = 0;
+    }
+
+    // Fills in DIMENSIONS and ends the sheet; false when a row was refused or a write failed.
     bool close(QString *error)
     {
         if (refused) {
             if (error)
-                *error = QStringLiteral("表格太大：最多 %1 行、%2 列").arg(kMaxRows).arg(kMaxColumns);
+                *error = tooLarge();
             return false;
         }
         if (!closed) {
-            const unsigned lastRow = cols ? unsigned(rows) : 0;
-            r.data[size_t(dimensionsAt + 2)] = char(lastRow & 0xFF);
-            r.data[size_t(dimensionsAt + 3)] = char((lastRow >> 8) & 0xFF);
-            r.data[size_t(dimensionsAt + 6)] = char(cols & 0xFF);
-            r.data[size_t(dimensionsAt + 7)] = char((cols >> 8) & 0xFF);
-            r.begin(0x000A);
-            r.end();
+            char *eof = room(4);
+            eof[0] = 0x0A;
+            eof[1] = eof[2] = eof[3] = 0;
+            used += 4;
             closed = true;
+            char dims[8] = {};
+            const unsigned lastRow = cols ? unsigned(rows) : 0;
+            dims[2] = char(lastRow & 0xFF);
+            dims[3] = char((lastRow >> 8) & 0xFF);
+            dims[6] = char(cols & 0xFF);
+            dims[7] = char((cols >> 8) & 0xFF);
+            if (dimensionsAt >= inFile) {
+                std::memcpy(buf.data() + (dimensionsAt - inFile), dims, 8);
+                if (file)
+                    spill();
+            } else {
+                spill();
+                const qint64 end = inFile;
+                if (!writeFailed &&
+                    (!file->seek(dimensionsAt) || file->write(dims, 8) != 8 || !file->seek(end)))
+                    writeFailed = true;
+            }
+        }
+        if (writeFailed) {
+            if (error)
+                *error = QStringLiteral("无法写入文件 %1：%2").arg(file->fileName(), file->errorString());
+            return false;
         }
         return true;
     }
-    bool closed = false;
 };
 
-Biff2Builder::Biff2Builder(const QStringList &columns) : d(std::make_unique<Impl>())
-{
-    Records &r = d->r;
-    r.begin(0x0009); // BOF: version 2, worksheet
-    r.u16(0x0002);
-    r.u16(0x0010);
-    r.end();
-    r.begin(0x0042);
-    r.u16(kCodePage936);
-    r.end();
-    r.begin(0x0000); // DIMENSIONS, exact: filled in by finish()
-    d->dimensionsAt = r.pos();
-    r.u16(0);
-    r.u16(0);
-    r.u16(0);
-    r.u16(0);
-    r.end();
-    if (!columns.isEmpty()) {
-        Row head;
-        for (const QString &c : columns)
-            head.append(Cell(c));
-        d->add(head);
-    }
-}
+} // namespace
+
+struct Biff2Builder::Impl : Biff2Sheet {
+    using Biff2Sheet::Biff2Sheet;
+};
+
+Biff2Builder::Biff2Builder(const QStringList &columns) : d(std::make_unique<Impl>(columns)) {}
 
 Biff2Builder::~Biff2Builder() = default;
 
 bool Biff2Builder::addRow(const Row &row)
 {
-    if (d->rows + 1 > kMaxRows || row.size() > kMaxColumns) {
-        d->refused = true;
-        return false;
-    }
-    d->add(row);
-    return true;
+    return d->addRow(row);
 }
 
 QByteArray Biff2Builder::finish(QString *error)
 {
     if (!d->close(error))
         return {};
-    return d->r.bytesWritten();
+    return QByteArray(d->buf.data(), qsizetype(d->used));
 }
 
 bool Biff2Builder::write(const QString &path, QString *error)
@@ -257,7 +373,65 @@ bool Biff2Builder::write(const QString &path, QString *error)
     if (!d->close(error))
         return false;
     // The builder's own buffer goes to the file, without a copy.
-    return saveFile(path, QByteArray::fromRawData(d->r.data.data(), qsizetype(d->r.data.size())), error);
+    return saveFile(path, QByteArray::fromRawData(d->buf.data(), qsizetype(d->used)), error);
+}
+
+struct Biff2Writer::Impl {
+    QSaveFile file;
+    QString openError;
+    std::unique_ptr<Biff2Sheet> sheet;
+
+    Impl(const QString &path, const QStringList &columns) : file(path)
+    {
+        if (!file.open(QIODevice::WriteOnly))
+            openError = QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString());
+        sheet = std::make_unique<Biff2Sheet>(columns, &file);
+        if (!openError.isEmpty())
+            sheet->writeFailed = true;
+    }
+};
+
+Biff2Writer::Biff2Writer(const QString &path, const QStringList &columns)
+    : d(std::make_unique<Impl>(path, columns))
+{
+}
+
+Biff2Writer::~Biff2Writer() = default;
+
+bool Biff2Writer::addRow(const Row &row)
+{
+    return d->sheet->addRow(row);
+}
+
+bool Biff2Writer::beginRow(int cells)
+{
+    return d->sheet->beginRow(cells);
+}
+
+void Biff2Writer::number(int column, double value)
+{
+    d->sheet->number(column, value);
+}
+
+void Biff2Writer::text(int column, QByteArrayView gbk)
+{
+    d->sheet->text(column, gbk);
+}
+
+bool Biff2Writer::commit(QString *error)
+{
+    QString why;
+    bool ok = d->sheet->close(&why);
+    if (ok && !d->file.commit()) {
+        why = QStringLiteral("无法写入文件 %1：%2").arg(d->file.fileName(), d->file.errorString());
+        ok = false;
+    }
+    if (!ok) {
+        d->file.cancelWriting();
+        if (error)
+            *error = d->openError.isEmpty() ? why : d->openError;
+    }
+    return ok;
 }
 
 QByteArray biff2Bytes(const QStringList &columns, const QList<Row> &rows, QString *error)
@@ -274,14 +448,12 @@ QByteArray biff2Bytes(const QStringList &columns, const QList<Row> &rows, QStrin
 
 bool writeBiff2(const QString &path, const QStringList &columns, const QList<Row> &rows, QString *error)
 {
-    QString err;
-    const QByteArray bytes = biff2Bytes(columns, rows, &err);
-    if (bytes.isEmpty()) {
-        if (error)
-            *error = err;
-        return false;
+    Biff2Writer out(path, columns);
+    for (const Row &row : rows) {
+        if (!out.addRow(row))
+            break;
     }
-    return saveFile(path, bytes, error);
+    return out.commit(error);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -68,6 +69,34 @@ public:
     QByteArray finish(QString *error = nullptr);
     // finish() into path, replaced only when the whole worksheet was written.
     bool write(const QString &path, QString *error = nullptr);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// An Excel 2.0 worksheet written into path as its rows come, through a buffer of about a
+// megabyte, for exports too large to hold: the same file as writeBiff2 with the same columns
+// and rows. path is replaced by commit() only when every row was taken and written; a writer
+// destroyed without commit() leaves path as it was.
+class Biff2Writer {
+public:
+    Biff2Writer(const QString &path, const QStringList &columns);
+    ~Biff2Writer();
+    Biff2Writer(const Biff2Writer &) = delete;
+    Biff2Writer &operator=(const Biff2Writer &) = delete;
+
+    // Adds the next data row; false (and the sheet refused) when it would exceed the limits.
+    bool addRow(const Row &row);
+    // The same row without Cells: beginRow() with its width (row.size()), then number() and
+    // text() for its cells in increasing columns below that width; an empty text is an empty
+    // cell. A column outside the row refuses the sheet.
+    bool beginRow(int cells);
+    void number(int column, double value);
+    void text(int column, QByteArrayView gbk);
+    // Ends the sheet and puts the file in place; false with *error when a row was refused or
+    // the file could not be written.
+    bool commit(QString *error = nullptr);
 
 private:
     struct Impl;

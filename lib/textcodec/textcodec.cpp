@@ -280,21 +280,33 @@ QByteArray Fixed::toText() const
 
 std::optional<QByteArray> Fixed::toField(int width) const
 {
+    if (width < 0)
+        return std::nullopt;
+    QByteArray out(width, ' ');
+    if (!writeField(out.data(), width))
+        return std::nullopt;
+    return out;
+}
+
+bool Fixed::writeField(char *out, int width) const
+{
     if (decimals < 0 || decimals > 24) {
         const QByteArray t = toText();
         if (t.size() > width)
-            return std::nullopt;
-        return QByteArray(width - t.size(), ' ') + t;
+            return false;
+        std::memset(out, ' ', size_t(width - t.size()));
+        std::memcpy(out + (width - t.size()), t.constData(), size_t(t.size()));
+        return true;
     }
     char buf[48];
     char *end = buf + sizeof buf;
     const char *p = formatFixed(raw, decimals, end);
     const qsizetype n = end - p;
     if (n > width)
-        return std::nullopt;
-    QByteArray out(width, ' ');
-    std::memcpy(out.data() + (width - n), p, size_t(n));
-    return out;
+        return false;
+    std::memset(out, ' ', size_t(width - n));
+    std::memcpy(out + (width - n), p, size_t(n));
+    return true;
 }
 
 Fixed Fixed::operator+(const Fixed &o) const

@@ -61,6 +61,9 @@ struct Fixed {
     QByteArray toText() const;
     // Right-aligned in width; nullopt when it does not fit.
     std::optional<QByteArray> toField(int width) const;
+    // toField() into the width bytes at out, for writers of many fields; false (out untouched)
+    // when it does not fit.
+    bool writeField(char *out, int width) const;
 
     Fixed operator+(const Fixed &o) const;
     Fixed operator-(const Fixed &o) const;

@@ -11,12 +11,13 @@
 #include "sheet/sheet.h"
 
 #include <QFile>
-#include <QHash>
 #include <QMap>
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace reader {
 
@@ -124,7 +125,7 @@ bool copyRecord(const dbf::Table &source, int recno, dbf::Record &rec)
 {
     const QList<dbf::Field> &fields = source.fields();
     for (int i = 0; i < fields.size(); ++i) {
-        const QByteArray raw = source.raw(recno, i);
+        const QByteArrayView raw = source.rawView(recno, i);
         switch (fields[i].type) {
         case dbf::FieldType::Memo:
             // A memo's bytes point into the old memo file: its text goes over instead.
@@ -161,6 +162,34 @@ QByteArray spelledOut(char code, char sm)
     return letters.isEmpty() ? QByteArray(1, code) : letters;
 }
 
+// The spelled-out text of every code for each kind of question, made once: a cell then costs
+// two array look-ups.
+class SpelledCodes {
+public:
+    const QByteArray &text(char code, char sm)
+    {
+        int &slot = m_slotOfKind[uchar(sm)];
+        if (slot < 0) {
+            slot = int(m_texts.size());
+            m_texts.emplace_back();
+            for (int c = 0; c < 256; ++c)
+                m_texts.back()[size_t(c)] = spelledOut(char(c), sm);
+        }
+        return m_texts[size_t(slot)][uchar(code)];
+    }
+
+private:
+    std::array<int, 256> m_slotOfKind = makeEmptySlots();
+    std::vector<std::array<QByteArray, 256>> m_texts;
+
+    static std::array<int, 256> makeEmptySlots()
+    {
+        std::array<int, 256> a;
+        a.fill(-1);
+        return a;
+    }
+};
+
 bool writeExports(const QString &programDir, const QList<ScoredCard> &cards, int questions,
                   const QList<char> &smA, const QList<char> &smB, QString *error)
 {
@@ -173,42 +202,36 @@ bool writeExports(const QString &programDir, const QList<ScoredCard> &cards, int
         scoreColumns << QStringLiteral("题%1").arg(j);
         answerColumns << QStringLiteral("题%1").arg(j);
     }
-    // Every code's cell made once per question kind; rows share them.
-    QHash<int, sheet::Cell> spelled;
-    auto spelledCell = [&](char code, char sm) -> const sheet::Cell & {
-        const int key = (uchar(code) << 8) | uchar(sm);
-        auto it = spelled.find(key);
-        if (it == spelled.end())
-            it = spelled.insert(key, sheet::Cell(spelledOut(code, sm)));
-        return *it;
-    };
-    // Rows go into the sheets one by one: a full table of cells would take hundreds of megabytes.
-    sheet::Biff2Builder scoreSheet(scoreColumns);
-    sheet::Biff2Builder answerSheet(answerColumns);
-    sheet::Row scores, answers;
-    scores.reserve(5 + questions);
-    answers.reserve(6 + questions);
-    for (const ScoredCard &c : cards) {
-        scores.clear();
-        answers.clear();
-        for (sheet::Row *row : {&scores, &answers})
-            *row << sheet::Cell(c.kh) << sheet::Cell(c.xm) << sheet::Cell(c.bjdm)
-                 << sheet::Cell(double(c.zcj) / 10.0) << sheet::Cell(c.da.left(1));
-        for (int j = 0; j < questions; ++j)
-            scores << sheet::Cell(double(c.questionTenths[j]) / 10.0);
-        answers << sheet::Cell(c.da.mid(4));
-        const bool paperA = !c.da.isEmpty() && c.da[0] == 'A';
-        for (int j = 1; j <= questions; ++j) {
-            const char sm = paperA ? smA[j - 1] : smB[j - 1];
-            answers << spelledCell(examdata::cjAnswerCode(c.da, j), sm);
-        }
-        scoreSheet.addRow(scores);
-        answerSheet.addRow(answers);
-    }
     const QString scoresPath = examdata::dataPath(programDir, scoresExportName());
     const QString answersPath = examdata::dataPath(programDir, answersExportName());
+    // Both sheets are streamed into their files cell by cell: a table of cells would take hundreds
+    // of megabytes, and building cells costs more than writing them.
+    sheet::Biff2Writer scoreSheet(scoresPath, scoreColumns);
+    sheet::Biff2Writer answerSheet(answersPath, answerColumns);
+    SpelledCodes spelled;
+    for (const ScoredCard &c : cards) {
+        const QByteArrayView da(c.da);
+        const QByteArrayView paper = da.first(std::min<qsizetype>(1, da.size()));
+        const QByteArrayView marks = da.size() > 4 ? da.sliced(4) : QByteArrayView();
+        scoreSheet.beginRow(5 + questions);
+        answerSheet.beginRow(6 + questions);
+        for (sheet::Biff2Writer *s : {&scoreSheet, &answerSheet}) {
+            s->text(0, c.kh);
+            s->text(1, c.xm);
+            s->text(2, c.bjdm);
+            s->number(3, double(c.zcj) / 10.0);
+            s->text(4, paper);
+        }
+        for (int j = 0; j < questions; ++j)
+            scoreSheet.number(5 + j, double(c.questionTenths[j]) / 10.0);
+        answerSheet.text(5, marks);
+        const bool paperA = !c.da.isEmpty() && c.da[0] == 'A';
+        const QList<char> &sm = paperA ? smA : smB;
+        for (int j = 1; j <= questions; ++j)
+            answerSheet.text(5 + j, spelled.text(examdata::cjAnswerCode(c.da, j), sm[j - 1]));
+    }
     QString why;
-    if (!scoreSheet.write(scoresPath, &why) || !answerSheet.write(answersPath, &why)) {
+    if (!scoreSheet.commit(&why) || !answerSheet.commit(&why)) {
         // An older export no longer matches the scores.
         QFile::remove(scoresPath);
         QFile::remove(answersPath);
@@ -379,6 +402,34 @@ ScoringResult scoreCardTables(const QString &programDir, int sectionCount, const
         questionColumn[j] = columnOfSection.value(sectionOf[j], 1);
     }
 
+    // The bytes of each question's field for every code of either paper, formatted once: a card
+    // then copies them. A score that does not fit its field is left to setNumber, which says so.
+    struct QuestionField {
+        int index = -1;
+        int width = 0;
+        QByteArray bytes[2]; // paper A, other papers: 128 codes of width bytes
+        std::array<bool, 128> fits[2] = {};
+    };
+    std::vector<QuestionField> questionFields(size_t(questions) + 1);
+    for (int j = 1; j <= questions; ++j) {
+        QuestionField &q = questionFields[size_t(j)];
+        q.index = questionIndex[j];
+        if (q.index < 0)
+            continue;
+        const dbf::Field &f = outFields[q.index];
+        if (f.type != dbf::FieldType::Numeric && f.type != dbf::FieldType::Float)
+            continue;
+        q.width = f.width;
+        for (int p = 0; p < 2; ++p) {
+            q.bytes[p] = QByteArray(128 * qsizetype(f.width), ' ');
+            for (int c = 0; c < 128; ++c) {
+                const Fixed score = Fixed::fromRaw(lookup.tenths(p == 0, j, char(c)), 1);
+                q.fits[p][size_t(c)] =
+                    score.rescaled(f.decimals).writeField(q.bytes[p].data() + c * f.width, f.width);
+            }
+        }
+    }
+
     TableRewrite rewrite(cjPath, outFields);
     if (!rewrite.begin(&err))
         return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(err));
@@ -388,24 +439,31 @@ ScoringResult scoreCardTables(const QString &programDir, int sectionCount, const
     QList<int64_t> sections(sectionColumns + 1, 0);
     QList<dbf::Record> block;
     block.reserve(kRecordsPerWrite);
+    const int khIndex = cj->fieldIndex("kh");
+    const int xmIndex = cj->fieldIndex("xm");
+    const int bjdmIndex = cj->fieldIndex("bjdm");
+    QByteArray codes;
     for (int r = 1; r <= cards; ++r) {
         dbf::Record rec = out.blankRecord();
         if (!copyRecord(*cj, r, rec))
             return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(rec.errorString()));
         ScoredCard card;
-        card.kh = cj->text(r, "kh");
-        card.xm = cj->text(r, "xm");
-        card.bjdm = cj->text(r, "bjdm");
+        card.kh = cj->text(r, khIndex);
+        card.xm = cj->text(r, xmIndex);
+        card.bjdm = cj->text(r, bjdmIndex);
         card.da = cj->text(r, cjDaIndex);
         const bool paperA = !card.da.isEmpty() && card.da[0] == 'A';
         std::fill(sections.begin(), sections.end(), 0);
         int64_t kgf = 0;
         card.questionTenths.resize(questions);
+        codes.resize(questions + 1);
         for (int j = 1; j <= questions; ++j) {
-            const int64_t t = lookup.tenths(paperA, j, examdata::cjAnswerCode(card.da, j));
+            const char code = examdata::cjAnswerCode(card.da, j);
+            const int64_t t = lookup.tenths(paperA, j, code);
             kgf += t;
             sections[questionColumn[j]] += t;
             card.questionTenths[j - 1] = int(t);
+            codes[j] = code;
         }
         const int64_t zgf =
             zgfIndex >= 0 ? cj->number(r, zgfIndex).value_or(Fixed::fromInt(0, 1)).rescaled(1).raw : 0;
@@ -414,9 +472,17 @@ ScoringResult scoreCardTables(const QString &programDir, int sectionCount, const
                   rec.setNumber(zcjIndex, Fixed::fromRaw(card.zcj, 1));
         for (int k = 1; ok && k <= sectionColumns; ++k)
             ok = sectionIndex[k] < 0 || rec.setNumber(sectionIndex[k], Fixed::fromRaw(sections[k], 1));
-        for (int j = 1; ok && j <= questions; ++j)
-            ok = questionIndex[j] < 0 ||
-                 rec.setNumber(questionIndex[j], Fixed::fromRaw(card.questionTenths[j - 1], 1));
+        const int paper = paperA ? 0 : 1;
+        for (int j = 1; ok && j <= questions; ++j) {
+            const QuestionField &q = questionFields[size_t(j)];
+            const auto c = uchar(codes[j]);
+            if (q.index < 0)
+                continue;
+            if (c < 128 && q.fits[paper][c])
+                ok = rec.setRaw(q.index, QByteArrayView(q.bytes[paper].constData() + c * q.width, q.width));
+            else
+                ok = rec.setNumber(q.index, Fixed::fromRaw(card.questionTenths[j - 1], 1));
+        }
         if (!ok)
             return failed(QStringLiteral("考号为%1的卡的分数无法写入成绩库：%2")
                               .arg(textcodec::fromGbk(card.kh), rec.errorString()));

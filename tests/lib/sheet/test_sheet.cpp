@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sheet/sheet.h>
@@ -341,6 +342,54 @@ TEST(SheetWriters, LargeWorkbookNeedsDifatAndStillOpens)
     EXPECT_EQ(ours.rows[rowsWanted][29], QByteArray::number((rowsWanted - 1) * 100 + 29) + ".5");
 }
 
+TEST(SheetWriters, StreamedWorksheetIsTheBuiltOneByteForByte)
+{
+    // About 2 MB of cells, past the writer's buffer: DIMENSIONS is filled in on disk.
+    testsupport::ScratchDir dir;
+    QStringList columns;
+    for (int c = 0; c < 40; ++c)
+        columns << QStringLiteral("题%1").arg(c);
+    const Row kinds = {
+        Cell("张三"), Cell(gbk("100€")), Cell(longChinese()), Cell(12.5), Cell(), Cell(std::nan("")), Cell(-0.25),
+        Cell("A"),
+    };
+    QList<Row> rows;
+    for (int r = 0; r < 3000; ++r) {
+        Row row;
+        for (int c = 0; c < 40 - r % 3; ++c)
+            row << (c == 3 ? Cell(r + 0.5) : kinds[(r + c) % kinds.size()]);
+        rows << row;
+    }
+    QString error;
+    const QByteArray built = sheet::biff2Bytes(columns, rows, &error);
+    ASSERT_GT(built.size(), 2 * 1024 * 1024) << error.toStdString();
+
+    const QString byRows = dir.file("rows.xls"), byCells = dir.file("cells.xls");
+    sheet::Biff2Writer rowWriter(byRows, columns);
+    sheet::Biff2Writer cellWriter(byCells, columns);
+    for (const Row &row : rows) {
+        ASSERT_TRUE(rowWriter.addRow(row));
+        ASSERT_TRUE(cellWriter.beginRow(int(row.size())));
+        for (int c = 0; c < row.size(); ++c) {
+            if (row[c].kind == Cell::Kind::Text)
+                cellWriter.text(c, row[c].text);
+            else if (row[c].kind == Cell::Kind::Number)
+                cellWriter.number(c, row[c].number);
+        }
+    }
+    ASSERT_TRUE(rowWriter.commit(&error)) << error.toStdString();
+    ASSERT_TRUE(cellWriter.commit(&error)) << error.toStdString();
+    EXPECT_TRUE(testsupport::readAll(byRows) == built);
+    EXPECT_TRUE(testsupport::readAll(byCells) == built);
+
+    const QJsonObject book = oracle::xlrd(byCells);
+    ASSERT_FALSE(book.contains("error")) << book["error"].toString().toStdString();
+    const QJsonArray got = book["sheets"].toArray()[0].toObject()["rows"].toArray();
+    ASSERT_EQ(got.size(), 3001);
+    EXPECT_EQ(got[3000].toArray()[3].toDouble(), 2999.5);
+    EXPECT_EQ(got[1].toArray()[1].toString(), QStringLiteral("100EUR"));
+}
+
 TEST(SheetWriters, RefusesWhatTheFormatCannotHoldAndKeepsTheOldFile)
 {
     testsupport::ScratchDir dir;
@@ -364,6 +413,20 @@ TEST(SheetWriters, RefusesWhatTheFormatCannotHoldAndKeepsTheOldFile)
         {"empty sheet name", [&](QString *e) { return sheet::writeBiff5(path, "", kColumns, {}, e); }},
         {"32-character sheet name",
          [&](QString *e) { return sheet::writeBiff5(path, QString(32, 'x'), kColumns, {}, e); }},
+        {"16385 rows, BIFF2", [&](QString *e) { return sheet::writeBiff2(path, {"a"}, tooMany, e); }},
+        {"a cell beyond its row, streamed",
+         [&](QString *e) {
+             sheet::Biff2Writer w(path, kColumns);
+             w.beginRow(2);
+             w.number(2, 1.0);
+             return w.commit(e);
+         }},
+        {"not committed, streamed",
+         [&](QString *e) {
+             sheet::Biff2Writer w(path, kColumns);
+             *e = "dropped";
+             return w.addRow(sampleRows()[0]) && false;
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
