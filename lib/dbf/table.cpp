@@ -386,6 +386,9 @@ struct Table::Impl {
     int count = 0;
     int statedCount = 0; // the header's count, above count after an interrupted append
     QByteArray records;
+    // Buffers of appends, kept so that a long run of large appends reuses their memory.
+    QByteArray appendScratch;
+    QByteArray appendRecordsScratch;
 
     bool hasMemo = false;
     QByteArray memoData;
@@ -553,11 +556,11 @@ struct Table::Impl {
         if (qint64(count) + n > 0x7FFFFFFF)
             return fail(QStringLiteral("the table is full"));
         const qint64 pos = qint64(headerLen) + qint64(count) * recordLen;
-        QByteArray hidden;
-        hidden.reserve(recs.size() + 1);
-        hidden += recs;
+        QByteArray &hidden = appendScratch;
+        hidden.resize(recs.size() + 1);
+        std::memcpy(hidden.data(), recs.constData(), size_t(recs.size()));
         hidden[0] = char(0x1A);
-        hidden += char(0x1A);
+        hidden[recs.size()] = char(0x1A);
         if (!writeAt(file, pos, hidden))
             return false;
         const int oldCount = count;
@@ -1276,7 +1279,8 @@ bool Table::appendRecords(const QList<Record> &list)
     Impl &m = *d;
     if (m.readOnly)
         return m.fail(QStringLiteral("table is read-only"));
-    QByteArray recs;
+    QByteArray &recs = m.appendRecordsScratch;
+    recs.resize(0);
     recs.reserve(list.size() * m.recordLen);
     for (const Record &r : list) {
         if (!r.m_layout)
