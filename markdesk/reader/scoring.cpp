@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <set>
 #include <vector>
@@ -190,8 +191,14 @@ private:
     }
 };
 
-bool writeExports(const QString &programDir, const QList<ScoredCard> &cards, int questions,
-                  const QList<char> &smA, const QList<char> &smB, QString *error)
+enum class ExportsWritten { Yes, No, CjNotInPlace };
+
+// Streams both exports into temporary files while cj goes to the disk (cjInPlace), and puts each
+// file in its place only after the one before it: cj, then the scores, then the answers. A file
+// on its way to the disk waits there while the next one is made.
+ExportsWritten writeExports(const QString &programDir, const QList<ScoredCard> &cards, int questions,
+                            const QList<char> &smA, const QList<char> &smB, std::future<bool> &cjInPlace,
+                            QString *error)
 {
     QStringList head = {QStringLiteral("考号"), QStringLiteral("姓名"), QStringLiteral("班级代码"),
                         QStringLiteral("得分"), QStringLiteral("卷型")};
@@ -204,41 +211,51 @@ bool writeExports(const QString &programDir, const QList<ScoredCard> &cards, int
     }
     const QString scoresPath = examdata::dataPath(programDir, scoresExportName());
     const QString answersPath = examdata::dataPath(programDir, answersExportName());
-    // Both sheets are streamed into their files cell by cell: a table of cells would take hundreds
+    // The sheets are streamed into their files cell by cell: a table of cells would take hundreds
     // of megabytes, and building cells costs more than writing them.
+    auto rowHead = [](sheet::Biff2Writer &s, const ScoredCard &c) {
+        const QByteArrayView da(c.da);
+        s.text(0, c.kh);
+        s.text(1, c.xm);
+        s.text(2, c.bjdm);
+        s.number(3, double(c.zcj) / 10.0);
+        s.text(4, da.first(std::min<qsizetype>(1, da.size())));
+    };
+
     sheet::Biff2Writer scoreSheet(scoresPath, scoreColumns);
+    for (const ScoredCard &c : cards) {
+        scoreSheet.beginRow(5 + questions);
+        rowHead(scoreSheet, c);
+        for (int j = 0; j < questions; ++j)
+            scoreSheet.number(5 + j, double(c.questionTenths[j]) / 10.0);
+    }
+    if (!cjInPlace.get())
+        return ExportsWritten::CjNotInPlace;
+    QString scoresWhy;
+    std::future<bool> scoresInPlace =
+        std::async(std::launch::async, [&] { return scoreSheet.commit(&scoresWhy); });
+
     sheet::Biff2Writer answerSheet(answersPath, answerColumns);
     SpelledCodes spelled;
     for (const ScoredCard &c : cards) {
-        const QByteArrayView da(c.da);
-        const QByteArrayView paper = da.first(std::min<qsizetype>(1, da.size()));
-        const QByteArrayView marks = da.size() > 4 ? da.sliced(4) : QByteArrayView();
-        scoreSheet.beginRow(5 + questions);
         answerSheet.beginRow(6 + questions);
-        for (sheet::Biff2Writer *s : {&scoreSheet, &answerSheet}) {
-            s->text(0, c.kh);
-            s->text(1, c.xm);
-            s->text(2, c.bjdm);
-            s->number(3, double(c.zcj) / 10.0);
-            s->text(4, paper);
-        }
-        for (int j = 0; j < questions; ++j)
-            scoreSheet.number(5 + j, double(c.questionTenths[j]) / 10.0);
-        answerSheet.text(5, marks);
+        rowHead(answerSheet, c);
+        answerSheet.text(5, c.da.size() > 4 ? QByteArrayView(c.da).sliced(4) : QByteArrayView());
         const bool paperA = !c.da.isEmpty() && c.da[0] == 'A';
         const QList<char> &sm = paperA ? smA : smB;
         for (int j = 1; j <= questions; ++j)
             answerSheet.text(5 + j, spelled.text(examdata::cjAnswerCode(c.da, j), sm[j - 1]));
     }
     QString why;
-    if (!scoreSheet.commit(&why) || !answerSheet.commit(&why)) {
+    const bool scoresOk = scoresInPlace.get();
+    if (!scoresOk || !answerSheet.commit(&why)) {
         // An older export no longer matches the scores.
         QFile::remove(scoresPath);
         QFile::remove(answersPath);
-        *error = why;
-        return false;
+        *error = scoresOk ? why : scoresWhy;
+        return ExportsWritten::No;
     }
-    return true;
+    return ExportsWritten::Yes;
 }
 
 } // namespace
@@ -497,12 +514,11 @@ ScoringResult scoreCardTables(const QString &programDir, int sectionCount, const
         }
     }
     cj.reset();
-    if (!rewrite.commit(&err))
-        return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(err));
-
     ScoringResult done = outcome(ScoringOutcome::Scored, QStringLiteral("判分完毕"), kNoteTitle);
     done.cards = cards;
     if (cards > sheet::kMaxRows - 1) {
+        if (!rewrite.commit(&err))
+            return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(err));
         QFile::remove(examdata::dataPath(programDir, scoresExportName()));
         QFile::remove(examdata::dataPath(programDir, answersExportName()));
         done.outcome = ScoringOutcome::ExportsRefused;
@@ -514,11 +530,19 @@ ScoringResult scoreCardTables(const QString &programDir, int sectionCount, const
                            .arg(sheet::kMaxRows);
         return done;
     }
-    if (!writeExports(programDir, scored, questions, smA, smB, &err)) {
+    QString cjError;
+    std::future<bool> cjInPlace = std::async(std::launch::async, [&] { return rewrite.commit(&cjError); });
+    switch (writeExports(programDir, scored, questions, smA, smB, cjInPlace, &err)) {
+    case ExportsWritten::Yes:
+        break;
+    case ExportsWritten::CjNotInPlace:
+        return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(cjError));
+    case ExportsWritten::No:
         done.outcome = ScoringOutcome::ExportsRefused;
         done.style = 48;
         done.message =
             QStringLiteral("判分完毕，但“各题目得分情况表”和“各题目答题情况表”无法导出：%1").arg(err);
+        break;
     }
     return done;
 }

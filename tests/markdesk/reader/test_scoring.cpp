@@ -8,6 +8,7 @@
 #include "reader/scoring.h"
 #include "tempdir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -241,6 +242,34 @@ TEST(Scoring, ExportsHoldTheColumnsScoresAndSpelledOutAnswers)
                                               "FFT.", "F", "BC", "CE", ""})));
     EXPECT_EQ(json(arows[2]), json(QJsonArray({"202302", "李四", "0302", cj->number(2, "zcj")->toDouble(), "B",
                                               "FF>P", "BC", "F", ">", "AC"})));
+}
+
+TEST(Scoring, AnExportThatCannotBeWrittenLeavesNeitherButKeepsTheScores)
+{
+    // A folder in the place of one export: cj is scored all the same, the other export (old or
+    // just written) is removed, and the message says why.
+    for (const QString &blocked : {reader::scoresExportName(), reader::answersExportName()}) {
+        SCOPED_TRACE(blocked.toStdString());
+        testsupport::ScratchDir dir;
+        fixture::writeExam(dir.path(), kA, kB);
+        fixture::writeCards(dir.path(), 4, 2, {{"202301", 'A', "FFT.", 125}, {"202302", 'B', "FF>P", 0}});
+        const QString other =
+            blocked == reader::scoresExportName() ? reader::answersExportName() : reader::scoresExportName();
+        ASSERT_TRUE(QDir().mkpath(examdata::dataPath(dir.path(), blocked) + "/inside"));
+        ASSERT_TRUE(testsupport::writeAll(examdata::dataPath(dir.path(), other), "old"));
+
+        const reader::ScoringResult r = reader::scoreCardTables(dir.path());
+        EXPECT_EQ(r.outcome, ScoringOutcome::ExportsRefused);
+        EXPECT_TRUE(r.scored());
+        EXPECT_TRUE(r.message.contains("无法导出")) << r.message.toStdString();
+        EXPECT_FALSE(QFile::exists(examdata::dataPath(dir.path(), other)));
+        auto cj = fixture::openData(dir.path(), "cj.dbf");
+        ASSERT_TRUE(cj);
+        EXPECT_EQ(tenths(*cj, 1, "zcj"), tenths(*cj, 1, "kgf") + 125);
+        // No temporary file of an export is left behind.
+        EXPECT_EQ(QDir(examdata::dataPath(dir.path(), "")).entryList({"*.xls.*"}, QDir::Files),
+                  QStringList());
+    }
 }
 
 TEST(Scoring, MoreCardsThanAWorksheetHoldsAreScoredButNotExported)
