@@ -219,8 +219,9 @@ void cardsThroughReaderio(benchmark::State &state, bool pace)
 
 // The same bytes as readerio exchanges for a card, written and awaited by a bare loop of
 // write, poll and read over the same pseudo-terminal and simulator: what the line and the
-// operating system cost without any of our code in between.
-void BM_BareExchangePaced115200(benchmark::State &state)
+// operating system cost without any of our code in between. spin: reads in a busy loop instead
+// of waiting in poll, the fastest any client can see an answer, at the price of a whole core.
+void bareExchangePaced(benchmark::State &state, bool spin)
 {
     Rig rig;
     const int cards = int(state.max_iterations) + 10;
@@ -250,9 +251,10 @@ void BM_BareExchangePaced115200(benchmark::State &state)
                 break;
             }
             char buf[256];
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             for (int got = 0; got < s.in;) {
                 pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 2000) <= 0) {
+                if ((!spin && ::poll(&p, 1, 2000) <= 0) || std::chrono::steady_clock::now() > giveUp) {
                     state.SkipWithError("the simulator did not answer");
                     break;
                 }
@@ -266,7 +268,18 @@ void BM_BareExchangePaced115200(benchmark::State &state)
     ::close(fd);
     reportAgainstWire(state, run);
 }
+
+void BM_BareExchangePaced115200(benchmark::State &state)
+{
+    bareExchangePaced(state, false);
+}
 BENCHMARK(BM_BareExchangePaced115200)->Iterations(60)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_BareExchangeSpinningPaced115200(benchmark::State &state)
+{
+    bareExchangePaced(state, true);
+}
+BENCHMARK(BM_BareExchangeSpinningPaced115200)->Iterations(60)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_CardsUnpaced(benchmark::State &state)
 {
