@@ -295,7 +295,8 @@ TEST(BlockWait, ABlockCostsAFewLooksNotOneAByte)
         std::vector<int> out;
         EXPECT_TRUE(link.ReceiveBlock(size, 2000, out));
         EXPECT_EQ(out.size(), size_t(size));
-        // One wait for the first byte, one sleep for the rest, and the looks around them.
+        // One wait for the first byte, one sleep to the last byte, one wait for it, and the looks
+        // around them.
         EXPECT_LE(port->looks, 6);
     }
 }
