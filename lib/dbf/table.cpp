@@ -265,17 +265,6 @@ int indexOfField(const QList<Field> &fields, QByteArrayView name)
 const QString kTempSuffix = QStringLiteral(".mhtmp");
 
 // "cj.dbf" is rewritten through "cj.dbf.<pid>.mhtmp".
-// A path as the file system spells it. On POSIX the wide form would be converted through the C++
-// locale, which throws for any non-ASCII name under the "C" locale; the file-name bytes never do.
-std::filesystem::path nativePath(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 QString tempPathFor(const QString &target)
 {
     return target + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + kTempSuffix;
@@ -620,12 +609,10 @@ struct Table::Impl {
         save.close();
         if (beforeCommit)
             beforeCommit();
-        std::error_code ec;
-        std::filesystem::rename(nativePath(temp), nativePath(target), ec);
-        if (ec) {
+        QString why;
+        if (!renameOver(temp, target, &why)) {
             QFile::remove(temp);
-            return fail(QStringLiteral("cannot replace %1: %2")
-                            .arg(target, QString::fromLocal8Bit(ec.message().c_str())));
+            return fail(QStringLiteral("cannot replace %1: %2").arg(target, why));
         }
         wrote();
         return true;
@@ -1808,6 +1795,24 @@ QByteArray Record::raw(int field) const
     if (!m_layout || field < 0 || field >= m_layout->fields.size())
         return {};
     return m_bytes.mid(m_layout->offsets[field], m_layout->fields[field].width);
+}
+
+bool renameOver(const QString &from, const QString &to, QString *error)
+{
+    // On POSIX the wide form of a path would be converted through the C++ locale, which throws
+    // for any non-ASCII name under the "C" locale; the file-name bytes never do.
+    const auto native = [](const QString &path) {
+#ifdef Q_OS_WIN
+        return std::filesystem::path(path.toStdWString());
+#else
+        return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+    };
+    std::error_code ec;
+    std::filesystem::rename(native(from), native(to), ec);
+    if (ec && error)
+        *error = QString::fromLocal8Bit(ec.message().c_str());
+    return !ec;
 }
 
 } // namespace dbf

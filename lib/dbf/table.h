@@ -217,4 +217,9 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Renames from over to in one step, so that a reader finds the old file or the new one. Names
+// reach the file system as their bytes on POSIX, whatever the locale. False with *error set when
+// it cannot.
+bool renameOver(const QString &from, const QString &to, QString *error);
+
 } // namespace dbf

@@ -14,7 +14,6 @@
 #include <QMap>
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <set>
@@ -51,19 +50,7 @@ struct ScoredCard {
     QList<int> questionTenths;
 };
 
-// Writes the table rows (raw values of the old fields, then the numbers scoring sets) into a
-// temporary table beside path and puts it in path's place. sets receives the new record and
-// fills in the computed values; false from it aborts.
-// A path as the file system spells it (the bytes of the name on POSIX, whatever the locale).
-std::filesystem::path nativePath(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
+// The scored table written as a temporary table beside path and put in path's place.
 class TableRewrite {
 public:
     TableRewrite(QString path, QList<dbf::Field> fields)
@@ -93,12 +80,8 @@ public:
             return false;
         }
         m_out.reset();
-        std::error_code ec;
-        std::filesystem::rename(nativePath(m_tmpPath), nativePath(m_path), ec);
-        if (ec) {
-            *error = QString::fromLocal8Bit(ec.message().c_str());
+        if (!dbf::renameOver(m_tmpPath, m_path, error))
             return false;
-        }
         m_committed = true;
         return true;
     }

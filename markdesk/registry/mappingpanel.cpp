@@ -150,4 +150,27 @@ void MappingPanel::removeLine()
         showLines();
 }
 
+MappingImportDialog::MappingImportDialog(const QString &caption, ColumnMapping &mapping, ui::Prompter &prompter,
+                                         const QStringList &titles, std::function<void()> importRows,
+                                         QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(caption);
+    m_panel = new MappingPanel(mapping, prompter, titles, this);
+    auto *run = new QPushButton(QStringLiteral("导入"), this);
+    run->setObjectName(QStringLiteral("Command_import"));
+    auto *quit = new QPushButton(QStringLiteral("退出"), this);
+    quit->setObjectName(QStringLiteral("Command_exit"));
+    connect(run, &QPushButton::clicked, this, std::move(importRows));
+    connect(quit, &QPushButton::clicked, this, &QDialog::accept);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(run);
+    buttons->addWidget(quit);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_panel, 1);
+    layout->addLayout(buttons);
+    resize(760, 460);
+}
+
 } // namespace registry

@@ -2,7 +2,9 @@
 // lists, and the mapping buttons with their number and text fields.
 #pragma once
 
+#include <QDialog>
 #include <QWidget>
+#include <functional>
 
 class QListWidget;
 class QSpinBox;
@@ -51,6 +53,18 @@ private:
     QSpinBox *m_to;
     QLineEdit *m_value;
     QSpinBox *m_position;
+};
+
+// The window of either import: the mapping panel, "导入" running the import and "退出".
+class MappingImportDialog : public QDialog {
+    Q_OBJECT
+public:
+    MappingImportDialog(const QString &caption, ColumnMapping &mapping, ui::Prompter &prompter,
+                        const QStringList &titles, std::function<void()> importRows, QWidget *parent);
+    MappingPanel *panel() const { return m_panel; }
+
+private:
+    MappingPanel *m_panel;
 };
 
 } // namespace registry

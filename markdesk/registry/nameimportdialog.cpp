@@ -1,33 +1,13 @@
 #include "registry/nameimportdialog.h"
 
-#include "registry/mappingpanel.h"
 #include "registry/nameimport.h"
-
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace registry {
 
 NameImportDialog::NameImportDialog(NameImport &import, ui::Prompter &prompter, QWidget *parent)
-    : QDialog(parent), m_import(import)
+    : MappingImportDialog(QStringLiteral("导入"), import.mapping(), prompter, import.source().titles,
+                          [&import] { import.importRows(); }, parent)
 {
-    setWindowTitle(QStringLiteral("导入"));
-    m_panel = new MappingPanel(import.mapping(), prompter, import.source().titles, this);
-    auto *run = new QPushButton(QStringLiteral("导入"), this);
-    run->setObjectName(QStringLiteral("Command_import"));
-    auto *quit = new QPushButton(QStringLiteral("退出"), this);
-    quit->setObjectName(QStringLiteral("Command_exit"));
-    connect(run, &QPushButton::clicked, this, [this] { m_import.importRows(); });
-    connect(quit, &QPushButton::clicked, this, &QDialog::accept);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(run);
-    buttons->addWidget(quit);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_panel, 1);
-    layout->addLayout(buttons);
-    resize(760, 460);
 }
 
 } // namespace registry

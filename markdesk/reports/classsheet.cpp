@@ -45,19 +45,6 @@ char paperOf(QByteArrayView cjDa)
     return 0;
 }
 
-Fixed valueNumber(const report::Values &values, const QString &name)
-{
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        if (it.key().compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        const QVariant &v = it.value();
-        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-            return Fixed::fromDouble(v.toDouble(), 2);
-        return Fixed::parse(v.toString().toLatin1(), 2).value_or(Fixed::fromInt(0, 2));
-    }
-    return Fixed::fromInt(0, 2);
-}
-
 int valueInt(const report::Values &values, const QString &name, int fallback)
 {
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
@@ -298,8 +285,7 @@ bool ClassSheetPrint::byClass(const report::Output &output)
         m_prompter.message(error, 16, QStringLiteral("错误"));
         return false;
     }
-    const Fixed yxf = valueNumber(m_prepared.values, "yxf");
-    const Fixed jgf = valueNumber(m_prepared.values, "jgf");
+    const ScoreLines lines = ScoreLines::fromValues(m_prepared.values);
     const bool merge = valueInt(m_prepared.values, "qb", 0) == 1;
     const QString layout = layoutName();
     std::optional<SheetKey> key;
@@ -309,7 +295,7 @@ bool ClassSheetPrint::byClass(const report::Output &output)
             m_prompter.message(QStringLiteral("没有数据"), 64, QStringLiteral("提示"));
             return false;
         }
-        const ClassSummary summary = classSummary(*zcjtmp, recnos, yxf, jgf);
+        const ClassSummary summary = classSummary(*zcjtmp, recnos, lines.excellent, lines.pass);
         report::Values values = m_prepared.values;
         values.insert(QStringLiteral("xxbj"), title + textcodec::fromGbk(code) + QStringLiteral("班成绩单") +
                                                   QStringLiteral("    ") +

@@ -48,6 +48,19 @@ QLineEdit *titleRow(QWidget *parent, QBoxLayout *into, const QString &title)
     return edit;
 }
 
+// The buttons two to a row; the first is the default one, and Enter in a field presses no other.
+void buttonGrid(QWidget *parent, QBoxLayout *into, const QStringList &captions, QPushButton **out)
+{
+    auto *grid = new QGridLayout;
+    for (int i = 0; i < captions.size(); ++i) {
+        out[i] = new QPushButton(captions[i], parent);
+        out[i]->setAutoDefault(false);
+        grid->addWidget(out[i], i / 2, i % 2);
+    }
+    out[0]->setDefault(true);
+    into->addLayout(grid);
+}
+
 } // namespace
 
 ScoreSheetDialog::ScoreSheetDialog(ScoreSheetPrint &logic, QWidget *parent) : QDialog(parent), m_logic(logic)
@@ -82,20 +95,10 @@ ScoreSheetDialog::ScoreSheetDialog(ScoreSheetPrint &logic, QWidget *parent) : QD
     layout->addWidget(m_ranks);
     layout->addWidget(m_subjectiveObjective);
 
-    auto *grid = new QGridLayout;
-    const QString buttons[6] = {QStringLiteral("确定"),
-                                QStringLiteral("按班级连续预览打印"),
-                                QStringLiteral("按班级连续直接打印"),
-                                QStringLiteral("生成EXCEL文件"),
-                                QStringLiteral("按班级生成EXCEL文件"),
-                                QStringLiteral("取消")};
-    for (int i = 0; i < 6; ++i) {
-        m_buttons[i] = new QPushButton(buttons[i], this);
-        m_buttons[i]->setAutoDefault(false);
-        grid->addWidget(m_buttons[i], i / 2, i % 2);
-    }
-    m_buttons[0]->setDefault(true);
-    layout->addLayout(grid);
+    buttonGrid(this, layout,
+               {QStringLiteral("确定"), QStringLiteral("按班级连续预览打印"), QStringLiteral("按班级连续直接打印"),
+                QStringLiteral("生成EXCEL文件"), QStringLiteral("按班级生成EXCEL文件"), QStringLiteral("取消")},
+               m_buttons);
 
     connect(m_paper, &PaperChoiceBox::paperChanged, this,
             [this](int position) { m_logic.paper().setPosition(position); });
@@ -151,17 +154,10 @@ SectionScoreDialog::SectionScoreDialog(SectionScorePrint &logic, QWidget *parent
     m_ranks = box(QStringLiteral("打印名次"), "check_mc", m_logic.ranks);
     m_rankAgain = box(QStringLiteral("重新排名"), "check_cxpm", m_logic.rankAgain);
 
-    auto *grid = new QGridLayout;
-    const QString buttons[5] = {QStringLiteral("确定"), QStringLiteral("班级各部分平均分对比"),
-                                QStringLiteral("按班级预览打印"), QStringLiteral("按班级直接打印"),
-                                QStringLiteral("取消")};
-    for (int i = 0; i < 5; ++i) {
-        m_buttons[i] = new QPushButton(buttons[i], this);
-        m_buttons[i]->setAutoDefault(false);
-        grid->addWidget(m_buttons[i], i / 2, i % 2);
-    }
-    m_buttons[0]->setDefault(true);
-    layout->addLayout(grid);
+    buttonGrid(this, layout,
+               {QStringLiteral("确定"), QStringLiteral("班级各部分平均分对比"), QStringLiteral("按班级预览打印"),
+                QStringLiteral("按班级直接打印"), QStringLiteral("取消")},
+               m_buttons);
 
     connect(m_paper, &PaperChoiceBox::paperChanged, this,
             [this](int position) { m_logic.paper().setPosition(position); });
