@@ -14,6 +14,7 @@ libreoffice-calc-nogui libreoffice-base-drivers gnumeric
 poppler-utils libzxing-dev
 cups cups-client cups-bsd printer-driver-cups-pdf
 xvfb xauth x11-apps imagemagick socat
+dpkg-dev lintian desktop-file-utils appstream x11-utils man-db
 "
 
 missing=""
