@@ -115,6 +115,7 @@ for f in data/mrz.dbf gsk/fmt60.dbf "report/$mine" "report/$theirs"; do
 done
 echo '{}' >"$new/report/a4new.json"
 cp "$new/gsk/fmt60.dbf" "$new/gsk/fmtnew.dbf"
+cp "$new/data/mrz.dbf" "$new/data/extra.dbf"
 
 # Started from the new place through a link on PATH, as a desktop entry would.
 mkdir -p "$work/bin"
@@ -129,9 +130,39 @@ cmp -s "$folder/data/mrz.dbf" "$work/mrz.user" || fail "the upgrade replaced the
 [ "$(cat "$folder/data/cj.dbf")" = "user's" ] || fail "the upgrade touched data/cj.dbf"
 cmp -s "$folder/gsk/fmt60.dbf" "$work/fmt60.user" || fail "the upgrade replaced the user's gsk/fmt60.dbf"
 cmp -s "$folder/report/$mine" "$work/layout.user" || fail "the upgrade replaced the user's report/$mine"
-for f in markdesk "report/$theirs" report/a4new.json gsk/fmtnew.dbf; do
+for f in markdesk "report/$theirs" report/a4new.json gsk/fmtnew.dbf data/extra.dbf; do
     cmp -s "$folder/$f" "$new/$f" || fail "the upgrade did not bring the new $f"
 done
 cmp -s "$folder/.dist/report/$mine" "$new/report/$mine" || fail "the new copy of report/$mine is not kept aside"
 grep -q "kept your changed report/$mine" "$work/upgrade.log" || fail "the kept layout was not reported"
 echo "upgrade: kept data/mrz.dbf, gsk/fmt60.dbf and report/$mine; brought markdesk, report/$theirs and the new files"
+
+# start PACKAGE-ROOT LOG: markdesk through the launcher of that package, until its window opens.
+start_markdesk() {
+    "$1/usr/bin/markhall" >"$2" 2>&1 &
+    app=$!
+    pids="$pids $app"
+    wait_window Markhall || fail "markdesk opened no window: $(cat "$2")"
+    stop "$app"
+}
+
+# Another package changes the table it brought last time: a table of data/ stays the user's
+# even where the user never changed it. A hand-made copy of the old folder, never seen by the
+# launcher, gets the new programs and keeps everything else it holds.
+cp -a "$work/root2" "$work/root3"
+newer=$work/root3/opt/markhall
+echo "package's" >>"$newer/data/extra.dbf"
+echo >>"$newer/markdesk"
+cp "$folder/data/extra.dbf" "$work/extra.before"
+start_markdesk "$work/root3" "$work/upgrade2.log"
+cmp -s "$folder/data/extra.dbf" "$work/extra.before" || fail "the upgrade replaced data/extra.dbf"
+cmp -s "$folder/markdesk" "$newer/markdesk" || fail "the second upgrade did not bring markdesk"
+
+cp -R "$root/opt/markhall" "$work/handmade"
+echo "user's" >>"$work/handmade/report/$theirs"
+cp "$work/handmade/report/$theirs" "$work/layout.hand"
+MARKHALL_HOME="$work/handmade" start_markdesk "$work/root3" "$work/adopt.log"
+cmp -s "$work/handmade/markdesk" "$newer/markdesk" || fail "the hand-made folder did not get the new markdesk"
+cmp -s "$work/handmade/report/$theirs" "$work/layout.hand" || fail "the hand-made folder lost its report/$theirs"
+cmp -s "$work/handmade/report/a4new.json" "$newer/report/a4new.json" || fail "the hand-made folder did not get the new layout"
+echo "second upgrade kept data/extra.dbf; a hand-made folder got the new programs and kept its layout"

@@ -6,7 +6,7 @@ set -eu
 cd "$(dirname "$0")/../.."
 
 work=$(mktemp -d)
-trap 'rm -rf -- "$work"' EXIT INT TERM
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf -- "$work"' EXIT INT TERM
 
 start=$(date +%s)
 deb=$(scripts/package.sh --out "$work" | tail -n 1)
