@@ -41,7 +41,7 @@ build=${BUILD_DIR:-build}
 case "$(cache_value CMAKE_BUILD_TYPE "$build")/$(cache_value MARKHALL_ONLY "$build")" in
 Release/ | RelWithDebInfo/ | MinSizeRel/) ;;
 *)
-    build=build-release
+    build="build-release"
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARKHALL_TESTS=OFF \
         -DMARKHALL_BENCH=OFF -DMARKHALL_FUZZ=OFF -DMARKHALL_ONLY=
     ;;

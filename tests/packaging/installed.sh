@@ -93,10 +93,8 @@ stop "$app"
 echo "calbench found the reader simulator on port 1"
 
 # The user works: a changed table, a new table, a changed format and a changed layout.
-layouts=$(cd "$folder/report" && ls ./*.json | sed -n '1p;2p' | tr '\n' ' ')
-set -- $layouts
-mine=${1#./}
-theirs=${2#./}
+mine=$(cd "$folder/report" && find . -name '*.json' | LC_ALL=C sort | sed -n '1s|^\./||p')
+theirs=$(cd "$folder/report" && find . -name '*.json' | LC_ALL=C sort | sed -n '2s|^\./||p')
 echo "user's" >>"$folder/data/mrz.dbf"
 echo "user's" >"$folder/data/cj.dbf"
 echo "user's" >>"$folder/gsk/fmt60.dbf"
