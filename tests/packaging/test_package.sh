@@ -40,5 +40,5 @@ for f in "$work"/root/usr/share/man/man1/*.1.gz; do
 done
 
 unset QT_QPA_PLATFORM MARKHALL_HOME
-xvfb-run -a -s "-screen 0 1280x1024x24" tests/packaging/installed.sh "$work/root" "$work" build/bin/readersim
+xvfb-run -a -s "-screen 0 1280x1024x24" tests/packaging/installed.sh "$work/root" "$work" "${BUILD_DIR:-build}/bin/readersim"
 echo "package test passed"
