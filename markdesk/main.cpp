@@ -16,7 +16,7 @@
 #include "reports/classsheetdialog.h"
 #include "reports/correctratedialog.h"
 #include "reports/indicatorsdialog.h"
-#include "reports/itemanalysisdialog.h"
+#include "items/itemanalysisdialog.h"
 #include "reports/prepared.h"
 #include "reports/scorebanddialog.h"
 #include "reports/scorereportdialog.h"
@@ -80,7 +80,7 @@ int main(int argc, char **argv)
         reports::openCorrectRate(folder, prompter, parent, reports::answerListActions(answerLists));
     });
     window.setScreen(shell::Entry::ItemAnalysis,
-                     [&](QWidget *parent) { reports::openItemAnalysis(folder, prompter, parent); });
+                     [&](QWidget *parent) { items::openItemAnalysis(folder, prompter, parent); });
     window.setScreen(shell::Entry::SubjectiveScore, [&](QWidget *parent) {
         subjective::SubjectiveScore logic(folder, prompter);
         logic.open();

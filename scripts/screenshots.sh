@@ -15,4 +15,8 @@ QT_QPA_PLATFORM=offscreen build/bin/demoroad --program "$WORK/markdesk" --out "$
 first() { ls "$WORK/out"/*"$1"*.pdf | head -n 1; }
 pdftoppm -r 60 -png -singlefile -f 1 -l 1 "$(first dkz)" "$SHOTS/08-score-sheet"
 pdftoppm -r 60 -png -singlefile -f 1 -l 1 "$(first td4)" "$SHOTS/09-echelon-list"
+# The item analysis's last page: the end of its table with both charts.
+stfx="$(first 试题分析)"
+pages=$(pdfinfo "$stfx" | sed -n 's/^Pages: *//p')
+pdftoppm -r 80 -png -singlefile -f "$pages" -l "$pages" "$stfx" "$SHOTS/10-item-analysis-pdf"
 ls "$SHOTS"

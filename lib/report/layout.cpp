@@ -137,6 +137,8 @@ bool parseBlocks(const QJsonValue &v, const FontStyle &textFont, const FontStyle
             b.text = o.value("text").toString();
             b.mono = o.value("mono").toString();
             b.fit = o.value("fit").toBool();
+            b.drawing = o.value("drawing").toString();
+            b.height = std::clamp(o.value("height").toDouble(60), 5.0, 1000.0);
             b.font = b.mono.isEmpty() ? textFont : monoFont;
             parseFont(o.value("font"), &b.font);
             if (o.contains("size"))

@@ -71,11 +71,14 @@ struct Group {
     bool pagesPerGroup = false;  // {page} and {pages} count within the group
 };
 
-// One item of a text band: a line template ("人数 {rs}") or a monospaced block of a named value.
+// One item of a text band: a line template ("人数 {rs}"), a monospaced block of a named value,
+// or a drawing the caller paints.
 struct Block {
     QString text;
     QString mono;     // name of the value printed as a character grid
     bool fit = false; // a grid wider than the page gets a smaller font instead of running off it
+    QString drawing;  // name of a report::Drawing value painted across the band, or
+    double height = 0; // mm of the drawing, less where the page has not that much room
     Align align = Align::Left;
     FontStyle font;
 };

@@ -2,6 +2,8 @@
 // between its lines) and paints them with QPainter in device units.
 #include "report/render.h"
 
+#include "report/drawing.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPagedPaintDevice>
@@ -441,6 +443,7 @@ private:
     void paintHeadings(QPainter *p, double x0, double y) const;
     void paintRow(QPainter *p, const Piece &pc, double x0) const;
     void paintMono(QPainter *p, const Block &b, const QStringList &lines, double y) const;
+    void paintDrawing(QPainter *p, const Block &b, double y) const;
     int pageNumber(int page) const { return m_pageNo[page]; }
     int pageTotal(int page) const { return m_pageTotal[page]; }
 
@@ -661,11 +664,16 @@ QFont Document::blockFont(const Block &b) const
 
 double Document::blockLineHeight(const Block &b) const
 {
+    // A drawing is one line as tall as it is, never taller than a page's body.
+    if (!b.drawing.isEmpty())
+        return std::min(mm(b.height), std::max(m_lh, bodyBottom() - bodyTop(m_l.titleEveryPage) - m_lh));
     return QFontMetricsF(blockFont(b), m_dev).lineSpacing();
 }
 
 QStringList Document::blockLines(const Block &b, int page, int pages, int row) const
 {
+    if (!b.drawing.isEmpty())
+        return {QString()};
     if (!b.mono.isEmpty())
         return splitLines(valueText(lookup(m_v, b.mono), -1));
     const QFontMetricsF fm(makeFont(b.font), m_dev);
@@ -1036,6 +1044,19 @@ void Document::paintText(QPainter *p, const QString &text, const QFont &f, const
     p->drawText(QPointF(tx, y + fm.ascent()), text);
 }
 
+void Document::paintDrawing(QPainter *p, const Block &b, double y) const
+{
+    const QVariant v = lookup(m_v, b.drawing);
+    if (!v.canConvert<Drawing>())
+        return;
+    const Drawing draw = v.value<Drawing>();
+    if (!draw)
+        return;
+    p->save();
+    draw(p, QRectF(m_tableLeft, y, bandWidth(), blockLineHeight(b)));
+    p->restore();
+}
+
 void Document::paintMono(QPainter *p, const Block &b, const QStringList &lines, double y) const
 {
     const QFont f = blockFont(b);
@@ -1153,7 +1174,9 @@ void Document::paint(QPainter *p, int pageNo) const
     for (const Block &b : m_l.header) {
         const QStringList lines = blockLines(b, number, pages, row);
         const double lh = blockLineHeight(b);
-        if (!b.mono.isEmpty()) {
+        if (!b.drawing.isEmpty()) {
+            paintDrawing(p, b, y);
+        } else if (!b.mono.isEmpty()) {
             paintMono(p, b, lines, y);
         } else {
             const QFont f = makeFont(b.font);
@@ -1190,6 +1213,10 @@ void Document::paint(QPainter *p, int pageNo) const
     for (const Piece &pc : page.summary) {
         const Block &b = m_l.summary[pc.item];
         const QStringList lines = m_summaryLines[pc.item].mid(pc.first, pc.count);
+        if (!b.drawing.isEmpty()) {
+            paintDrawing(p, b, pc.y);
+            continue;
+        }
         if (!b.mono.isEmpty()) {
             paintMono(p, b, lines, pc.y);
             continue;
@@ -1256,6 +1283,7 @@ Inputs usedInputs(const Layout &layout)
         for (const Block &b : *band) {
             if (!b.mono.isEmpty() && !in.monoValues.contains(b.mono, Qt::CaseInsensitive))
                 in.monoValues << b.mono;
+            value(b.drawing);
             scan(b.text);
         }
     }

@@ -13,7 +13,7 @@
 #include "reports/classsheet.h"
 #include "reports/correctratescreen.h"
 #include "reports/indicators.h"
-#include "reports/itemanalysisscreen.h"
+#include "items/itemanalysisscreen.h"
 #include "reports/prepared.h"
 #include "reports/scoreband.h"
 #include "reports/scorereport.h"
@@ -358,10 +358,10 @@ bool Road::printReports()
     }
     {
         say(QStringLiteral("  item analysis"));
-        reports::ItemAnalysisScreen items(dir, m_prompter);
-        if (items.open()) {
-            items.savePdf();
-            items.exportSheet();
+        items::ItemAnalysisScreen analysis(dir, m_prompter);
+        if (analysis.open()) {
+            analysis.savePdf();
+            analysis.exportSheet();
         }
     }
     return true;

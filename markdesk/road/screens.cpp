@@ -8,7 +8,7 @@
 #include "reader/readerclient.h"
 #include "registry/examinee.h"
 #include "registry/examineedialog.h"
-#include "reports/itemanalysisdialog.h"
+#include "items/itemanalysisdialog.h"
 #include "reports/scorebanddialog.h"
 #include "shell/mainwindow.h"
 #include "subjective/subjectivescore.h"
@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QWidget>
 
 namespace road {
@@ -81,8 +82,18 @@ QStringList grabScreens(const QString &programDir, const QString &outDir, ui::Pr
         files << grab(dialog, outDir, ++n, QStringLiteral("score-bands"));
     }
     {
-        reports::ItemAnalysisDialog dialog(programDir, prompter);
-        files << grab(dialog, outDir, ++n, QStringLiteral("item-analysis"));
+        items::ItemAnalysisDialog dialog(programDir, prompter);
+        files << grab(dialog, outDir, ++n, QStringLiteral("item-analysis"), QSize(1000, 700));
+        // The same dialog on its charts, and the distractor table of the first question.
+        if (auto *tabs = dialog.findChild<QTabWidget *>(QStringLiteral("tabs_stfx"))) {
+            tabs->setCurrentIndex(1);
+            files << grab(dialog, outDir, n, QStringLiteral("item-analysis-charts"), QSize(1000, 700));
+            tabs->setCurrentIndex(0);
+        }
+        if (QDialog *box = dialog.showDistractors(0)) {
+            files << grab(*box, outDir, n, QStringLiteral("item-analysis-distractors"));
+            box->close();
+        }
     }
     files.removeAll(QString());
     return files;

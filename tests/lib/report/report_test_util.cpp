@@ -74,12 +74,12 @@ QList<Word> pdfWords(const QString &pdf)
     return words;
 }
 
-QImage renderPage(const QString &pdf, const QString &prefix, int dpi)
+QImage renderPage(const QString &pdf, const QString &prefix, int dpi, int page)
 {
     int code = 0;
-    testsupport::runProgram(
-        "pdftoppm", {"-png", "-r", QString::number(dpi), "-f", "1", "-l", "1", "-singlefile", pdf, prefix},
-        &code);
+    const QString n = QString::number(page);
+    testsupport::runProgram("pdftoppm", {"-png", "-r", QString::number(dpi), "-f", n, "-l", n, "-singlefile", pdf, prefix},
+                            &code);
     EXPECT_EQ(code, 0);
     return QImage(prefix + ".png");
 }

@@ -28,7 +28,7 @@ struct Word {
 };
 QList<Word> pdfWords(const QString &pdf);
 
-// First page rendered by pdftoppm at dpi.
-QImage renderPage(const QString &pdf, const QString &prefix, int dpi);
+// A page (the first unless told) rendered by pdftoppm at dpi.
+QImage renderPage(const QString &pdf, const QString &prefix, int dpi, int page = 1);
 
 } // namespace reporttest

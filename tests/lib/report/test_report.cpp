@@ -871,3 +871,59 @@ TEST(Columns, NumbersAndCodesAreNeverCut)
         EXPECT_TRUE(refused.error.contains(QString::fromUtf8(part))) << refused.error.toStdString();
     EXPECT_FALSE(QFile::exists(dir.file("no.pdf")));
 }
+
+#include <QPainter>
+#include <report/drawing.h>
+
+// A drawing block: painted by the caller into the band's width at its height, on a page of
+// its own when the rows leave no room, never taller than a page; a missing value refuses.
+TEST(Drawing, PaintsIntoItsBlockAndMovesWholeToTheNextPage)
+{
+    ScratchDir dir;
+    report::setLayoutDir(dir.path());
+    writeLayout(dir.path(), "chart", R"({
+      "paper": "a4", "margins": {"left": 20, "top": 20, "right": 20, "bottom": 20},
+      "columns": [{"field": "kh", "heading": "考号"}],
+      "summary": ["图", {"drawing": "tb", "height": 100}]})");
+    writeLayout(dir.path(), "tall", R"({"paper": "b5", "columns": [], "summary": [{"drawing": "tb", "height": 900}]})");
+    struct Call {
+        QRectF area;
+        double dpmm = 0;
+    };
+    QList<Call> calls;
+    const report::Drawing draw = [&calls](QPainter *p, const QRectF &area) {
+        calls.append({area, p->device()->logicalDpiX() / 25.4});
+        p->setBrush(Qt::black);
+        p->drawRect(area.adjusted(area.width() / 4, area.height() / 4, -area.width() / 4, -area.height() / 4));
+    };
+    const report::Values values{{"tb", report::drawingValue(draw)}};
+    const QString pdf = dir.file("chart.pdf");
+    for (int rows : {3, 45}) {
+        SCOPED_TRACE(rows);
+        calls.clear();
+        const report::Result r = report::run("chart", nameList(rows), values, report::Output::pdf(pdf));
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        ASSERT_EQ(calls.size(), 1);
+        const Call &c = calls[0];
+        EXPECT_NEAR(c.area.width() / c.dpmm, 170, 0.5); // the band between the margins
+        EXPECT_NEAR(c.area.height() / c.dpmm, 100, 0.5);
+        EXPECT_GE(c.area.top() / c.dpmm, 20);
+        EXPECT_LE(c.area.bottom() / c.dpmm, 297 - 20 + 0.01);
+        // Few rows: on the first page with them; many: the drawing moves on whole.
+        EXPECT_EQ(r.pages, rows == 3 ? 1 : 2);
+        const QImage page = renderPage(pdf, dir.file("chart"), 40, r.pages);
+        ASSERT_FALSE(page.isNull());
+        // The painted square is on the last page, below the top margin.
+        const int x = page.width() / 2;
+        const int y = int((c.area.center().y() / c.dpmm) / 297 * page.height());
+        EXPECT_LT(qGray(page.pixel(x, y)), 100);
+    }
+    calls.clear();
+    const report::Result tall = report::run("tall", nameList(0), values, report::Output::pdf(pdf));
+    ASSERT_TRUE(tall.ok) << tall.error.toStdString();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_LT(calls[0].area.height() / calls[0].dpmm, 257 - 30);
+    const report::Result missing = report::run("chart", nameList(1), {}, report::Output::pdf(pdf));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_TRUE(missing.error.contains("tb")) << missing.error.toStdString();
+}

@@ -1,6 +1,7 @@
-// Item analysis statistics: a table worked by hand, and a large random table against a plain
-// re-computation.
-#include "reports/itemanalysis.h"
+// Item analysis statistics: a table worked by hand, and a large random table against the
+// definitions written out plainly.
+#include "items/itemanalysis.h"
+#include "plainstats.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,8 @@
 #include <cmath>
 #include <numeric>
 
-using reports::ItemInput;
-using reports::PaperResult;
+using items::ItemInput;
+using items::PaperResult;
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(ItemAnalysis, HandWorkedTable)
 {
     const QList<QByteArray> answers{"ABCDA", "ABCDA", "ABCDB", "ABCAA", "ABDDB",
                                     "ACCAB", "ABAAB", "AC.BB", "ADABA", "ACBAB"};
-    const PaperResult r = reports::analyseItems(singleChoice("ABCDA", answers, 2));
+    const PaperResult r = items::analyseItems(singleChoice("ABCDA", answers, 2));
     ASSERT_EQ(r.items.size(), 5);
     EXPECT_EQ(r.candidates, 10);
     EXPECT_EQ(r.groupSize, 3);
@@ -65,15 +66,15 @@ TEST(ItemAnalysis, HandWorkedTable)
         QStringList reasons;
     };
     const QList<Expect> expected{
-        {1.0, NAN, NAN, {"B无人选", "C无人选", "D无人选"}},
+        {1.0, NAN, NAN, {"B无人选", "C无人选", "D无人选", "删除后信度升高"}},
         {0.6, 1.0, 0.593816, {"A无人选"}},
-        {0.5, 1.0, 0.538816, {}},
+        {0.5, 1.0, 0.538816, {"D项相关为正"}},
         {0.4, 1.0, 0.547723, {"C无人选"}},
         {0.4, 1.0 / 3, 0.339032, {"C无人选", "D无人选"}},
     };
     for (int j = 0; j < 5; ++j) {
         SCOPED_TRACE(j + 1);
-        const reports::ItemResult &item = r.items[j];
+        const items::ItemResult &item = r.items[j];
         EXPECT_NEAR(item.p, expected[j].p, 1e-9);
         EXPECT_EQ(bool(item.d), !std::isnan(expected[j].d));
         if (item.d) {
@@ -97,7 +98,91 @@ TEST(ItemAnalysis, HandWorkedTable)
     // Totals 10, 10, 8, 8, 6, 4, 4, 2, 4, 2 in bins of one point.
     EXPECT_EQ(r.histogram.value(10), 2);
     EXPECT_EQ(r.histogram.value(4), 3);
+    EXPECT_EQ(r.histogram.size(), 11);
     EXPECT_EQ(std::accumulate(r.histogram.begin(), r.histogram.end(), 0), 10);
+
+    // The paper: median of 2 2 4 4 4 6 8 8 10 10, groups of 3, 4 and 3.
+    EXPECT_EQ(r.median, 5);
+    EXPECT_EQ(r.lowest, 2);
+    EXPECT_EQ(r.highest, 10);
+    EXPECT_EQ(r.middleSize, 4);
+    EXPECT_NEAR(r.meanP, 0.58, 1e-9);
+    ASSERT_TRUE(r.meanD);
+    EXPECT_NEAR(*r.meanD, (3 + 1.0 / 3) / 4, 1e-9);
+
+    // Alpha without each question: only question 1 (right for all) raises it.
+    const double alphaDeleted[] = {0.714514, 0.528926, 0.559140, 0.554667, 0.662069};
+    for (int j = 0; j < 5; ++j) {
+        ASSERT_TRUE(r.items[j].alphaIfDeleted) << j + 1;
+        EXPECT_NEAR(*r.items[j].alphaIfDeleted, alphaDeleted[j], 1e-6) << j + 1;
+    }
+
+    // The distractor table of question 3 (key C): upper = candidates 1-3, lower = 8-10.
+    struct Row {
+        char letter;
+        int upper, middle, lower;
+        double share, rpb; // NAN: not defined
+    };
+    const Row q3[] = {{'A', 0, 1, 1, 0.2, -0.179605}, {'B', 0, 0, 1, 0.1, -0.419079}, {'C', 3, 2, 0, 0.5, 0.538816},
+                      {'D', 0, 1, 0, 0.1, 0.179605},  {'.', 0, 0, 1, 0.1, -0.419079}};
+    QList<items::OptionRow> rows = r.items[2].options;
+    rows.append(r.items[2].blank);
+    ASSERT_EQ(rows.size(), 5);
+    for (int o = 0; o < 5; ++o) {
+        SCOPED_TRACE(q3[o].letter);
+        EXPECT_EQ(rows[o].letter, q3[o].letter);
+        EXPECT_EQ(rows[o].inKey, q3[o].letter == 'C');
+        EXPECT_EQ(rows[o].upper, q3[o].upper);
+        EXPECT_EQ(rows[o].middle, q3[o].middle);
+        EXPECT_EQ(rows[o].lower, q3[o].lower);
+        EXPECT_NEAR(rows[o].share, q3[o].share, 1e-9);
+        ASSERT_TRUE(rows[o].rpb);
+        EXPECT_NEAR(*rows[o].rpb, q3[o].rpb, 1e-6);
+    }
+    // An option nobody chose, or everybody, has no correlation.
+    EXPECT_FALSE(r.items[3].options[2].rpb);
+    EXPECT_FALSE(r.items[0].options[0].rpb);
+    EXPECT_EQ(r.items[0].options[0].count(), 10);
+}
+
+TEST(ItemAnalysis, DiscriminationBandsReadDAsPrinted)
+{
+    struct Case {
+        std::optional<double> d;
+        const char *band;
+    };
+    const Case cases[] = {{0.40, "很好"},  {0.395, "很好"},  {0.394, "良好"},  {0.30, "良好"}, {0.2999, "良好"},
+                          {0.294, "尚可"}, {0.20, "尚可"}, {0.1949, "需修改"}, {-0.5, "需修改"}, {std::nullopt, "—"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(items::bandOf(c.d), QString::fromUtf8(c.band)) << (c.d ? *c.d : -9);
+}
+
+TEST(ItemAnalysis, HistogramBinsAreEqualAndHoldTheFullMark)
+{
+    struct Case {
+        double max;
+        int count;
+        double width;
+        bool perPoint;
+    };
+    const Case cases[] = {{10, 11, 1, true}, {20, 21, 1, true}, {150, 15, 10, false}, {130, 13, 10, false},
+                          {100, 10, 10, false}, {137, 10, 13.7, false}, {7.5, 15, 0.5, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.max);
+        const items::Bins b = items::binsFor(c.max);
+        EXPECT_EQ(b.count, c.count);
+        EXPECT_NEAR(b.width, c.width, 1e-9);
+        EXPECT_EQ(b.perPoint, c.perPoint);
+        const int64_t top = std::llround(c.max * 10);
+        EXPECT_EQ(b.binOf(top), b.count - 1);  // the full mark is in the last bin
+        EXPECT_EQ(b.binOf(0), 0);
+        // Every bin boundary starts a bin; a tenth below it is in the bin before.
+        for (int k = 1; k < b.count && !b.perPoint; ++k) {
+            const int64_t edge = std::llround(b.from(k) * 10);
+            EXPECT_EQ(b.binOf(edge), k);
+            EXPECT_EQ(b.binOf(edge - 1), k - 1);
+        }
+    }
 }
 
 TEST(ItemAnalysis, FlagsNegativeDiscriminationAndAStrongDistractor)
@@ -105,8 +190,8 @@ TEST(ItemAnalysis, FlagsNegativeDiscriminationAndAStrongDistractor)
     // The three best candidates all pick B on question 2, whose key is A: the weak ones get it.
     const QList<QByteArray> answers{"ABA", "ABA", "ABA", "ADC", "CCA", "BAC", "CAD", "BAC", "DAB", "BAD"};
     ItemInput in = singleChoice("AAA", answers, 1);
-    const PaperResult r = reports::analyseItems(in);
-    const reports::ItemResult &q2 = r.items[1];
+    const PaperResult r = items::analyseItems(in);
+    const items::ItemResult &q2 = r.items[1];
     ASSERT_TRUE(q2.d);
     EXPECT_LT(*q2.d, 0);
     ASSERT_TRUE(q2.rpb);
@@ -127,7 +212,7 @@ TEST(ItemAnalysis, PartialScoresGiveAlphaAndNobodyRightGivesNoDiscrimination)
     const QList<QList<double>> rows{{4, 2, 0}, {2, 2, 0}, {2, 0, 0}, {0, 0, 0}, {4, 2, 0}};
     for (const auto &row : rows)
         in.addCandidate(row, {0x7, 0x1, 0x1}, {0, 0, 0});
-    const PaperResult r = reports::analyseItems(in);
+    const PaperResult r = items::analyseItems(in);
     EXPECT_FALSE(r.kr20);
     ASSERT_TRUE(r.reliability);
     EXPECT_FALSE(r.items[2].d);
@@ -138,11 +223,11 @@ TEST(ItemAnalysis, PartialScoresGiveAlphaAndNobodyRightGivesNoDiscrimination)
 TEST(ItemAnalysis, EmptyAndSingleCandidate)
 {
     ItemInput in = singleChoice("AB", {"AB"}, 1);
-    const PaperResult r = reports::analyseItems(in);
+    const PaperResult r = items::analyseItems(in);
     EXPECT_EQ(r.candidates, 1);
     EXPECT_FALSE(r.reliability);
     EXPECT_FALSE(r.items[0].d);
-    const PaperResult none = reports::analyseItems(singleChoice("AB", {}, 1));
+    const PaperResult none = items::analyseItems(singleChoice("AB", {}, 1));
     EXPECT_EQ(none.candidates, 0);
     EXPECT_EQ(none.mean, 0);
 }
@@ -176,7 +261,7 @@ TEST(ItemAnalysis, RandomTableAgainstPlainFormulas)
         }
         in.addCandidate(s, m, u);
     }
-    const PaperResult r = reports::analyseItems(in);
+    const PaperResult r = items::analyseItems(in);
 
     std::vector<double> total(n);
     for (int i = 0; i < n; ++i)
@@ -231,6 +316,35 @@ TEST(ItemAnalysis, RandomTableAgainstPlainFormulas)
     ASSERT_TRUE(r.reliability);
     EXPECT_FALSE(r.kr20); // questions of 2 and 3 points
     EXPECT_NEAR(*r.reliability, double(k) / (k - 1) * (1 - itemVars / pvar(total)), 1e-7);
+
+    // The new figures against the plain definitions.
+    std::vector<std::vector<uint16_t>> marks(n, std::vector<uint16_t>(k));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < k; ++j)
+            marks[i][j] = in.marks[j][i];
+    const plainstats::Paper plain = plainstats::compute(x, marks, std::vector<double>(in.fullScore.begin(), in.fullScore.end()), 4);
+    EXPECT_NEAR(r.median, plain.median, 1e-9);
+    EXPECT_NEAR(r.lowest, plain.lowest, 1e-9);
+    EXPECT_NEAR(r.highest, plain.highest, 1e-9);
+    EXPECT_NEAR(r.meanP, plain.meanP, 1e-9);
+    ASSERT_TRUE(r.meanD && plain.meanD);
+    EXPECT_NEAR(*r.meanD, *plain.meanD, 1e-9);
+    for (int j = 0; j < k; ++j) {
+        SCOPED_TRACE(j + 1);
+        ASSERT_TRUE(r.items[j].alphaIfDeleted && plain.items[j].alphaIfDeleted);
+        EXPECT_NEAR(*r.items[j].alphaIfDeleted, *plain.items[j].alphaIfDeleted, 1e-7);
+        for (int o = 0; o < 4; ++o) {
+            const items::OptionRow &mine = r.items[j].options[o];
+            const plainstats::Option &want = plain.items[j].options[o];
+            EXPECT_EQ(mine.upper, want.upper);
+            EXPECT_EQ(mine.middle, want.middle);
+            EXPECT_EQ(mine.lower, want.lower);
+            ASSERT_EQ(bool(mine.rpb), bool(want.rpb));
+            if (mine.rpb) {
+                EXPECT_NEAR(*mine.rpb, *want.rpb, 1e-7);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // The Item Analysis dialog's rules: paper and class choice, the report of each pass to the
-// preview, the printer or a PDF file, and the export with one row per question.
+// preview, the printer or a PDF file, and the export of the figures, the item table, the
+// distractor tables and the histogram.
 #pragma once
 
+#include "items/itemanalysis.h"
 #include "reports/paperchoice.h"
 
 #include "report/report.h"
-#include "reports/itemanalysis.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,17 +21,21 @@ namespace ui {
 class Prompter;
 }
 
-namespace reports {
+namespace items {
 
 // The printed rows of one pass: one per question, with the figures as the page shows them.
 report::MemoryRows itemRows(const PaperResult &result);
-// The named values of one pass's page: title, candidates, mean, deviation, reliability, the
-// histogram block and the note on small groups.
-QVariantMap itemValues(const PaperResult &result, const QString &title, int absent);
-// The histogram of the totals as lines of a monospaced block.
-QString histogramText(const PaperResult &result);
-// "0.62", or "—" where the figure is not defined.
+// The named values of one pass's page: title, the paper's figures, the charts and the note on
+// small groups. blankCards counts the cards without any mark that were left out.
+QVariantMap itemValues(const PaperResult &result, const QString &title, int blankCards);
+// "0.62", or "—" where the figure is not defined (halves upward, as every figure on paper).
 QString figure(const std::optional<double> &value);
+// "A*40.0  B 20.0 ...": each option's share of all candidates in percent, the key starred.
+QString optionText(const ItemResult &item);
+// "★区分度低、相关为负", or empty for a question without flags.
+QString flagText(const ItemResult &item);
+// The paper's figures as lines for the screen and the page.
+QStringList paperFigures(const PaperResult &result, int blankCards);
 
 class ItemAnalysisScreen {
 public:
@@ -51,19 +56,23 @@ public:
 
     bool preview(QWidget *parent = nullptr);
     bool print();
-    // Asks for the file name, then writes every pass into one PDF file each.
+    // Asks for the file name, then writes every pass into one PDF file each; with two passes
+    // the files are named name-A.pdf and name-B.pdf, and the person is told so.
     bool savePdf();
     bool exportSheet();
     // The dialog left through its exit button: the paper chosen is remembered.
     void exit();
 
-    // The passes of the current class, computed on demand (for tests and the widget's summary).
+    // The passes of the current class, computed on demand (for tests and the dialog).
     QList<PaperResult> results();
+    // Cards of the current class without any mark, left out of the figures.
+    int blankCards();
+    // The report title of a pass ("3班试题分析（A卷）").
+    QString titleFor(const PaperResult &r) const;
     const QString &lastError() const { return m_error; }
 
 private:
     bool analyse();
-    QString titleFor(const PaperResult &r) const;
     enum class Out { Preview, Print, Pdf };
     bool render(Out out, QWidget *parent, const QString &pdfPath = {});
 
@@ -72,11 +81,11 @@ private:
     QStringList m_classChoices;
     QList<QByteArray> m_classCodes;
     int m_classIndex = 0;
-    PaperChoice m_paper;
+    reports::PaperChoice m_paper;
     QList<PaperResult> m_results;
-    int m_absent = 0;
+    int m_blankCards = 0;
     int m_analysedIndex = -1;
     QString m_error;
 };
 
-} // namespace reports
+} // namespace items

@@ -1,0 +1,69 @@
+// The Item Analysis dialog: a thin window over ItemAnalysisScreen, with the item table, the
+// paper's figures and the charts on screen.
+#pragma once
+
+#include "items/itemanalysisscreen.h"
+#include "reports/paperchoicebox.h"
+
+#include <QDialog>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QSortFilterProxyModel;
+class QTabWidget;
+class QTableView;
+
+namespace items {
+
+class ItemTableModel;
+
+// The charts of one pass, painted by the same routine as the report's.
+class ChartView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChartView(QWidget *parent = nullptr);
+    void setResult(const PaperResult &result);
+    QSize sizeHint() const override { return {760, 300}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    PaperResult m_result;
+};
+
+class ItemAnalysisDialog : public QDialog {
+    Q_OBJECT
+public:
+    ItemAnalysisDialog(const QString &programDir, ui::Prompter &prompter, QWidget *parent = nullptr);
+    // False when there is nothing to analyse (the reason was shown); the dialog is not to be shown.
+    bool ready() const { return m_ready; }
+    // The distractor table of the question in a row of the view (as sorted), in a window-modal
+    // dialog that deletes itself when closed; null for a row without a question.
+    QDialog *showDistractors(int viewRow);
+    // The pass shown when papers A and B are analysed apart.
+    void setPass(int index);
+
+private:
+    void showResults();
+
+    ItemAnalysisScreen m_screen;
+    QList<PaperResult> m_results;
+    reports::PaperChoiceBox *m_paper = nullptr;
+    QComboBox *m_class = nullptr;
+    QComboBox *m_pass = nullptr;
+    QLabel *m_passLabel = nullptr;
+    QLabel *m_summary = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    QTableView *m_table = nullptr;
+    ItemTableModel *m_model = nullptr;
+    QSortFilterProxyModel *m_sorted = nullptr;
+    ChartView *m_charts = nullptr;
+    bool m_ready = false;
+};
+
+// Opens the dialog modally when the subject can be analysed.
+void openItemAnalysis(const QString &programDir, ui::Prompter &prompter, QWidget *parent);
+
+} // namespace items
