@@ -8,17 +8,22 @@
 
 namespace textcodec {
 
+// Looking up the converter costs far more than converting a name, so each thread keeps one of
+// each; the state is reset after every call, so that no string sees the bytes of the one before.
 QByteArray toGbk(const QString &text)
 {
-    QStringEncoder enc("GBK", QStringConverter::Flag::Default);
+    thread_local QStringEncoder enc("GBK", QStringConverter::Flag::Stateless);
     QByteArray out = enc.encode(text);
+    enc.resetState();
     return out;
 }
 
 QString fromGbk(QByteArrayView gbk)
 {
-    QStringDecoder dec("GBK", QStringConverter::Flag::Default);
-    return dec.decode(gbk);
+    thread_local QStringDecoder dec("GBK", QStringConverter::Flag::Stateless);
+    QString out = dec.decode(gbk);
+    dec.resetState();
+    return out;
 }
 
 int byteWidth(const QString &text)

@@ -1,6 +1,11 @@
 #include "textcodec/textcodec.h"
 
+#include <QList>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 using namespace textcodec;
 
@@ -12,6 +17,50 @@ TEST(TextCodec, GbkRoundTripAndWidths)
     EXPECT_EQ(byteWidth(s), 7);
     EXPECT_EQ(fromGbk(g), s);
     EXPECT_EQ(toGbk(QStringLiteral("卷")), QByteArray("\xBE\xED"));
+}
+
+// The converters are kept between calls: a string cut inside a character, or a character GBK
+// lacks, must not change the strings that follow, in any thread.
+TEST(TextCodec, EachStringIsConvertedOnItsOwn)
+{
+    auto freshDecode = [](const QByteArray &b) {
+        QStringDecoder dec("GBK");
+        const QString out = dec.decode(b);
+        return out;
+    };
+    auto freshEncode = [](const QString &s) {
+        QStringEncoder enc("GBK");
+        const QByteArray out = enc.encode(s);
+        return out;
+    };
+    const QList<QByteArray> bytes = {"\xD5", "\xC5\xC8\xFD", "a\xD5", "\xC5", "\xFF\xFF", "\xD5\xC5", "\x81"};
+    const QList<QString> texts = {QStringLiteral("张"), QString(QChar(0xD83D)), QStringLiteral("三"),
+                                  QStringLiteral("\U0001F600x"), QStringLiteral("李")};
+    auto run = [&](bool *same) {
+        *same = true;
+        for (int round = 0; round < 200; ++round) {
+            for (const QByteArray &b : bytes)
+                *same = *same && fromGbk(b) == freshDecode(b);
+            for (const QString &t : texts)
+                *same = *same && toGbk(t) == freshEncode(t);
+        }
+    };
+    bool here = false;
+    run(&here);
+    EXPECT_TRUE(here);
+    EXPECT_EQ(fromGbk(QByteArray("\xD5\xC5")), QStringLiteral("张"));
+    std::vector<char> same(4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] {
+            bool ok = false;
+            run(&ok);
+            same[i] = ok;
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (char ok : same)
+        EXPECT_TRUE(ok);
 }
 
 TEST(TextCodec, CutsNeverSplitACharacter)
