@@ -9,8 +9,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QXmlStreamReader>
-#include <algorithm>
-#include <zlib.h>
 #include <sheet/sheet.h>
 
 #ifdef Q_OS_UNIX
@@ -60,88 +58,6 @@ QList<App> installedApps()
     return apps;
 }
 
-namespace {
-
-quint32 zipLe32(const QByteArray &d, qsizetype at)
-{
-    return quint32(uchar(d[at])) | quint32(uchar(d[at + 1])) << 8 | quint32(uchar(d[at + 2])) << 16 |
-           quint32(uchar(d[at + 3])) << 24;
-}
-
-int zipLe16(const QByteArray &d, qsizetype at)
-{
-    return uchar(d[at]) | uchar(d[at + 1]) << 8;
-}
-
-// Every part of a zip archive whole: each inflates to its stated size and checksum, and each XML
-// part is well-formed to its end. Empty when so, else what is wrong.
-QString zipDamage(const QByteArray &zip)
-{
-    constexpr qint64 kMaxPart = 512LL * 1024 * 1024;
-    qsizetype eocd = -1;
-    for (qsizetype at = zip.size() - 22; at >= 0 && at >= zip.size() - 22 - 65535; --at)
-        if (zipLe32(zip, at) == 0x06054b50) {
-            eocd = at;
-            break;
-        }
-    if (eocd < 0)
-        return QStringLiteral("the zip archive has no directory (cut short?)");
-    const int entries = zipLe16(zip, eocd + 10);
-    qint64 pos = zipLe32(zip, eocd + 16);
-    for (int i = 0; i < entries; ++i) {
-        if (pos < 0 || pos + 46 > zip.size() || zipLe32(zip, pos) != 0x02014b50)
-            return QStringLiteral("the zip directory is damaged");
-        const int method = zipLe16(zip, pos + 10);
-        const quint32 crc = zipLe32(zip, pos + 16);
-        const qint64 packed = zipLe32(zip, pos + 20);
-        const qint64 size = zipLe32(zip, pos + 24);
-        const int nameLen = zipLe16(zip, pos + 28);
-        const qint64 local = zipLe32(zip, pos + 42);
-        if (pos + 46 + nameLen > zip.size())
-            return QStringLiteral("the zip directory is damaged");
-        const QByteArray name = zip.mid(pos + 46, nameLen);
-        pos += 46 + nameLen + zipLe16(zip, pos + 30) + zipLe16(zip, pos + 32);
-        if (local + 30 > zip.size() || zipLe32(zip, local) != 0x04034b50 || size > kMaxPart)
-            return QStringLiteral("part %1 of the zip archive is damaged").arg(QString::fromUtf8(name));
-        const qint64 data = local + 30 + zipLe16(zip, local + 26) + zipLe16(zip, local + 28);
-        if (data + packed > zip.size())
-            return QStringLiteral("part %1 is cut short").arg(QString::fromUtf8(name));
-        QByteArray out;
-        if (method == 0) {
-            out = zip.mid(data, packed);
-        } else if (method == 8) {
-            out.resize(size);
-            z_stream z{};
-            if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-                return QStringLiteral("cannot inflate");
-            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zip.constData() + data));
-            z.avail_in = uInt(packed);
-            z.next_out = reinterpret_cast<Bytef *>(out.data());
-            z.avail_out = uInt(size);
-            const int rc = inflate(&z, Z_FINISH);
-            const qint64 got = qint64(z.total_out);
-            inflateEnd(&z);
-            if (rc != Z_STREAM_END || got != size)
-                return QStringLiteral("part %1 does not inflate whole").arg(QString::fromUtf8(name));
-        } else {
-            continue; // a method we do not know: the application judges
-        }
-        if (crc32(0L, reinterpret_cast<const Bytef *>(out.constData()), uInt(out.size())) != crc)
-            return QStringLiteral("part %1 fails its checksum").arg(QString::fromUtf8(name));
-        if (name.endsWith(".xml") || name.endsWith(".rels")) {
-            QXmlStreamReader xml(out);
-            while (!xml.atEnd())
-                xml.readNext();
-            if (xml.hasError())
-                return QStringLiteral("part %1 is no whole XML document (%2)")
-                    .arg(QString::fromUtf8(name), xml.errorString());
-        }
-    }
-    return {};
-}
-
-} // namespace
-
 Converter::SourceKind Converter::sourceKind(const QString &path)
 {
     QFile f(path);
@@ -157,15 +73,13 @@ Converter::SourceKind Converter::sourceKind(const QString &path)
     };
     if (suffix == QLatin1String("csv") || suffix == QLatin1String("txt"))
         return SourceKind::Text;
+    if (suffix == QLatin1String("fods"))
+        return SourceKind::FlatOds;
     if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm") || suffix == QLatin1String("ods")) {
         // A zip archive, as every such workbook is; an empty file is none.
         if (!head.startsWith("PK\x03\x04"))
             return refuse(QStringLiteral("a workbook (no zip archive)"));
-        f.seek(0);
-        const QString damage = zipDamage(f.readAll());
-        if (!damage.isEmpty())
-            return refuse(QStringLiteral("a whole workbook: ") + damage);
-        return SourceKind::Workbook;
+        return SourceKind::Zip;
     }
     if (suffix == QLatin1String("xls")) {
         // A compound file (Excel 5 and later), or a bare BIFF2 to BIFF4 stream opening with its BOF.
@@ -175,9 +89,14 @@ Converter::SourceKind Converter::sourceKind(const QString &path)
                                                   head.startsWith(QByteArray("\x09\x04", 2)));
         if (!compound && !biffBof)
             return refuse(QStringLiteral("an Excel worksheet"));
-        return SourceKind::Workbook;
+        // The mark alone is no workbook: the application would open the rest as text.
+        f.close();
+        const sheet::CellResult book = sheet::readFirstSheetCells(path);
+        if (!book.ok)
+            return refuse(QStringLiteral("an Excel workbook that can be read: ") + book.error);
+        return SourceKind::Application;
     }
-    return SourceKind::Workbook;
+    return SourceKind::Application;
 }
 
 Converter::Converter(Notify notify, int timeoutMs) : m_notify(std::move(notify)), m_timeoutMs(timeoutMs) {}
@@ -212,38 +131,6 @@ bool runBounded(const QString &program, const QStringList &args, int timeoutMs, 
     }
     *output = QString::fromLocal8Bit(p.readAll()).trimmed();
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// LibreOffice's and Gnumeric's options for a CSV source in UTF-8 (comma, double quote, UTF-8).
-const QString kLibreOfficeUtf8Csv = QStringLiteral("--infilter=CSV:44,34,76,1");
-const QString kGnumericUtf8 = QStringLiteral("--import-encoding=UTF-8");
-
-QString outsideText(qint64 row, qint64 col)
-{
-    return QStringLiteral("row %1, column %2 lies outside the %3 rows and %4 columns of an Excel 5.0 sheet")
-        .arg(row + 1)
-        .arg(col + 1)
-        .arg(sheet::kMaxRows)
-        .arg(sheet::kMaxColumns);
-}
-
-// What the Excel 5.0 sheet cannot hold whole: too many rows or columns, or a text over 255 bytes.
-QString tooLarge(const QList<sheet::Row> &rows)
-{
-    for (int r = 0; r < rows.size(); ++r) {
-        if (r >= sheet::kMaxRows)
-            return outsideText(r, 0);
-        if (rows[r].size() > sheet::kMaxColumns)
-            return outsideText(r, rows[r].size() - 1);
-        for (int c = 0; c < rows[r].size(); ++c)
-            if (rows[r][c].kind == sheet::Cell::Kind::Text && rows[r][c].text.size() > sheet::kMaxTextBytes)
-                return QStringLiteral("the text of row %1, column %2 is %3 bytes, more than the %4 a cell holds")
-                    .arg(r + 1)
-                    .arg(c + 1)
-                    .arg(rows[r][c].text.size())
-                    .arg(sheet::kMaxTextBytes);
-    }
-    return {};
 }
 
 void putIfEmpty(QList<sheet::Row> *rows, int row, int col, const sheet::Cell &cell, bool replace = false)
@@ -325,108 +212,6 @@ void fillFormulaResults(const QString &csvPath, const QList<QPoint> &formulas, Q
     }
 }
 
-// The text of an ODF text element: spans, spaces (text:s), tabs and line breaks included.
-QString odfText(QXmlStreamReader &xml)
-{
-    QString out;
-    while (xml.readNext() != QXmlStreamReader::Invalid) {
-        if (xml.isEndElement())
-            return out;
-        if (xml.isCharacters()) {
-            out += xml.text();
-        } else if (xml.isStartElement()) {
-            if (xml.name() == QLatin1String("s")) {
-                const int n = std::clamp(xml.attributes().value("text:c").toInt(), 1, 1000);
-                out += QString(n, ' ');
-                xml.skipCurrentElement();
-            } else if (xml.name() == QLatin1String("tab")) {
-                out += '\t';
-                xml.skipCurrentElement();
-            } else if (xml.name() == QLatin1String("line-break")) {
-                out += '\n';
-                xml.skipCurrentElement();
-            } else {
-                out += odfText(xml);
-            }
-        }
-    }
-    return out;
-}
-
-// LibreOffice's Excel 97 export stores 0 as the result of every text formula, and FreeXL skips
-// some cells; its flat ODF document has every value. Formula cells are taken from the first table
-// there, and cells still empty filled.
-void fillFromFlatOdf(const QString &fodsPath, QList<sheet::Row> *rows, QString *outside)
-{
-    QFile f(fodsPath);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    QXmlStreamReader xml(&f);
-    int tables = 0;
-    qint64 row = -1, col = 0;
-    int rowRepeat = 1;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isEndElement() && xml.name() == QLatin1String("table-row")) {
-            row += rowRepeat - 1;
-            continue;
-        }
-        if (!xml.isStartElement())
-            continue;
-        const auto name = xml.name();
-        if (name == QLatin1String("table") && xml.namespaceUri().endsWith(QLatin1String(":table:1.0"))) {
-            if (++tables > 1)
-                return;
-            continue;
-        }
-        if (tables != 1)
-            continue;
-        const auto attrs = xml.attributes();
-        if (name == QLatin1String("table-row")) {
-            ++row;
-            col = 0;
-            rowRepeat = std::max(1, attrs.value("table:number-rows-repeated").toInt());
-            continue;
-        }
-        if (name != QLatin1String("table-cell") && name != QLatin1String("covered-table-cell"))
-            continue;
-        const int repeat = std::max(1, attrs.value("table:number-columns-repeated").toInt());
-        const QString type = attrs.value("office:value-type").toString();
-        sheet::Cell cell;
-        if (type == QLatin1String("float") || type == QLatin1String("percentage") ||
-            type == QLatin1String("currency")) {
-            bool ok = false;
-            const double v = attrs.value("office:value").toDouble(&ok);
-            if (ok)
-                cell = sheet::Cell(v);
-        } else if (type == QLatin1String("boolean")) {
-            cell = sheet::Cell(attrs.value("office:boolean-value") == QLatin1String("true") ? 1 : 0);
-        } else if (type == QLatin1String("date")) {
-            cell = sheet::Cell(attrs.value("office:date-value").left(10).toString());
-        }
-        QStringList paragraphs;
-        while (xml.readNextStartElement()) {
-            if (xml.name() == QLatin1String("p"))
-                paragraphs << odfText(xml);
-            else
-                xml.skipCurrentElement();
-        }
-        if (type == QLatin1String("string"))
-            cell = sheet::Cell(attrs.hasAttribute("office:string-value")
-                                   ? attrs.value("office:string-value").toString()
-                                   : paragraphs.join('\n'));
-        const bool formula = attrs.hasAttribute("table:formula");
-        if (formula || !cell.isEmpty()) {
-            if ((row >= sheet::kMaxRows || col + repeat > sheet::kMaxColumns) && outside->isEmpty())
-                *outside = outsideText(row, std::max<qint64>(col, sheet::kMaxColumns));
-            if (row < sheet::kMaxRows)
-                for (int k = 0; k < repeat && col + k < sheet::kMaxColumns; ++k)
-                    putIfEmpty(rows, int(row), int(col + k), cell, formula);
-        }
-        col += repeat;
-    }
-}
-
 } // namespace
 
 bool Converter::toExcel97(const App &app, const QString &source, const QString &workDir, QString *out,
@@ -435,24 +220,8 @@ bool Converter::toExcel97(const App &app, const QString &source, const QString &
     const QString outDir = workDir + QStringLiteral("/out");
     QDir().mkpath(outDir);
     // An absolute path can never be taken for an option of the application.
-    const QString src = QFileInfo(source).absoluteFilePath();
-    QStringList args;
-    if (app.kind == 1) {
-        // A profile of our own: a LibreOffice the person has open would otherwise take the job.
-        args << QStringLiteral("-env:UserInstallation=") +
-                    QUrl::fromLocalFile(workDir + QStringLiteral("/profile")).toString()
-             << QStringLiteral("--headless") << QStringLiteral("--norestore") << QStringLiteral("--nologo")
-             << QStringLiteral("--nolockcheck");
-        if (m_textSource)
-            args << kLibreOfficeUtf8Csv;
-        args << QStringLiteral("--convert-to") << QStringLiteral("xls:MS Excel 97") << QStringLiteral("--outdir")
-             << outDir << src;
-    } else {
-        if (m_textSource)
-            args << kGnumericUtf8;
-        args << QStringLiteral("--export-type=Gnumeric_Excel:excel_biff8") << src
-             << outDir + QStringLiteral("/book.xls");
-    }
+    const QStringList args{QStringLiteral("--export-type=Gnumeric_Excel:excel_biff8"),
+                           QFileInfo(source).absoluteFilePath(), outDir + QStringLiteral("/book.xls")};
     QString output;
     const bool ok = runBounded(app.program, args, m_timeoutMs, started, &output);
     const QStringList made = QDir(outDir).entryList({QStringLiteral("*.xls")}, QDir::Files);
@@ -470,26 +239,110 @@ bool Converter::toExcel97(const App &app, const QString &source, const QString &
     return true;
 }
 
+SheetCells Converter::readItself(const QString &source, SourceKind kind)
+{
+    QFile f(source);
+    if (!f.open(QIODevice::ReadOnly))
+        return {false, QStringLiteral("cannot open %1: %2").arg(source, f.errorString()), {}};
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return {false, QStringLiteral("cannot read %1: %2").arg(source, f.errorString()), {}};
+    switch (kind) {
+    case SourceKind::Text:
+        return readCsvText(bytes);
+    case SourceKind::FlatOds:
+        return readOds(bytes, true);
+    default:
+        break;
+    }
+    // An OpenDocument spreadsheet by its content, whatever its name says; else Office Open XML.
+    ZipArchive zip;
+    QString error;
+    if (!zip.open(bytes, &error, {"mimetype"}))
+        return {false, error, {}};
+    if (zip.part("mimetype").startsWith("application/vnd.oasis.opendocument.spreadsheet"))
+        return readOds(bytes, false);
+    return readXlsx(bytes);
+}
+
+SheetCells Converter::readThroughApplication(const App &app, const QString &source, const QString &workDir)
+{
+    SheetCells failed;
+    const QString src = QFileInfo(source).absoluteFilePath();
+    bool started = false;
+    QString output;
+    if (app.kind == 1) {
+        // One start: LibreOffice's flat ODF document holds every value, formula results included.
+        const QString odfDir = workDir + QStringLiteral("/odf");
+        QDir().mkpath(odfDir);
+        // A profile of our own: a LibreOffice the person has open would otherwise take the job.
+        const QString profile = QUrl::fromLocalFile(workDir + QStringLiteral("/profile")).toString();
+        const QStringList args{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                               QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+                               QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"),
+                               QStringLiteral("fods"), QStringLiteral("--outdir"), odfDir, src};
+        const bool ok = runBounded(app.program, args, m_timeoutMs, &started, &output);
+        if (!started) {
+            failed.error = QStringLiteral("cannot start %1").arg(app.program);
+            return failed;
+        }
+        const QStringList made = QDir(odfDir).entryList({QStringLiteral("*.fods")}, QDir::Files);
+        if (!ok || made.size() != 1) {
+            failed.error = QStringLiteral("%1 could not convert %2%3")
+                               .arg(QFileInfo(app.program).fileName(), source,
+                                    output.isEmpty() ? QString() : QStringLiteral(": ") + output);
+            return failed;
+        }
+        QFile f(odfDir + '/' + made.first());
+        if (!f.open(QIODevice::ReadOnly)) {
+            failed.error = QStringLiteral("cannot open %1: %2").arg(f.fileName(), f.errorString());
+            return failed;
+        }
+        return readOds(f.readAll(), true);
+    }
+
+    // Gnumeric: its Excel 97 workbook, with what FreeXL skips filled from its own XML and text.
+    QString excel97;
+    if (!toExcel97(app, source, workDir, &excel97, &started)) {
+        failed.error = m_error;
+        return failed;
+    }
+    sheet::CellResult book = sheet::readFirstSheetCells(excel97);
+    if (!book.ok) {
+        failed.error = book.error;
+        return failed;
+    }
+    QString outside;
+    const QString xmlPath = workDir + QStringLiteral("/book.xml");
+    QList<QPoint> formulas;
+    if (runBounded(app.program, {QStringLiteral("--export-type=Gnumeric_XmlIO:sax:0"), src, xmlPath}, m_timeoutMs,
+                   &started, &output))
+        fillFromGnumericXml(xmlPath, &book.rows, &formulas, &outside);
+    if (!formulas.isEmpty()) {
+        QString name = book.sheetName;
+        name.replace('\\', QStringLiteral("\\\\")).replace('"', QStringLiteral("\\\""));
+        const QString csvPath = workDir + QStringLiteral("/values.csv");
+        if (runBounded(app.program,
+                       {QStringLiteral("--export-type=Gnumeric_stf:stf_assistant"), QStringLiteral("-O"),
+                        QStringLiteral("sheet=\"%1\" separator=, format=raw charset=UTF-8").arg(name), src,
+                        csvPath},
+                       m_timeoutMs, &started, &output))
+            fillFormulaResults(csvPath, formulas, &book.rows);
+    }
+    if (!outside.isEmpty()) {
+        failed.error = outside;
+        return failed;
+    }
+    return {true, {}, book.rows};
+}
+
 Result Converter::run(const Paths &paths)
 {
     m_error.clear();
     m_app = {};
-    const QList<App> apps = installedApps();
-    if (apps.isEmpty()) {
-        m_error = QStringLiteral("no spreadsheet application installed");
-        if (m_notify)
-            m_notify(QStringLiteral("Excel或WPS 没有安装！"), QStringLiteral("提示"), 48);
-        return Result::NoApplication;
-    }
-
     const QString newSource = resolveCaseInsensitive(paths.newSource);
     const QString source = QFileInfo::exists(newSource) ? newSource : resolveCaseInsensitive(paths.oldSource);
 
-    QTemporaryDir work;
-    if (!work.isValid()) {
-        m_error = QStringLiteral("cannot create a temporary folder");
-        return Result::Failed;
-    }
     // The applications open nearly anything, as text if nothing else: a source that is not what
     // its name says would come back as garbage rows or as an empty sheet, reported as success.
     const SourceKind kind = sourceKind(source);
@@ -497,88 +350,35 @@ Result Converter::run(const Paths &paths)
         m_error = m_kindError;
         return Result::Failed;
     }
-    QString input = source;
-    if (kind == SourceKind::Text) {
-        // Text goes to the application as UTF-8, and it is told so.
-        QFile in(source);
-        QString text;
-        if (!in.open(QIODevice::ReadOnly) || !sheet::decodeCsvText(in.readAll(), &text)) {
-            m_error = QStringLiteral("%1: the text is neither GBK nor UTF-8").arg(source);
+    SheetCells book;
+    if (kind != SourceKind::Application) {
+        book = readItself(source, kind);
+    } else {
+        const QList<App> apps = installedApps();
+        if (apps.isEmpty()) {
+            m_error = QStringLiteral("no spreadsheet application installed");
+            if (m_notify)
+                m_notify(QStringLiteral("Excel或WPS 没有安装！"), QStringLiteral("提示"), 48);
+            return Result::NoApplication;
+        }
+        QTemporaryDir work;
+        if (!work.isValid()) {
+            m_error = QStringLiteral("cannot create a temporary folder");
             return Result::Failed;
         }
-        input = work.path() + QStringLiteral("/source.csv");
-        QFile out(input);
-        if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.flush()) {
-            m_error = QStringLiteral("cannot write %1").arg(input);
-            return Result::Failed;
+        for (const App &app : apps) {
+            m_app = app;
+            m_error.clear();
+            book = readThroughApplication(app, source, work.path());
+            // Only an application that does not start gives way to the next one.
+            if (book.ok || !book.error.startsWith(QLatin1String("cannot start ")))
+                break;
         }
-    }
-    m_textSource = kind == SourceKind::Text;
-    QString excel97;
-    bool converted = false;
-    for (const App &app : apps) {
-        bool started = false;
-        m_app = app;
-        converted = toExcel97(app, input, work.path(), &excel97, &started);
-        // Only an application that does not start gives way to the next one.
-        if (converted || started)
-            break;
-    }
-    if (!converted)
-        return Result::Failed;
-
-    sheet::CellResult book = sheet::readFirstSheetCells(excel97);
-    if (!book.ok) {
-        m_error = book.error;
-        return Result::Failed;
     }
     // A cell the older format cannot hold is reported, never cut away in silence.
-    QString outside;
-    if (m_app.kind == 1) {
-        const QString odfDir = work.path() + QStringLiteral("/odf");
-        bool started = false;
-        QString output;
-        const QString profile = QUrl::fromLocalFile(work.path() + QStringLiteral("/profile")).toString();
-        QStringList args{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                         QStringLiteral("--norestore"), QStringLiteral("--nologo"),
-                         QStringLiteral("--nolockcheck")};
-        if (m_textSource)
-            args << kLibreOfficeUtf8Csv;
-        args << QStringLiteral("--convert-to") << QStringLiteral("fods") << QStringLiteral("--outdir") << odfDir
-             << QFileInfo(input).absoluteFilePath();
-        if (runBounded(m_app.program, args, m_timeoutMs, &started, &output)) {
-            const QStringList made = QDir(odfDir).entryList({QStringLiteral("*.fods")}, QDir::Files);
-            if (made.size() == 1)
-                fillFromFlatOdf(odfDir + '/' + made.first(), &book.rows, &outside);
-        }
-    } else if (m_app.kind == 2) {
-        const QString xmlPath = work.path() + QStringLiteral("/book.xml");
-        bool started = false;
-        QString output;
-        QList<QPoint> formulas;
-        QStringList args;
-        if (m_textSource)
-            args << kGnumericUtf8;
-        args << QStringLiteral("--export-type=Gnumeric_XmlIO:sax:0") << QFileInfo(input).absoluteFilePath()
-             << xmlPath;
-        if (runBounded(m_app.program, args, m_timeoutMs, &started, &output))
-            fillFromGnumericXml(xmlPath, &book.rows, &formulas, &outside);
-        if (!formulas.isEmpty()) {
-            QString name = book.sheetName;
-            name.replace('\\', QStringLiteral("\\\\")).replace('"', QStringLiteral("\\\""));
-            const QString csvPath = work.path() + QStringLiteral("/values.csv");
-            if (runBounded(m_app.program,
-                           {QStringLiteral("--export-type=Gnumeric_stf:stf_assistant"), QStringLiteral("-O"),
-                            QStringLiteral("sheet=\"%1\" separator=, format=raw charset=UTF-8").arg(name),
-                            QFileInfo(input).absoluteFilePath(), csvPath},
-                           m_timeoutMs, &started, &output))
-                fillFormulaResults(csvPath, formulas, &book.rows);
-        }
-    }
-    if (outside.isEmpty())
-        outside = tooLarge(book.rows);
-    if (!outside.isEmpty()) {
-        m_error = QStringLiteral("%1: %2").arg(source, outside);
+    const QString outside = book.ok ? tooLarge(book.rows) : QString();
+    if (!book.ok || !outside.isEmpty()) {
+        m_error = QStringLiteral("%1: %2").arg(source, book.ok ? outside : book.error);
         return Result::Failed;
     }
     QString error;

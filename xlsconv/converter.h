@@ -1,9 +1,10 @@
-// The spreadsheet converter's logic: which files it converts, which spreadsheet application opens
-// the source, and the Excel 5.0/95 workbook it leaves behind.
+// The spreadsheet converter's logic: which files it converts, which of them it reads itself and
+// which spreadsheet application opens the rest, and the Excel 5.0/95 workbook it leaves behind.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include "workbook.h"
 #include <functional>
 
 namespace xlsconv {
@@ -37,7 +38,8 @@ public:
     // A message to the person: text, title and the Windows message-box style.
     using Notify = std::function<void(const QString &text, const QString &title, int style)>;
 
-    // timeoutMs bounds each run of the spreadsheet application; a hanging one is stopped.
+    // timeoutMs bounds each run of the spreadsheet application; a hanging one is stopped. Without
+    // an application, only a source that needs one gets the message.
     Converter(Notify notify, int timeoutMs);
 
     // Converts the source to an Excel 5.0/95 workbook whose first sheet is "sheet1". The
@@ -48,17 +50,19 @@ public:
     App usedApp() const { return m_app; }
 
 private:
-    // What the source is by its name, checked against its first bytes.
-    enum class SourceKind { Workbook, Text, Unreadable };
+    // What the source is by its name, checked against its first bytes: a workbook or text read
+    // here, or a format only an application opens.
+    enum class SourceKind { Zip, FlatOds, Text, Application, Unreadable };
     SourceKind sourceKind(const QString &path);
-    bool toExcel97(const App &app, const QString &source, const QString &workDir, QString *out,
-                   bool *started);
+    SheetCells readItself(const QString &source, SourceKind kind);
+    SheetCells readThroughApplication(const App &app, const QString &source, const QString &workDir);
+    // Gnumeric's Excel 97 copy of the source.
+    bool toExcel97(const App &app, const QString &source, const QString &workDir, QString *out, bool *started);
 
     Notify m_notify;
     int m_timeoutMs;
     QString m_error;
     QString m_kindError;
-    bool m_textSource = false;
     App m_app;
 };
 

@@ -2,6 +2,7 @@
 // CSV into the name library, and subjective scores from a worksheet into the score table.
 #include "data/tables.h"
 #include "dbf/table.h"
+#include "registry/examinee.h"
 #include "registry/nameimport.h"
 #include "sheet/sheet.h"
 #include "subjective/subjectiveimport.h"
@@ -10,7 +11,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -18,7 +22,8 @@ namespace {
 class QuietPrompter : public ui::Prompter {
 public:
     ui::Answer message(const QString &, int, const QString &) override { return ui::Answer::Ok; }
-    QString openFile(const QString &, const QString &) override { return {}; }
+    QString openFile(const QString &, const QString &) override { return chosen; }
+    QString chosen;
     QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
     QString enterExamNumber(const QString &) override { return {}; }
 };
@@ -103,6 +108,69 @@ void BM_SubjectiveImportXls(benchmark::State &state)
         benchmark::Counter(double(rows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SubjectiveImportXls)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// A name list of `rows` pupils as LibreOffice saves it in the given format (made once, outside
+// the timing); empty when LibreOffice is missing.
+QString savedNameList(int rows, const QString &ext)
+{
+    static QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("names.") + ext);
+    if (QFile::exists(out))
+        return out;
+    const QString csv = dir.filePath(QStringLiteral("names.csv"));
+    if (!QFile::exists(csv)) {
+        QString text = QStringLiteral("考号,姓名,班级代码\n");
+        for (int i = 0; i < rows; ++i)
+            text += examNumber(i) + QStringLiteral(",欧阳明月,") + className(i) + QLatin1Char('\n');
+        QFile f(csv);
+        f.open(QIODevice::WriteOnly);
+        f.write(text.toUtf8());
+    }
+    if (ext == QLatin1String("csv"))
+        return csv;
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        return {};
+    QProcess p;
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=") +
+                          QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
+                      QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76,1,1/1/2/2/3/2"),
+                      QStringLiteral("--convert-to"), ext, QStringLiteral("--outdir"), dir.path(), csv});
+    p.waitForFinished(300000);
+    return QFile::exists(out) ? out : QString();
+}
+
+// 浏览 on the examinee screen with a name list of 300 rows, from the click to the mapping
+// dialog: the copy and conversion by the real xlsconv beside the program, and the loading of
+// its result. Arg: 0 .xlsx, 1 .ods, 2 .csv (read without the converter), 3 .xls.
+void BM_NameListToMappingDialog(benchmark::State &state)
+{
+    static const char *kExt[] = {"xlsx", "ods", "csv", "xls"};
+    const QString ext = QString::fromLatin1(kExt[state.range(0)]);
+    state.SetLabel(ext.toStdString());
+    QString source = savedNameList(300, ext);
+    if (source.isEmpty()) {
+        state.SkipWithError("LibreOffice did not make the name list");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString program = programFolder(dir);
+    QFile::copy(QStringLiteral(MARKHALL_DIST "/xlsconv"), dir.filePath(QStringLiteral("xlsconv")));
+    QFile(dir.filePath(QStringLiteral("xlsconv")))
+        .setPermissions(QFile::permissions(QStringLiteral(MARKHALL_DIST "/xlsconv")));
+    QuietPrompter prompter;
+    prompter.chosen = source;
+    for (auto _ : state) {
+        registry::Examinee screen(program, prompter);
+        screen.open();
+        int rowsSeen = 0;
+        screen.setImportDialog([&](registry::NameImport &import) { rowsSeen = int(import.source().rows.size()); });
+        screen.browse();
+        if (rowsSeen != 300)
+            state.SkipWithError("the mapping dialog did not open over 300 rows");
+    }
+}
+BENCHMARK(BM_NameListToMappingDialog)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 
 } // namespace
 

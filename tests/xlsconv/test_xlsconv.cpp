@@ -1,5 +1,5 @@
-// The converter: its paths, the application it picks, and real conversions through LibreOffice
-// and Gnumeric checked with xlrd.
+// The converter: its paths, the workbooks it reads itself, the application it picks for the rest,
+// and real conversions through LibreOffice and Gnumeric checked with xlrd.
 #include "converter.h"
 #include "oracle.h"
 #include "tempdir.h"
@@ -18,6 +18,8 @@ namespace {
 
 const QString kProgram = QStringLiteral(MARKHALL_DIST "/xlsconv");
 const QString kNames = QStringLiteral(TEST_DATA_DIR "/data/names.xlsx");
+// The same sheet as LibreOffice's Excel 97 workbook, a format only an application opens here.
+const QString kNamesXls = QStringLiteral(TEST_DATA_DIR "/data/names.xls");
 
 // The rows of names.xlsx's first sheet as xlrd shows them.
 const char *kNamesJson = R"([["考号","姓名","班级代码","成绩"],[1501.0,"张三","01",97.5],)"
@@ -110,12 +112,73 @@ TEST(XlsconvNoApplication, ShowsTheMessageAndWritesNothing)
     xlsconv::Converter conv([&](const QString &text, const QString &title,
                                 int style) { seen << text << title << QString::number(style); },
                             10000);
-    ASSERT_TRUE(QFile::copy(kNames, dir.file("SourceXLS.xlsx")));
+    ASSERT_TRUE(QFile::copy(kNamesXls, dir.file("SourceXLS.xls")));
     const xlsconv::Result r = conv.run(xlsconv::choosePaths({}, dir.path()));
     qputenv("PATH", oldPath);
     EXPECT_EQ(r, xlsconv::Result::NoApplication);
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Excel或WPS 没有安装！"), QStringLiteral("提示"), "48"}));
     EXPECT_FALSE(QFile::exists(dir.file("DestXLS.xls")));
+}
+
+TEST(XlsconvNoApplication, WorkbooksAndTextAreReadWithoutOne)
+{
+    // Written by LibreOffice and by Gnumeric: the same rows as LibreOffice gave them before.
+    testsupport::ScratchDir dir;
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", dir.file("empty-bin").toLocal8Bit());
+    const char *sources[] = {"names.xlsx", "names.ods", "names-gnumeric.xlsx", "names-gnumeric.ods"};
+    for (const char *name : sources) {
+        SCOPED_TRACE(name);
+        QStringList seen;
+        xlsconv::Converter conv([&](const QString &text, const QString &, int) { seen << text; }, 10000);
+        const QString dest = dir.file("out.xls");
+        QFile::remove(dest);
+        EXPECT_EQ(conv.run({QStringLiteral(TEST_DATA_DIR "/data/") + name, {}, dest}), xlsconv::Result::Converted)
+            << conv.error().toStdString();
+        EXPECT_EQ(conv.usedApp().kind, 0);
+        EXPECT_TRUE(seen.isEmpty());
+        expectBiff5Sheet1(dest, namesRows());
+    }
+    qputenv("PATH", oldPath);
+}
+
+TEST(XlsconvNoApplication, TheCellsOfEveryWriterAsBefore)
+{
+    // One sheet of texts that look like numbers, repeated rows and columns, a date and a time,
+    // percentages, currency, FALSE, an error formula, a formula's date and text, paragraphs and
+    // spaces, characters outside GBK and a second sheet, saved by LibreOffice and Gnumeric: the rows
+    // LibreOffice's conversion gave them (which leaves out a line break inside a paragraph, as
+    // Gnumeric writes two lines).
+    const QByteArray want = R"([["考号","姓名","班级","分"],["00270001","欧阳  明月","01",0.25],)"
+                            R"([-3.5,"同 名",7.0,7.0],[-3.5,"同 名",7.0,7.0],[45170.5,0.270833333333333,12.5,0.0],)"
+                            R"(["","2024-01-02","一行\n二行","a   bc"],["","","",1e-07],["","","",""],["","","",""],)"
+                            R"(["","","",""],["EUR ü Ω",1.23456789012346e+17,"  spaced  ","00270001x"]])";
+    testsupport::ScratchDir dir;
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", dir.file("empty-bin").toLocal8Bit());
+    for (const char *name : {"rich.xlsx", "rich.ods", "rich.fods", "rich-gnumeric.xlsx", "rich-gnumeric.ods"}) {
+        SCOPED_TRACE(name);
+        xlsconv::Converter conv({}, 10000);
+        const QString dest = dir.file(QString::fromLatin1(name) + ".xls");
+        ASSERT_EQ(conv.run({QStringLiteral(TEST_DATA_DIR "/data/") + name, {}, dest}), xlsconv::Result::Converted)
+            << conv.error().toStdString();
+        const QJsonArray got =
+            oracle::xlrd(dest)["sheets"].toArray().first().toObject()["rows"].toArray();
+        QByteArray rows = want;
+        if (QByteArray(name) == "rich-gnumeric.ods")
+            rows.replace("一行\\n二行", "一行二行");
+        const QJsonArray expected = QJsonDocument::fromJson(rows).array();
+        ASSERT_EQ(got.size(), expected.size());
+        for (int r = 0; r < got.size(); ++r)
+            for (int c = 0; c < 4; ++c) {
+                const QJsonValue g = got[r].toArray()[c], e = expected[r].toArray()[c];
+                if (e.isDouble())
+                    EXPECT_NEAR(g.toDouble(), e.toDouble(), std::abs(e.toDouble()) * 1e-14) << r << "," << c;
+                else
+                    EXPECT_EQ(g, e) << r << "," << c;
+            }
+    }
+    qputenv("PATH", oldPath);
 }
 
 TEST(XlsconvProgram, ConvertsTheXlsxBeforeTheXlsInItsFolder)
@@ -165,7 +228,7 @@ TEST(XlsconvProgram, GnumericWhenLibreOfficeIsAbsent)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PATH"), pathWith(dir, {"ssconvert"}));
     const QString dest = dir.file("out.xls");
-    EXPECT_EQ(runProgram(kProgram, {kNames, dest}, env), 0);
+    EXPECT_EQ(runProgram(kProgram, {kNamesXls, dest}, env), 0);
     expectBiff5Sheet1(dest, namesRows());
 }
 
@@ -184,7 +247,7 @@ TEST(XlsconvProgram, AHangingApplicationIsStopped)
     ASSERT_TRUE(testsupport::writeAll(dest, "older"));
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(runProgram(kProgram, {kNames, dest}, env), 1);
+    EXPECT_EQ(runProgram(kProgram, {kNamesXls, dest}, env), 1);
     EXPECT_LT(t.elapsed(), 60000); // bounded, far below the stand-in's ten minutes
     EXPECT_EQ(testsupport::readAll(dest), "older");
 }
@@ -194,7 +257,7 @@ TEST(XlsconvProgram, WithoutAnyApplicationItSaysSoAndEnds)
     // Offscreen nobody can close a message box, so the program writes the message and ends.
     testsupport::ScratchDir dir;
     const QString program = installCopy(dir);
-    ASSERT_TRUE(QFile::copy(kNames, dir.file("SourceXls.xlsx")));
+    ASSERT_TRUE(QFile::copy(kNamesXls, dir.file("SourceXls.xls")));
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PATH"), dir.file("empty-bin"));
@@ -210,31 +273,26 @@ TEST(XlsconvProgram, WithoutAnyApplicationItSaysSoAndEnds)
 
 TEST(XlsconvProgram, FormulaCellsKeepTheirResults)
 {
-    // FreeXL skips formula records; their results must still reach the workbook.
+    // Read here from the flat document and the .xlsx, and through LibreOffice (started once) from
+    // its Excel 97 workbook, whose text formulas store 0 as their result.
     testsupport::ScratchDir dir;
-    struct Case {
-        const char *app;
-        const char *source;
-        bool onlyGnumeric;
-    } cases[] = {{"LibreOffice", "formulas.fods", false}, {"Gnumeric", "formulas.xlsx", true}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.app);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (c.onlyGnumeric)
-            env.insert(QStringLiteral("PATH"), pathWith(dir, {"ssconvert"}));
-        const QString dest = dir.file(QString::fromLatin1(c.app) + ".xls");
-        EXPECT_EQ(runProgram(kProgram, {QStringLiteral(TEST_DATA_DIR "/data/") + c.source, dest}, env), 0);
+    for (const char *source : {"formulas.fods", "formulas.xlsx", "formulas.xls"}) {
+        SCOPED_TRACE(source);
+        const QString dest = dir.file(QString::fromLatin1(source) + ".xls");
+        EXPECT_EQ(runProgram(kProgram, {QStringLiteral(TEST_DATA_DIR "/data/") + source, dest}), 0);
         // 2, =A1*1.5, ="张"&"三", a date (kept as its serial number), TRUE, ="" (empty), "end"
         expectBiff5Sheet1(dest,
                           QJsonDocument::fromJson(R"([[2.0,3.0,"张三",45356.0,1.0,"","end"]])").array());
     }
 }
 
-TEST(XlsconvProgram, CsvSourcesKeepTheirChineseText)
+TEST(XlsconvProgram, CsvSourcesKeepTheirChineseTextAndTheirTexts)
 {
-    // GBK, UTF-8 and UTF-8 with a byte-order mark, as the name import reads them.
-    const QString text = QStringLiteral("考号,姓名\n20270001,张三\n");
-    const QJsonArray rows = QJsonDocument::fromJson(R"([["考号","姓名"],[20270001.0,"张三"]])").array();
+    // GBK, UTF-8 and UTF-8 with a byte-order mark, as the name import reads them; an exam number
+    // with leading zeros stays text, a number is one when it prints as it was written.
+    const QString text = QStringLiteral("考号,姓名,分\n20270001,张三,12.5\n00270001,李四,12.50\n");
+    const QJsonArray rows =
+        QJsonDocument::fromJson(R"([["考号","姓名","分"],[20270001.0,"张三",12.5],["00270001","李四","12.50"]])").array();
     struct Case {
         const char *what;
         QByteArray bytes;
@@ -251,12 +309,6 @@ TEST(XlsconvProgram, CsvSourcesKeepTheirChineseText)
         const QString dest = dir.file("o.xls");
         EXPECT_EQ(runProgram(kProgram, {dir.file("ng.csv"), dest}), 0);
         expectBiff5Sheet1(dest, rows);
-        // Gnumeric is told the encoding as well.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PATH"), pathWith(dir, {"ssconvert"}));
-        const QString viaGnumeric = dir.file("g.xls");
-        EXPECT_EQ(runProgram(kProgram, {dir.file("ng.csv"), viaGnumeric}, env), 0);
-        expectBiff5Sheet1(viaGnumeric, rows);
     }
 }
 
@@ -280,6 +332,9 @@ TEST(XlsconvProgram, SourcesItCannotReadWholeLeaveNoNewDestination)
         {"300 columns", "wide.csv", wide},
         {"a text of 300 bytes", "long.csv", "name\n" + QByteArray(300, 'x') + "\n"},
         {"a sheet whose XML is cut in half", "cut.xlsx", testsupport::readAll(TEST_DATA_DIR "/data/cut-sheet.xlsx")},
+        {"an .ods cut in half", "cut.ods", testsupport::readAll(TEST_DATA_DIR "/data/names.ods").left(5000)},
+        {"the compound-file mark and two zero bytes", "mark.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10)},
+        {"a compound file cut after its header", "header.xls", testsupport::readAll(TEST_DATA_DIR "/data/names.xls").left(512)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
