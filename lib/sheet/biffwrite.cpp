@@ -549,6 +549,77 @@ void writeCell(Records &r, int row, int col, const Cell &c)
     }
 }
 
+// The RK form of a number (an integer of 30 bits, or the top 30 bits of the double, either of
+// them possibly a hundredth), when it gives back exactly the same double, as Excel and
+// LibreOffice store most numbers.
+bool rkValue(double v, uint32_t *rk)
+{
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, 8) == 0; };
+    for (int div = 0; div < 2; ++div) {
+        const double x = div ? v * 100 : v;
+        if (x >= -536870912.0 && x <= 536870911.0 && x == std::floor(x)) {
+            const int32_t n = int32_t(x);
+            if (same(div ? double(n) / 100 : double(n), v)) {
+                *rk = (uint32_t(n) << 2) | 2u | uint32_t(div);
+                return true;
+            }
+        }
+        uint64_t bits;
+        std::memcpy(&bits, &x, 8);
+        if ((bits & 0x3FFFFFFFFull) == 0) {
+            double back;
+            std::memcpy(&back, &bits, 8);
+            if (same(div ? back / 100 : back, v)) {
+                *rk = uint32_t(bits >> 32) | uint32_t(div);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A row's cells: a run of numbers that RK holds as one MULRK record (a single one as RK), the
+// other cells as LABEL and NUMBER records.
+void writeRowCells(Records &r, int row, const Row &cells)
+{
+    const int n = int(cells.size());
+    std::vector<uint32_t> rks(size_t(n), 0);
+    std::vector<char> isRk(size_t(n), 0);
+    for (int col = 0; col < n; ++col)
+        isRk[col] = cells[col].kind == Cell::Kind::Number && std::isfinite(cells[col].number) &&
+                    rkValue(cells[col].number, &rks[col]);
+    for (int col = 0; col < n;) {
+        if (!isRk[col]) {
+            if (writable(cells[col]))
+                writeCell(r, row, col, cells[col]);
+            ++col;
+            continue;
+        }
+        int end = col;
+        while (end < n && isRk[end])
+            ++end;
+        if (end - col == 1) {
+            r.begin(0x027E);
+            r.u16(row);
+            r.u16(col);
+            r.u16(kCellXf);
+            r.u32(rks[col]);
+            r.end();
+        } else {
+            r.begin(0x00BD);
+            r.u16(row);
+            r.u16(col);
+            for (int c = col; c < end; ++c) {
+                r.u16(kCellXf);
+                r.u32(rks[c]);
+            }
+            r.u16(end - 1);
+            r.end();
+        }
+        col = end;
+    }
+}
+
 // The sheet substream: rows in blocks of 32 (ROW records, their cells, a DBCELL), indexed by INDEX.
 void writeSheet(Records &r, const QList<Row> &all, int cols)
 {
@@ -613,9 +684,7 @@ void writeSheet(Records &r, const QList<Row> &all, int cols)
         qsizetype previous = secondRowPos;
         for (int row = first; row < last; ++row) {
             const qsizetype rowStart = r.pos();
-            for (int col = 0; col < all[row].size(); ++col)
-                if (writable(all[row][col]))
-                    writeCell(r, row, col, all[row][col]);
+            writeRowCells(r, row, all[row]);
             offsets.append(uint16_t(rowStart - previous));
             previous = rowStart;
         }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sheet/sheet.h>
@@ -134,6 +135,43 @@ TEST(SheetWriters, XlrdSeesEveryCellWithItsType)
         EXPECT_TRUE(rows[1].toArray()[2].isDouble());
         EXPECT_TRUE(rows[2].toArray()[0].isDouble());
     }
+}
+
+TEST(SheetWriters, Biff5NumbersComeBackBitForBit)
+{
+    // Most numbers go as RK values (runs of them as MULRK): integers of 30 bits, hundredths, and
+    // doubles whose low bits are zero. Each must read back as the very same double, including
+    // those just outside what RK holds, and a lone number between texts.
+    const QList<double> numbers = {0,           1,          -1,         536870911,  -536870912, 536870912,
+                                   -536870913,  12.3,       0.01,       -0.25,      97.5,       0.1,
+                                   1.0 / 3,     -0.0,       1e-300,     1e300,      1099511627776.0,
+                                   123456.78,   5368709.11, 5368709.12, -5368709.12, 2.5e-5,    65536.5};
+    Row run, mixed;
+    for (double v : numbers)
+        run << Cell(v);
+    mixed << Cell("a") << Cell(12.5) << Cell("b") << Cell(7) << Cell(8) << Cell() << Cell(0.01);
+    testsupport::ScratchDir dir;
+    const QString path = dir.file("rk.xls");
+    ASSERT_TRUE(sheet::writeBiff5(path, QStringLiteral("sheet1"), {}, {run, mixed}));
+    const QJsonArray rows = oracle::xlrd(path)["sheets"].toArray().first().toObject()["rows"].toArray();
+    ASSERT_EQ(rows.size(), 2);
+    auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const sheet::CellResult back = sheet::readFirstSheetCells(path);
+    ASSERT_TRUE(back.ok) << back.error.toStdString();
+    for (int c = 0; c < numbers.size(); ++c) {
+        // (the oracle's JSON gives -0.0 as 0)
+        const double seen = rows[0].toArray()[c].toDouble();
+        EXPECT_TRUE(numbers[c] == 0 ? seen == 0 : sameBits(seen, numbers[c])) << "xlrd, " << numbers[c];
+        EXPECT_TRUE(sameBits(back.rows[0].value(c).number, numbers[c])) << "reader, " << numbers[c];
+    }
+    const QJsonArray second = rows[1].toArray();
+    EXPECT_EQ(second[0].toString(), "a");
+    EXPECT_EQ(second[1].toDouble(), 12.5);
+    EXPECT_EQ(second[2].toString(), "b");
+    EXPECT_EQ(second[3].toDouble(), 7);
+    EXPECT_EQ(second[4].toDouble(), 8);
+    EXPECT_EQ(second[5].toString(), "");
+    EXPECT_EQ(second[6].toDouble(), 0.01);
 }
 
 TEST(SheetWriters, TheEuroSignIsWrittenSoThatXlrdOpensTheFile)
@@ -310,10 +348,10 @@ TEST(SheetReader, ASparseSheetComesBackAsShortRows)
 
 TEST(SheetWriters, LargeWorkbookNeedsDifatAndStillOpens)
 {
-    // A sheet as long as the format allows, about 8.8 MB of cells: more FAT sectors than the
-    // header's 109 slots hold.
+    // A sheet as long as the format allows, about 8.4 MB of cells (numbers as RK values in MULRK
+    // runs, six bytes each): more FAT sectors than the header's 109 slots hold.
     testsupport::ScratchDir dir;
-    const int rowsWanted = sheet::kMaxRows - 1, colsWanted = 30;
+    const int rowsWanted = sheet::kMaxRows - 1, colsWanted = 80;
     QStringList columns;
     for (int c = 0; c < colsWanted; ++c)
         columns << QStringLiteral("列%1").arg(c);
