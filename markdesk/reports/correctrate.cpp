@@ -200,9 +200,9 @@ bool RateStatistics::twoPasses() const
 
 RateCounter::RateCounter(const QList<KeyQuestion> *key) : m_key(key), m_kgts(int(key->size() / 2))
 {
-    m_counts.resize(2 * m_kgts);
-    m_groups[0] = groupsFor('S');
-    m_groups[1] = groupsFor('M');
+    m_counts.resize(size_t(2 * m_kgts));
+    for (int row = 0; row < 2 * m_kgts; ++row)
+        m_rowGroups.push_back(groupsFor((*m_key)[row].sm).data());
 }
 
 void RateCounter::add(QByteArrayView cjDa)
@@ -214,11 +214,12 @@ void RateCounter::add(QByteArrayView cjDa)
     const int base = paper == 1 ? 0 : m_kgts;
     const int codes = std::min<int>(m_kgts, int(cjDa.size()) - 4);
     const char *p = cjDa.data() + 4;
+    const signed char *const *groups = m_rowGroups.data() + base;
+    std::array<int, kAnswerGroups> *counts = m_counts.data() + base;
     for (int q = 0; q < codes; ++q) {
-        const int row = base + q;
-        const int g = m_groups[(*m_key)[row].sm == 'M'][static_cast<unsigned char>(p[q])];
+        const int g = groups[q][static_cast<unsigned char>(p[q])];
         if (g >= 0)
-            ++m_counts[row][g];
+            ++counts[q][g];
     }
 }
 
@@ -235,7 +236,7 @@ RateStatistics RateCounter::finish(bool qd, const QByteArray &bjdm) const
         row.paperA = r < m_kgts;
         row.th = q.th;
         row.da = keyLetters(q.code, q.sm);
-        row.counts = m_counts[r];
+        row.counts = m_counts[size_t(r)];
         (row.paperA ? a : b).append(row);
     }
     rateRows(a, m_rsa);

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace reports {
 
@@ -86,8 +87,10 @@ public:
 private:
     const QList<KeyQuestion> *m_key;
     int m_kgts = 0;
-    QList<std::array<int, kAnswerGroups>> m_counts;
-    std::array<std::array<signed char, 256>, 2> m_groups{};
+    // Plain arrays: the count is bumped for every answer of every card.
+    std::vector<std::array<int, kAnswerGroups>> m_counts;
+    std::vector<const signed char *> m_rowGroups; // each row's group of every code (shared tables)
+
     int m_rsa = 0;
     int m_rsb = 0;
 };
