@@ -275,10 +275,12 @@ QList<int> selectCards(const dbf::Table &cj, const QByteArray &bjdm, bool nonEmp
 {
     const int daField = cj.fieldIndex("da"), classField = cj.fieldIndex("bjdm");
     const QByteArray wanted = bjdm.trimmed();
+    // Views into the table's buffer: a copy of two fields for each of 20,000 cards costs more
+    // than the counting.
     return cj.select([&](int r) {
-        if (nonEmptyOnly && cj.text(r, daField).trimmed().isEmpty())
+        if (nonEmptyOnly && cj.textView(r, daField).trimmed().isEmpty())
             return false;
-        return wanted.isEmpty() || cj.text(r, classField).trimmed() == wanted;
+        return wanted.isEmpty() || cj.textView(r, classField).trimmed() == wanted;
     });
 }
 
@@ -286,8 +288,14 @@ QList<std::pair<QByteArray, QList<int>>> cardsByClass(const dbf::Table &cj, cons
 {
     const int classField = cj.fieldIndex("bjdm");
     QHash<QByteArray, QList<int>> byClass;
-    for (int r : recnos)
-        byClass[cj.text(r, classField).trimmed()].append(r);
+    for (int r : recnos) {
+        const QByteArrayView code = cj.textView(r, classField).trimmed();
+        // Looked up without a copy; a class seen first is stored with its own bytes.
+        auto it = byClass.find(QByteArray::fromRawData(code.data(), code.size()));
+        if (it == byClass.end())
+            it = byClass.insert(code.toByteArray(), {});
+        it->append(r);
+    }
     QList<std::pair<QByteArray, QList<int>>> out;
     for (auto it = byClass.begin(); it != byClass.end(); ++it)
         out.append({it.key(), it.value()});

@@ -221,7 +221,7 @@ std::optional<YearStatistics> CorrectRateScreen::buildStatistics()
     RateCounter counter(&y.key);
     const int daField = cj->fieldIndex("da");
     for (int r : y.cards)
-        counter.add(cj->raw(r, daField));
+        counter.add(cj->rawView(r, daField));
     if (counter.cardsA() + counter.cardsB() == 0) {
         m_prompter.message(noLabelsMessage(), 48, kInfo);
         return std::nullopt;
@@ -354,7 +354,7 @@ void CorrectRateScreen::printByClass(bool preview)
         }
         RateCounter counter(&key);
         for (int r : recnos)
-            counter.add(cj->raw(r, daField));
+            counter.add(cj->rawView(r, daField));
         if (counter.cardsA() + counter.cardsB() == 0) {
             m_prompter.message(noScoresMessage(), 48, kInfo);
             continue;
