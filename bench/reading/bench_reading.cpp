@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <ctime>
@@ -142,7 +143,9 @@ void BM_Score16000CardsOf200Questions(benchmark::State &state)
 BENCHMARK(BM_Score16000CardsOf200Questions)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The bytes the scoring reads and writes, copied as files: the table read and written once and
-// both exports written.
+// both exports written, each copy put in place as the scoring puts its files: written beside,
+// synced to the disk and renamed over the old one (QSaveFile), so that both pay the same
+// durability.
 void BM_CopyTheSameBytes(benchmark::State &state)
 {
     ScoringRig &rig = scoringRig();
@@ -156,9 +159,13 @@ void BM_CopyTheSameBytes(benchmark::State &state)
         bytes += QFileInfo(f).size();
     for (auto _ : state) {
         for (const QString &f : files) {
-            const QString to = f + QStringLiteral(".copy");
-            QFile::remove(to);
-            QFile::copy(f, to);
+            QFile in(f);
+            QSaveFile out(f + QStringLiteral(".copy"));
+            if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) ||
+                out.write(in.readAll()) != in.size() || !out.commit()) {
+                state.SkipWithError("copy failed");
+                return;
+            }
         }
     }
     state.SetBytesProcessed(state.iterations() * bytes);
