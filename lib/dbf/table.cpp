@@ -270,7 +270,9 @@ QString tempPathFor(const QString &target)
     return target + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + kTempSuffix;
 }
 
-bool processAlive(qint64 pid)
+} // namespace
+
+bool processRunning(qint64 pid)
 {
 #ifdef Q_OS_WIN
     HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
@@ -285,7 +287,6 @@ bool processAlive(qint64 pid)
 #endif
 }
 
-// Removes what a rewrite killed before its rename left beside the table and its memo file.
 // Temporaries of a process still running (or of this one) are its business.
 void removeLeftoverTemporaries(const QString &tablePath)
 {
@@ -306,11 +307,13 @@ void removeLeftoverTemporaries(const QString &tablePath)
             continue;
         bool ok = false;
         const qint64 pid = parts.last().toLongLong(&ok);
-        if (!ok || pid == self || (pid > 0 && processAlive(pid)))
+        if (!ok || pid == self || (pid > 0 && processRunning(pid)))
             continue;
         dir.remove(name);
     }
 }
+
+namespace {
 
 // Screens open a table by path whenever they need it, so one file may have several Table
 // objects at once. Each write bumps the file's generation; a Table that sees a newer one

@@ -222,4 +222,12 @@ private:
 // it cannot.
 bool renameOver(const QString &from, const QString &to, QString *error);
 
+// Removes the temporaries that rewrites of the table at path killed before their rename left
+// beside it and its memo file ("<name>.<pid>.mhtmp"); those of a running process stay. open()
+// does this too; a table nobody opens again (a work copy) needs it said.
+void removeLeftoverTemporaries(const QString &tablePath);
+
+// True while the process of that id runs, also one of another user.
+bool processRunning(qint64 pid);
+
 } // namespace dbf

@@ -57,4 +57,48 @@ QByteArray runProgram(const QString &program, const QStringList &args, int *exit
     return p.readAllStandardOutput();
 }
 
+const char *damageName(Damage d)
+{
+    switch (d) {
+    case Damage::CutInRecord: return "cut in a record";
+    case Damage::CountTooHigh: return "record count 1000 too high";
+    case Damage::NoFieldEnd: return "field list without its end mark";
+    }
+    return "";
+}
+
+bool damageTable(const QString &path, Damage d)
+{
+    QByteArray b = readAll(path);
+    if (b.size() < 32)
+        return false;
+    const int headerLen = quint8(b[8]) | quint8(b[9]) << 8;
+    const int recordLen = quint8(b[10]) | quint8(b[11]) << 8;
+    const quint32 count = quint32(quint8(b[4])) | quint32(quint8(b[5])) << 8 | quint32(quint8(b[6])) << 16 |
+                          quint32(quint8(b[7])) << 24;
+    switch (d) {
+    case Damage::CutInRecord:
+        if (count == 0)
+            return false;
+        b.truncate(headerLen + qsizetype(count - 1) * recordLen + recordLen / 2);
+        break;
+    case Damage::CountTooHigh: {
+        const quint32 more = count + 1000;
+        for (int i = 0; i < 4; ++i)
+            b[4 + i] = char((more >> (8 * i)) & 0xFF);
+        break;
+    }
+    case Damage::NoFieldEnd: {
+        qsizetype end = 32;
+        while (end < headerLen && b[end] != '\x0D')
+            end += 32;
+        if (end >= headerLen)
+            return false;
+        b.remove(end, 1);
+        break;
+    }
+    }
+    return writeAll(path, b);
+}
+
 } // namespace testsupport

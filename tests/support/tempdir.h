@@ -31,4 +31,11 @@ bool copyTree(const QString &from, const QString &to);
 QByteArray runProgram(const QString &program, const QStringList &args, int *exitCode = nullptr,
                       int timeoutMs = 120000);
 
+// The ways a table on disk is found damaged: cut inside a record, a record count 1000 above its
+// records, a field list whose end mark is gone. damageTable() applies one to the file at path.
+enum class Damage { CutInRecord, CountTooHigh, NoFieldEnd };
+inline constexpr Damage kDamages[] = {Damage::CutInRecord, Damage::CountTooHigh, Damage::NoFieldEnd};
+const char *damageName(Damage d);
+bool damageTable(const QString &path, Damage d);
+
 } // namespace testsupport

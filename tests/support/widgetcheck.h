@@ -2,9 +2,15 @@
 // a 1024x768 screen and is saved as a PNG when MARKHALL_SCREENSHOT_DIR is set (under xvfb-run).
 #pragma once
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QStringList>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -15,6 +21,23 @@ template <typename T> T *child(QWidget &w, const char *name)
     T *c = w.findChild<T *>(QString::fromLatin1(name));
     EXPECT_TRUE(c) << name;
     return c;
+}
+
+// The object names of the controls a person can still use: buttons, check boxes, editable
+// fields, drop-downs and grids that are enabled.
+inline QStringList usableControls(QWidget &w)
+{
+    QStringList out;
+    for (QWidget *c : w.findChildren<QWidget *>()) {
+        auto *edit = qobject_cast<QLineEdit *>(c);
+        const bool control = qobject_cast<QAbstractButton *>(c) || qobject_cast<QComboBox *>(c) ||
+                             qobject_cast<QAbstractItemView *>(c) || qobject_cast<QAbstractSpinBox *>(c) ||
+                             (edit && !edit->isReadOnly() && !qobject_cast<QAbstractSpinBox *>(c->parent()));
+        if (control && c->isEnabled() && !c->objectName().isEmpty())
+            out << c->objectName();
+    }
+    out.sort();
+    return out;
 }
 
 inline void shoot(QWidget &window, const char *name)

@@ -358,6 +358,9 @@ TEST(DbfTable, DamagedFilesAreRefused)
         {"bad field width", patched(32 + 16, QByteArray("\x00", 1)), "width"},
         {"unknown field type", patched(32 + 11, "X"), "type"},
         {"no end mark", patched(headerLen - 1, "\x01"), "end mark"},
+        {"end mark removed", QByteArray(good).remove(headerLen - 1, 1), "end mark"},
+        {"cut inside a record", good.left(headerLen + 22 + 11), "records stated"},
+        {"record count 1000 too high", patched(4, QByteArray("\xeb\x03\x00\x00", 4)), "records stated"},
         {"garbage version", patched(0, "\x99"), "version"},
         {"garbage", QByteArray(300, '\xAB'), "version"},
     };
