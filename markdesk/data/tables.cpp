@@ -21,6 +21,22 @@ QString gskPath(const QString &programDir, const QString &fileName)
     return QDir(programDir).filePath(QStringLiteral("gsk/") + fileName);
 }
 
+bool isPlainFormatName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20)
+            return false;
+    }
+    return true;
+}
+
+QString notAFormatNameMessage(const QString &name)
+{
+    return QStringLiteral("格式文件名“%1”不是 gsk 文件夹中的文件名").arg(name);
+}
+
 QList<Field> xmkFields()
 {
     return {Field::character("kh", 15), Field::character("xm", 9), Field::character("bjdm", 30)};

@@ -16,6 +16,13 @@ namespace examdata {
 QString dataPath(const QString &programDir, const QString &fileName);
 QString gskPath(const QString &programDir, const QString &fileName);
 
+// A format file name, as a table holds it or a person types it, names a file inside gsk/: not
+// empty, no folder or drive in it, not beginning with a dot. Every name is checked here before
+// it is joined to the folder, so that a table cannot send a screen outside it.
+bool isPlainFormatName(const QString &name);
+// The message for a name that is not.
+QString notAFormatNameMessage(const QString &name);
+
 QList<dbf::Field> xmkFields();
 QList<dbf::Field> cskFields();
 QList<dbf::Field> daFields();

@@ -3,6 +3,7 @@
 
 #include "data/answercodes.h"
 #include "data/carddata.h"
+#include "data/namelibrary.h"
 #include "data/tables.h"
 #include "report/dbfrows.h"
 #include "textcodec/textcodec.h"
@@ -359,28 +360,24 @@ std::unique_ptr<dbf::Table> ClassSheetPrint::classTable(dbf::Table &zcjtmp, cons
         return nullptr;
     }
     if (valueInt(m_prepared.values, "pp", 0) == 1) {
-        const QString xmkPath = examdata::dataPath(m_prepared.programDir, QStringLiteral("xmk.dbf"));
-        if (QFileInfo::exists(xmkPath)) {
-            auto xmk = dbf::Table::open(xmkPath, &error);
-            if (!xmk) {
-                m_prompter.message(error, 16, QStringLiteral("错误"));
+        const std::optional<examdata::NameLibrary> xmk = examdata::NameLibrary::load(m_prepared.programDir, &error);
+        if (!xmk) {
+            m_prompter.message(error, 16, QStringLiteral("错误"));
+            return nullptr;
+        }
+        QSet<QByteArray> present;
+        for (int r = 1; r <= t->recordCount(); ++r)
+            present.insert(textcodec::trimmed(t->text(r, "kh")));
+        for (const examdata::NameLibrary::Entry *e : xmk->candidatesOf(code)) {
+            if (present.contains(e->kh))
+                continue;
+            present.insert(e->kh);
+            dbf::Record rec = t->blankRecord();
+            if (!rec.setText("kh", e->kh) || !rec.setText("bjdm", e->bjdm) || !rec.setText("xm", e->xm) ||
+                !t->appendRecord(rec)) {
+                m_prompter.message(rec.errorString().isEmpty() ? t->errorString() : rec.errorString(), 16,
+                                   QStringLiteral("错误"));
                 return nullptr;
-            }
-            QSet<QByteArray> present;
-            for (int r = 1; r <= t->recordCount(); ++r)
-                present.insert(textcodec::trimmed(t->text(r, "kh")));
-            for (int r : recordsOfClass(*xmk, "bjdm", code)) {
-                const QByteArray kh = textcodec::trimmed(xmk->text(r, "kh"));
-                if (kh.isEmpty() || present.contains(kh))
-                    continue;
-                present.insert(kh);
-                dbf::Record rec = t->blankRecord();
-                if (!rec.setText("kh", kh) || !rec.setText("bjdm", xmk->text(r, "bjdm")) ||
-                    !rec.setText("xm", xmk->text(r, "xm")) || !t->appendRecord(rec)) {
-                    m_prompter.message(rec.errorString().isEmpty() ? t->errorString() : rec.errorString(), 16,
-                                       QStringLiteral("错误"));
-                    return nullptr;
-                }
             }
         }
     }

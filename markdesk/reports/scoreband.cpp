@@ -1,6 +1,7 @@
 // Score bands and echelon lists over the total scores of cj.
 #include "reports/scoreband.h"
 
+#include "data/namelibrary.h"
 #include "data/tables.h"
 #include "dbf/table.h"
 #include "report/dbfrows.h"
@@ -382,8 +383,13 @@ bool writeEchelonRanks(const QString &programDir, QString *error)
 {
     const QString cjPath = examdata::dataPath(programDir, QStringLiteral("cj.dbf"));
     QDir data(QFileInfo(cjPath).path());
-    for (const QString &stale : data.entryList({QStringLiteral(".cj-ranks-*.dbf")}, QDir::Files | QDir::Hidden))
-        data.remove(stale);
+    // The copy of a program that is still ranking is its own.
+    for (const QString &stale : data.entryList({QStringLiteral(".cj-ranks-*.dbf")}, QDir::Files | QDir::Hidden)) {
+        bool number = false;
+        const qint64 pid = stale.mid(10, stale.size() - 14).toLongLong(&number);
+        if (!number || pid <= 0 || !dbf::processRunning(pid))
+            data.remove(stale);
+    }
     const QString work =
         data.filePath(QStringLiteral(".cj-ranks-%1.dbf").arg(QCoreApplication::applicationPid()));
     QFile::remove(work);
@@ -396,22 +402,17 @@ bool writeEchelonRanks(const QString &programDir, QString *error)
         auto cj = dbf::Table::open(work, error);
         if (cj && jsmc(*cj, error)) {
             ok = true;
-            const QString xmkPath = examdata::dataPath(programDir, QStringLiteral("xmk.dbf"));
-            if (QFile::exists(xmkPath)) {
-                auto xmk = dbf::Table::open(xmkPath, error);
-                ok = bool(xmk);
-                std::map<QByteArray, QByteArray> names;
-                for (int r = 1; ok && r <= xmk->recordCount(); ++r)
-                    names.emplace(textcodec::trimmed(xmk->text(r, "kh")), textcodec::trimmedRight(xmk->text(r, "xm")));
+            if (QFile::exists(examdata::NameLibrary::path(programDir))) {
+                const std::optional<examdata::NameLibrary> names = examdata::NameLibrary::load(programDir, error);
+                ok = names.has_value();
                 const int xmIndex = cj->fieldIndex("xm");
                 const int width = xmIndex >= 0 ? cj->fields()[xmIndex].width : 0;
                 for (int r = 1; ok && xmIndex >= 0 && r <= cj->recordCount(); ++r) {
-                    auto it = names.find(textcodec::trimmed(cj->text(r, "kh")));
-                    const QByteArray name = it == names.end() ? QByteArray() : it->second;
+                    const QByteArray name = names->name(cj->text(r, "kh"));
                     ok = cj->setText(r, xmIndex, name.left(textcodec::cutLength(name, width)));
+                    if (!ok)
+                        *error = cj->errorString();
                 }
-                if (!ok && error->isEmpty())
-                    *error = cj->errorString();
             }
         }
     }

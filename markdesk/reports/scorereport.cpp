@@ -4,6 +4,7 @@
 
 #include "reports/mainproc.h"
 
+#include "data/namelibrary.h"
 #include "data/tables.h"
 #include "sheet/sheet.h"
 #include "ui/prompter.h"
@@ -208,18 +209,10 @@ bool ScoreReport::open()
         return false;
     }
 
-    // The name library indexed once by exam number: the first record of a number wins.
-    QHash<QByteArray, QByteArray> names;
-    if (auto xmk = dbf::Table::open(examdata::dataPath(m_dir, QStringLiteral("xmk.dbf")))) {
-        const int kh = xmk->fieldIndex("kh"), xm = xmk->fieldIndex("xm");
-        names.reserve(xmk->recordCount());
-        for (int r = 1; r <= xmk->recordCount(); ++r)
-        {
-            QByteArray key = textcodec::trimmed(xmk->textView(r, kh));
-            if (!names.contains(key))
-                names.insert(std::move(key), xmk->text(r, xm));
-        }
-    }
+    // Names come from the library; one that cannot be read would print every name blank.
+    const std::optional<examdata::NameLibrary> names = examdata::NameLibrary::load(m_dir, &why);
+    if (!names)
+        return failed(why);
 
     // dkcj gets every field of cj, the section fields it lacks, the section ranks and pxx; it is
     // filled in memory and written in one go.
@@ -284,7 +277,7 @@ bool ScoreReport::open()
             if (!rec.setText(f, cj->textView(kept[i], f)))
                 rec.setBlank(f);
         }
-        bool ok = rec.setText(pxxF, sortKey(m_class[i], m_kh[i])) && rec.setText(xmF, names.value(m_kh[i]))
+        bool ok = rec.setText(pxxF, sortKey(m_class[i], m_kh[i])) && rec.setText(xmF, names->name(m_kh[i]))
                   && rec.setNumber(bjmcF, Fixed::fromInt(classRanks[i]))
                   && rec.setNumber(njmcF, Fixed::fromInt(yearRanks[i]));
         for (int k = 0; ok && k < m_sections; ++k)
@@ -449,13 +442,13 @@ QList<ScoreReport::Absent> ScoreReport::absentCandidates(const QList<int> &selec
     QSet<QByteArray> classes, present(m_kh.begin(), m_kh.end());
     for (int r : selected)
         classes.insert(m_class[r - 1]);
-    auto xmk = dbf::Table::open(examdata::dataPath(m_dir, QStringLiteral("xmk.dbf")));
+    // Opening read the library already; one damaged since lists nobody.
+    const std::optional<examdata::NameLibrary> xmk = examdata::NameLibrary::load(m_dir, nullptr);
     if (!xmk)
         return out;
     const QByteArray from = textcodec::trimmed(m_settings.from), to = textcodec::trimmed(m_settings.to);
-    const int khF = xmk->fieldIndex("kh"), xmF = xmk->fieldIndex("xm"), bjF = xmk->fieldIndex("bjdm");
-    for (int r = 1; r <= xmk->recordCount(); ++r) {
-        Absent a{textcodec::trimmed(xmk->text(r, khF)), xmk->text(r, xmF), textcodec::trimmed(xmk->text(r, bjF))};
+    for (const examdata::NameLibrary::Entry &e : xmk->entries()) {
+        Absent a{e.kh, e.xm, e.bjdm};
         if (a.kh.isEmpty() || !classes.contains(a.bjdm) || present.contains(a.kh))
             continue;
         if (partial && !textcodec::inRange(a.kh, from, to))

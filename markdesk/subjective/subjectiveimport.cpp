@@ -2,6 +2,7 @@
 // through a complete copy that replaces the table.
 #include "subjective/subjectiveimport.h"
 
+#include "data/namelibrary.h"
 #include "data/tables.h"
 #include "dbf/table.h"
 #include "registry/nameimport.h"
@@ -114,13 +115,12 @@ bool SubjectiveImport::importRows()
         records.insert(key(textcodec::trimmed(work->text(r, "kh")), textcodec::trimmed(work->text(r, "bjdm")),
                            withClass),
                        r);
-    QHash<QByteArray, std::pair<QByteArray, QByteArray>> names;
-    if (auto xmk = dbf::Table::open(examdata::dataPath(m_programDir, QStringLiteral("xmk.dbf")))) {
-        for (int r = xmk->recordCount(); r >= 1; --r) {
-            const QByteArray bjdm = textcodec::trimmed(xmk->text(r, "bjdm"));
-            names.insert(key(textcodec::trimmed(xmk->text(r, "kh")), bjdm, withClass),
-                         {textcodec::trimmed(xmk->text(r, "xm")), bjdm});
-        }
+    // Candidates the score table lacks take their names from the library; one that cannot be
+    // read would add them nameless.
+    const std::optional<examdata::NameLibrary> names = examdata::NameLibrary::load(m_programDir, &error);
+    if (!names) {
+        QFile::remove(workPath);
+        return fail(error);
     }
 
     const textcodec::Fixed zero = textcodec::Fixed::fromInt(0, 1);
@@ -150,10 +150,9 @@ bool SubjectiveImport::importRows()
             return fail(work->errorString());
         // A candidate the name library does not know keeps the source's class code, so that
         // importing the same file again finds this record instead of adding it once more.
-        const auto name = names.constFind(k);
-        const bool known = name != names.constEnd();
-        if ((known && !work->setText(rec, "xm", name->first)) ||
-            !work->setText(rec, "bjdm", known ? name->second : row.bjdm))
+        const examdata::NameLibrary::Entry *name = withClass ? names->find(row.kh, row.bjdm) : names->find(row.kh);
+        if ((name && !work->setText(rec, "xm", textcodec::trimmed(name->xm))) ||
+            !work->setText(rec, "bjdm", name ? name->bjdm : row.bjdm))
             return fail(work->errorString());
         records.insert(k, rec);
         ++added;

@@ -1,6 +1,7 @@
 // The Subjective Score screen's rules.
 #include "subjective/subjectivescore.h"
 
+#include "data/namelibrary.h"
 #include "data/tables.h"
 #include "subjective/subjectiveimport.h"
 #include "textcodec/textcodec.h"
@@ -33,9 +34,18 @@ void SubjectiveScore::error(const QString &text)
     m_prompter.message(text, 16, QStringLiteral("错误"));
 }
 
+void SubjectiveScore::unreadable(const QString &text)
+{
+    error(text);
+    m_unreadable = true;
+    m_ready = m_editable = false;
+    m_cj.reset();
+    m_order.clear();
+}
+
 bool SubjectiveScore::open()
 {
-    m_ready = m_editable = false;
+    m_ready = m_editable = m_unreadable = false;
     const QString cskPath = examdata::dataPath(m_programDir, QStringLiteral("csk.dbf"));
     if (!QFile::exists(cskPath)) {
         m_prompter.message(QStringLiteral("本科目没有做参数设置，请先设置参数"), kInfo, kTitle);
@@ -48,7 +58,7 @@ bool SubjectiveScore::open()
         return false;
     }
     if (!csk) {
-        error(QStringLiteral("无法打开参数库：%1").arg(why));
+        unreadable(QStringLiteral("无法打开参数库：%1").arg(why));
         return false;
     }
     const int questions = int(csk->numberOr0(1, "kgts").rescaled(0).raw);
@@ -64,20 +74,23 @@ bool SubjectiveScore::open()
     if (!reopen())
         return false;
     if (m_cj->recordCount() == 0) {
-        if (auto xmk = dbf::Table::open(examdata::dataPath(m_programDir, QStringLiteral("xmk.dbf")))) {
-            // All candidates in one write: a table left half filled would never be filled again.
-            QList<dbf::Record> records;
-            for (int r = 1; r <= xmk->recordCount(); ++r) {
-                dbf::Record rec = m_cj->blankRecord();
-                rec.setText("kh", xmk->text(r, "kh"));
-                rec.setText("xm", xmk->text(r, "xm"));
-                rec.setText("bjdm", xmk->text(r, "bjdm"));
-                records.append(rec);
-            }
-            if (!records.isEmpty() && !m_cj->appendRecords(records)) {
-                error(m_cj->errorString());
-                return false;
-            }
+        const std::optional<examdata::NameLibrary> xmk = examdata::NameLibrary::load(m_programDir, &why);
+        if (!xmk) {
+            unreadable(why);
+            return false;
+        }
+        // All candidates in one write: a table left half filled would never be filled again.
+        QList<dbf::Record> records;
+        for (const examdata::NameLibrary::Entry &e : xmk->entries()) {
+            dbf::Record rec = m_cj->blankRecord();
+            rec.setText("kh", e.kh);
+            rec.setText("xm", e.xm);
+            rec.setText("bjdm", e.bjdm);
+            records.append(rec);
+        }
+        if (!records.isEmpty() && !m_cj->appendRecords(records)) {
+            error(m_cj->errorString());
+            return false;
         }
     }
     m_classes = {QString()};
@@ -98,7 +111,7 @@ bool SubjectiveScore::reopen()
     QString why;
     m_cj = dbf::Table::open(scorePath(), &why);
     if (!m_cj) {
-        error(QStringLiteral("无法打开成绩库：%1").arg(why));
+        unreadable(QStringLiteral("无法打开成绩库：%1").arg(why));
         return false;
     }
     return true;

@@ -29,6 +29,8 @@ public:
     bool ready() const { return m_ready; }
     // "浏览" and "删除" work only once the parameters were found.
     bool editable() const { return m_editable; }
+    // A table the screen reads could not be read (said once): only "关  闭" is of use.
+    bool unreadable() const { return m_unreadable; }
 
     dbf::Table *table() const { return m_cj.get(); }
     // The records shown, in exam-number order.
@@ -65,6 +67,7 @@ private:
     void showAll();
     bool reopen();
     void error(const QString &text);
+    void unreadable(const QString &text);
 
     QString m_programDir;
     ui::Prompter &m_prompter;
@@ -73,6 +76,7 @@ private:
     QStringList m_classes;
     bool m_ready = false;
     bool m_editable = false;
+    bool m_unreadable = false;
     bool m_byClass = false;
     QString m_class;
     QString m_sourcePath;

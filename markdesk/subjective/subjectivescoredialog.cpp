@@ -74,11 +74,17 @@ SubjectiveScoreDialog::SubjectiveScoreDialog(SubjectiveScore &logic, ui::Prompte
     m_source->setObjectName(QStringLiteral("text_source"));
     m_source->setReadOnly(true);
 
-    const bool ready = m_logic.ready();
-    save->setEnabled(ready);
-    m_byClass->setEnabled(ready);
-    browse->setEnabled(m_logic.editable());
-    del->setEnabled(m_logic.editable());
+    // A table that could not be read leaves only "关  闭".
+    const auto bindState = [this, save, clear, del, browse] {
+        const bool ready = m_logic.ready();
+        save->setEnabled(ready);
+        m_byClass->setEnabled(ready);
+        browse->setEnabled(m_logic.editable());
+        del->setEnabled(m_logic.editable());
+        clear->setEnabled(!m_logic.unreadable());
+        m_grid->setEnabled(!m_logic.unreadable());
+    };
+    bindState();
     m_classes->addItems(m_logic.classes());
 
     auto *top = new QHBoxLayout;
@@ -122,7 +128,7 @@ SubjectiveScoreDialog::SubjectiveScoreDialog(SubjectiveScore &logic, ui::Prompte
         if (m_logic.deleteRecord(m_model->recnoAt(m_grid->currentIndex().row())))
             showTable();
     });
-    connect(browse, &QPushButton::clicked, this, [this] {
+    connect(browse, &QPushButton::clicked, this, [this, bindState] {
         m_model->setTable(nullptr);
         m_logic.setImportDialog([this](SubjectiveImport &import) {
             m_source->setText(import.sourcePath());
@@ -132,6 +138,7 @@ SubjectiveScoreDialog::SubjectiveScoreDialog(SubjectiveScore &logic, ui::Prompte
         m_logic.browse();
         m_source->setText(m_logic.sourcePath());
         showTable();
+        bindState();
     });
     connect(quit, &QPushButton::clicked, this, [this] {
         m_model->setTable(nullptr);

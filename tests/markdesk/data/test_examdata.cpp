@@ -2,6 +2,7 @@
 #include "data/answercodes.h"
 #include "data/carddata.h"
 #include "data/formatfile.h"
+#include "data/namelibrary.h"
 #include "data/readerstatus.h"
 #include "data/tables.h"
 #include "tempdir.h"
@@ -298,4 +299,61 @@ TEST(ExamTables, RemoveDataSpreadsheets)
     EXPECT_TRUE(QFile::exists(dir.file("data/keep.xlsx")));
     EXPECT_TRUE(QFile::exists(dir.file("data/cj.dbf")));
     EXPECT_TRUE(QFile::exists(dir.file("top.xls")));
+}
+
+namespace {
+
+void writeNames(const QString &dir, const QList<QStringList> &rows)
+{
+    QDir(dir).mkpath(QStringLiteral("data"));
+    auto t = dbf::Table::create(dataPath(dir, QStringLiteral("xmk.dbf")), xmkFields());
+    ASSERT_TRUE(t);
+    for (const QStringList &r : rows) {
+        const int rec = t->append();
+        ASSERT_TRUE(t->setString(rec, "kh", r[0]) && t->setString(rec, "xm", r[1]) &&
+                    t->setString(rec, "bjdm", r[2]));
+    }
+}
+
+} // namespace
+
+TEST(NameLibrary, FirstRecordWinsAndClassesKeepRecordOrder)
+{
+    testsupport::ScratchDir dir;
+    QString error;
+    const auto none = NameLibrary::load(dir.path(), &error);
+    ASSERT_TRUE(none); // no library: nobody is known
+    EXPECT_TRUE(none->isEmpty());
+
+    writeNames(dir.path(), {{" 1501", QStringLiteral("张三"), "01"},
+                            {"1502", QStringLiteral("李四"), " 02 "},
+                            {"1501", QStringLiteral("重号"), "02"},
+                            {"", QStringLiteral("无号"), "02"},
+                            {"1503", QStringLiteral("王五"), "02"}});
+    const auto lib = NameLibrary::load(dir.path(), &error);
+    ASSERT_TRUE(lib) << error.toStdString();
+    EXPECT_EQ(lib->entries().size(), 5);
+    EXPECT_EQ(lib->name("1501 "), textcodec::toGbk(QStringLiteral("张三")));
+    EXPECT_EQ(lib->name("1599"), QByteArray());
+    ASSERT_TRUE(lib->find("1501", "02"));
+    EXPECT_EQ(lib->find("1501", "02")->xm, textcodec::toGbk(QStringLiteral("重号")));
+    EXPECT_EQ(lib->find("1502", "02")->bjdm, "02");
+    EXPECT_EQ(lib->find("1503", "01"), nullptr);
+    QList<QByteArray> second;
+    for (const NameLibrary::Entry *e : lib->candidatesOf("02 "))
+        second << e->kh;
+    EXPECT_EQ(second, (QList<QByteArray>{"1502", "1501", "1503"}));
+}
+
+TEST(NameLibrary, ADamagedLibraryIsAnErrorNamingIt)
+{
+    for (const testsupport::Damage d : testsupport::kDamages) {
+        SCOPED_TRACE(testsupport::damageName(d));
+        testsupport::ScratchDir dir;
+        writeNames(dir.path(), {{"1501", "a", "01"}, {"1502", "b", "01"}});
+        ASSERT_TRUE(testsupport::damageTable(dataPath(dir.path(), QStringLiteral("xmk.dbf")), d));
+        QString error;
+        EXPECT_FALSE(NameLibrary::load(dir.path(), &error));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("姓名库 data/xmk.dbf 无法读取："))) << error.toStdString();
+    }
 }

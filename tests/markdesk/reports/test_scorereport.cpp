@@ -180,6 +180,31 @@ TEST(ScoreReportOpen, WorkingCopyHoldsNamesSortKeysAndRanks)
     EXPECT_EQ(texts(d, "kh", screen.gridOrder()), (QList<QByteArray>{"0101", "0103", "0104", "1001", "1101"}));
 }
 
+// A name library that cannot be read is said instead of printing every name blank; the screen
+// then offers none of its actions.
+TEST(ScoreReportOpen, ADamagedNameLibraryIsSaidAndNothingIsPrepared)
+{
+    for (const testsupport::Damage d : testsupport::kDamages) {
+        SCOPED_TRACE(testsupport::damageName(d));
+        testsupport::ScratchDir dir;
+        fixture::makeSubject(dir.path(), smallClass(), smallNames(), 150);
+        const QString xmk = examdata::dataPath(dir.path(), "xmk.dbf");
+        ASSERT_TRUE(testsupport::damageTable(xmk, d));
+        QString why;
+        ASSERT_FALSE(dbf::Table::open(xmk, &why));
+        ui::ScriptedPrompter prompter;
+        RecordingDialogs dialogs;
+        ScoreReport screen(dir.path(), prompter, &dialogs);
+        prompter.expectMessage(QStringLiteral("姓名库 data/xmk.dbf 无法读取：") + why, 16, QStringLiteral("错误"));
+        EXPECT_FALSE(screen.open());
+        EXPECT_EQ(screen.dkcj(), nullptr);
+        for (const Action a : {Action::PrintSettings, Action::SectionScores, Action::ClassSheets,
+                               Action::Indicators, Action::CorrectRates})
+            EXPECT_FALSE(screen.enabled(a));
+        EXPECT_TRUE(dialogs.handed.isEmpty());
+    }
+}
+
 TEST(ScoreReportOpen, SectionGapsAndMissingSectionFields)
 {
     // Sections 1 and 3 of the key are two sections; a cj made by the subjective screen carries

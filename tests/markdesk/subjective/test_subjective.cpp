@@ -1,5 +1,6 @@
 // The Subjective Score screen and its import: the opening checks, cj made from the name library,
 // entry by class with the totals, clearing, deleting, closing, and the import's matching rules.
+#include "data/namelibrary.h"
 #include "data/tables.h"
 #include "dbf/table.h"
 #include "fixtures.h"
@@ -305,4 +306,47 @@ TEST_F(SubjectiveTest, BadInputLeavesTheScoreTableAsItWas)
     ASSERT_EQ(p.messages.size(), 1);
     EXPECT_TRUE(p.messages[0].startsWith(QStringLiteral("无法读取源文件")));
     EXPECT_EQ(testsupport::readAll(cjPath()), before);
+}
+
+// A name library that cannot be read is said, and nothing is built on it: no nameless score
+// table, no import that adds candidates without their names, and only "关  闭" is of use.
+TEST_F(SubjectiveTest, ADamagedNameLibraryIsSaidAndNothingIsBuiltOnIt)
+{
+    for (const testsupport::Damage d : testsupport::kDamages) {
+        SCOPED_TRACE(testsupport::damageName(d));
+        QFile::remove(cjPath());
+        fixtures::writeLibrary(dir.path(), {{"1501", QStringLiteral("甲"), "01"}, {"1502", QStringLiteral("乙"), "01"}});
+        const QString xmkPath = examdata::dataPath(dir.path(), "xmk.dbf");
+        ASSERT_TRUE(testsupport::damageTable(xmkPath, d));
+        QString why;
+        ASSERT_FALSE(dbf::Table::open(xmkPath, &why));
+        const QString said = examdata::NameLibrary::unreadableMessage(why);
+        {
+            ui::ScriptedPrompter p;
+            SubjectiveScore screen(dir.path(), p);
+            p.expectMessage(said, 16, QStringLiteral("错误"));
+            EXPECT_FALSE(screen.open());
+            EXPECT_TRUE(screen.unreadable());
+            EXPECT_FALSE(screen.ready());
+            EXPECT_FALSE(screen.editable());
+            EXPECT_EQ(screen.table(), nullptr);
+            auto cj = dbf::Table::open(cjPath());
+            ASSERT_TRUE(cj);
+            EXPECT_EQ(cj->recordCount(), 0);
+        }
+
+        writeScores({{"1501", QStringLiteral("甲"), "01", 40}});
+        const QByteArray before = testsupport::readAll(cjPath());
+        const QString path = xls({QStringLiteral("考号"), QStringLiteral("班级"), QStringLiteral("得分")},
+                                 {{"1501", "01", 12.5}, {"1502", "01", 7}});
+        ui::ScriptedPrompter p;
+        SubjectiveImport import(dir.path(), path, cjPath(), p);
+        ASSERT_TRUE(import.load());
+        import.mapping().mapDirect(p, {0}, subjective::kTargetKh);
+        import.mapping().mapDirect(p, {1}, subjective::kTargetBjdm);
+        import.mapping().mapDirect(p, {2}, subjective::kTargetZgf);
+        p.expectMessage(QStringLiteral("成绩库没有改变，导入失败：") + said, 16, QStringLiteral("错误"));
+        EXPECT_FALSE(import.importRows());
+        EXPECT_EQ(testsupport::readAll(cjPath()), before);
+    }
 }

@@ -158,3 +158,20 @@ TEST_F(SubjectiveUiTest, TheImportDialogMapsWithTheSharedButtonsAndImports)
     EXPECT_EQ(scoreOf("1501"), "12.5 52.5");
     EXPECT_EQ(scoreOf("1503"), "0.0 60.0");
 }
+
+// A score table that cannot be read is said once, and the screen offers nothing but leaving.
+TEST_F(SubjectiveUiTest, ADamagedScoreTableLeavesOnlyClose)
+{
+    ASSERT_TRUE(testsupport::damageTable(cjPath(), testsupport::Damage::CutInRecord));
+    const QByteArray before = testsupport::readAll(cjPath());
+    QString why;
+    ASSERT_FALSE(dbf::Table::open(cjPath(), &why));
+    subjective::SubjectiveScore logic(dir.path(), prompter);
+    prompter.expectMessage(QStringLiteral("无法打开成绩库：") + why, 16, QStringLiteral("错误"));
+    EXPECT_FALSE(logic.open());
+    subjective::SubjectiveScoreDialog dialog(logic, prompter);
+    EXPECT_EQ(testsupport::usableControls(dialog), QStringList{"Command_close"});
+    child<QPushButton>(dialog, "Command_close")->click();
+    EXPECT_EQ(prompter.prompts().size(), 1);
+    EXPECT_EQ(testsupport::readAll(cjPath()), before);
+}
