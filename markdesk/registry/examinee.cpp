@@ -60,6 +60,7 @@ bool Examinee::reopen(bool removeBlank)
     m_current = 0;
     QString error;
     m_xmk = examdata::openOrCreate(libraryPath(), examdata::xmkFields(), &error);
+    m_unreadable = !m_xmk;
     if (!m_xmk) {
         m_prompter.message(QStringLiteral("无法打开姓名库：%1").arg(error), 16, QStringLiteral("错误"));
         return false;
@@ -255,17 +256,28 @@ bool Examinee::print(bool partial, const QString &from, const QString &to, int p
         message(QStringLiteral("没有符合要求的数据"));
         return false;
     }
-    QList<sheet::Row> rows;
-    for (int rec = 1; rec <= curxmk->recordCount(); ++rec)
-        rows.append({sheet::Cell(curxmk->text(rec, "kh")), sheet::Cell(curxmk->text(rec, "xm")),
-                     sheet::Cell(curxmk->text(rec, "bjdm"))});
     const QString exportPath = examdata::dataPath(m_programDir, QStringLiteral("学生姓名库.xls"));
-    if (!sheet::writeBiff2(exportPath,
-                           {QStringLiteral("考号"), QStringLiteral("姓名"), QStringLiteral("班级代码")}, rows,
-                           &error)) {
-        m_prompter.message(QStringLiteral("无法写入 学生姓名库.xls：%1").arg(error), 16,
-                           QStringLiteral("错误"));
-        return false;
+    if (curxmk->recordCount() > sheet::kMaxRows - 1) {
+        // The list is still printed; an older export would pass for this one, so it goes.
+        QFile::remove(exportPath);
+        m_prompter.message(QStringLiteral("姓名库有%1名考生，Excel 2.0 工作表最多容纳%2名考生（%3行），"
+                                          "“学生姓名库.xls”没有导出。")
+                               .arg(curxmk->recordCount())
+                               .arg(sheet::kMaxRows - 1)
+                               .arg(sheet::kMaxRows),
+                           48, QStringLiteral("提示"));
+    } else {
+        QList<sheet::Row> rows;
+        for (int rec = 1; rec <= curxmk->recordCount(); ++rec)
+            rows.append({sheet::Cell(curxmk->text(rec, "kh")), sheet::Cell(curxmk->text(rec, "xm")),
+                         sheet::Cell(curxmk->text(rec, "bjdm"))});
+        if (!sheet::writeBiff2(exportPath,
+                               {QStringLiteral("考号"), QStringLiteral("姓名"), QStringLiteral("班级代码")},
+                               rows, &error)) {
+            m_prompter.message(QStringLiteral("无法写入 学生姓名库.xls：%1").arg(error), 16,
+                               QStringLiteral("错误"));
+            return false;
+        }
     }
     const report::DbfRows source(*curxmk);
     const report::Result r = report::run(nameListLayout(qBound(0, paper, 3)), source, {}, m_output);

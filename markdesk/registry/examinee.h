@@ -28,6 +28,8 @@ public:
 
     // Opening: the library opened (created when missing) with its blank records removed.
     bool open();
+    // The library could not be read (said once): only "退出" is of use until it is mended.
+    bool unreadable() const { return m_unreadable; }
 
     // The library the grid shows (null before open or when it could not be opened), the order
     // of its rows (empty: record order) and the current record (0: none).
@@ -60,7 +62,9 @@ public:
     bool duplicateCheck();
 
     // "打印": paper 0..3 of B5, A4, A3, B4. The export data/学生姓名库.xls and the preview of the
-    // paper's lxmk layout over the sorted selection. False when refused or failed (told).
+    // paper's lxmk layout over the sorted selection; a selection an Excel 2.0 sheet cannot hold is
+    // previewed without the export (told). False when refused or failed (told). The library is
+    // opened again: the Table that table() gave before is gone.
     bool print(bool partial, const QString &from, const QString &to, int paper);
     // Where the print goes (a preview by default); tests write a PDF instead.
     void setPrintOutput(report::Output output) { m_output = output; }
@@ -85,6 +89,7 @@ private:
     std::unique_ptr<dbf::Table> m_xmk;
     QList<int> m_order;
     int m_current = 0;
+    bool m_unreadable = false;
     SearchMode m_mode = SearchMode::None;
     report::Output m_output = report::Output::preview();
     ImportDialog m_openImport;

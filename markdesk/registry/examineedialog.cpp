@@ -196,6 +196,8 @@ ExamineeDialog::ExamineeDialog(Examinee &logic, ui::Prompter &prompter, QWidget 
         m_printTo->setEnabled(on);
     });
     connect(print, &QPushButton::clicked, this, [this] {
+        // Printing opens the library again; the grid must not paint the old one meanwhile.
+        m_model->setTable(nullptr);
         m_logic.setPrintOutput(report::Output::preview(this));
         m_logic.print(m_partial->isChecked(), m_printFrom->text(), m_printTo->text(),
                       m_paper->currentIndex());
@@ -214,6 +216,9 @@ ExamineeDialog::ExamineeDialog(Examinee &logic, ui::Prompter &prompter, QWidget 
     });
     connect(quit, &QPushButton::clicked, this, &QDialog::accept);
 
+    // A library that could not be read leaves only "退出": nothing else would be written.
+    m_needLibrary = {m_grid, add, del, byKh, byXm, m_search, m_find, m_from, m_to, m_class, save, dup,
+                     m_partial, m_printFrom, m_printTo, m_paper, print, browse};
     resize(980, 700);
     showTable();
 }
@@ -225,6 +230,10 @@ ExamineeDialog::~ExamineeDialog()
 
 void ExamineeDialog::showTable()
 {
+    if (m_logic.unreadable()) {
+        for (QWidget *w : std::as_const(m_needLibrary))
+            w->setEnabled(false);
+    }
     m_model->setTable(m_logic.table());
     m_model->setOrder(m_logic.order());
     m_model->refresh();

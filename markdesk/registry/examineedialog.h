@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 
 class QTableView;
 class QLabel;
@@ -48,6 +49,7 @@ private:
     QLineEdit *m_printFrom, *m_printTo;
     QComboBox *m_paper;
     QLineEdit *m_source;
+    QList<QWidget *> m_needLibrary; // every control but "退出"
 };
 
 } // namespace registry

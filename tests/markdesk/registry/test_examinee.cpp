@@ -169,6 +169,30 @@ TEST_F(ExamineeTest, APartialPrintThatMatchesNothingNeitherExportsNorPrints)
     EXPECT_FALSE(QFile::exists(dir.file("curxmk.dbf")));
 }
 
+// One pupil more than an Excel 2.0 sheet holds: the list is printed, the export refused by name.
+TEST_F(ExamineeTest, AListTooLongForTheSheetIsPrintedWithoutTheExport)
+{
+    report::setLayoutDir(dir.file("report"));
+    QList<QStringList> pupils;
+    for (int i = 0; i < 16384; ++i)
+        pupils.append({QString::number(20230000 + i), QStringLiteral("生%1").arg(i), "01"});
+    fixtures::writeLibrary(dir.path(), pupils);
+    QFile stale(dir.file("data/学生姓名库.xls"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    ASSERT_TRUE(screen.open());
+    screen.setPrintOutput(report::Output::pdf(dir.file("long.pdf")));
+    prompter.expectMessage(QStringLiteral("姓名库有16384名考生，Excel 2.0 工作表最多容纳16383名考生（16384行），"
+                                          "“学生姓名库.xls”没有导出。"),
+                           48, QStringLiteral("提示"));
+    ASSERT_TRUE(screen.print(false, {}, {}, 1));
+    EXPECT_FALSE(QFile::exists(dir.file("data/学生姓名库.xls"))); // no older list passes for this one
+    EXPECT_FALSE(QFile::exists(dir.file("curxmk.dbf")));
+    const QString text = pdfText(dir.file("long.pdf"));
+    EXPECT_TRUE(text.contains(QStringLiteral("20230000")));
+    EXPECT_TRUE(text.contains(QStringLiteral("20246383")));
+}
+
 // 2,000 pupils on paper: every examinee once in the PDF, and the export read by xlrd.
 TEST_F(ExamineeTest, ThePrintShowsEveryExamineeOnceAndTheExportOpensInXlrd)
 {

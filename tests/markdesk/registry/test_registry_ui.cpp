@@ -1,6 +1,7 @@
 // The Examinee screen and the Name Import dialog bound to their logic: the grid growing past its
 // last row, the search fields, the mapping buttons with their focus rules, the import button.
 // With MARKHALL_SCREENSHOT_DIR set (for instance under xvfb-run), each window is saved as a PNG.
+#include "dbf/table.h"
 #include "fixtures.h"
 #include "registry/examinee.h"
 #include "registry/examineedialog.h"
@@ -12,6 +13,8 @@
 #include "widgetcheck.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QFile>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -140,4 +143,74 @@ TEST_F(RegistryUiTest, TheMappingButtonsMapRefuseAndMoveTheFocus)
     EXPECT_EQ(fixtures::readLibrary(dir.path()),
               (QList<QStringList>{{QStringLiteral("20231501"), QStringLiteral("张三"), QString()},
                                   {QStringLiteral("20231502"), QStringLiteral("李四"), QString()}}));
+}
+
+namespace {
+
+// A prompter whose boxes let the screen paint, as a real message box's event loop does.
+class PaintingPrompter : public ui::ScriptedPrompter {
+public:
+    QWidget *screen = nullptr;
+    QStringList shownKh; // the grid's first column while the box was up
+    ui::Answer message(const QString &text, int style, const QString &title) override
+    {
+        if (screen) {
+            screen->grab();
+            auto *grid = screen->findChild<QTableView *>(QStringLiteral("grid_xmk"));
+            for (int r = 0; r < grid->model()->rowCount(); ++r)
+                shownKh << grid->model()->index(r, 0).data().toString().trimmed();
+        }
+        return ScriptedPrompter::message(text, style, title);
+    }
+};
+
+} // namespace
+
+// Printing opens the library again; the grid must never paint the table it closed.
+TEST_F(RegistryUiTest, APrintThatMatchesNobodySaysSoWhileTheGridStaysWhole)
+{
+    QList<QStringList> pupils;
+    for (int i = 1; i <= 15; ++i)
+        pupils.append({QStringLiteral("20230%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("学生%1").arg(i),
+                       "01"});
+    fixtures::writeLibrary(dir.path(), pupils);
+    PaintingPrompter painting;
+    registry::Examinee logic(dir.path(), painting);
+    ASSERT_TRUE(logic.open());
+    registry::ExamineeDialog dialog(logic, painting);
+    painting.screen = &dialog;
+    dialog.show();
+    child<QCheckBox>(dialog, "check_partial")->setChecked(true);
+    child<QLineEdit>(dialog, "text_printfrom")->setText("9");
+    child<QLineEdit>(dialog, "text_printto")->setText("9");
+    painting.expectMessage(QStringLiteral("没有符合要求的数据"), 64, kTitle);
+    child<QPushButton>(dialog, "Command_print")->click();
+    for (const QString &kh : std::as_const(painting.shownKh))
+        EXPECT_TRUE(kh.startsWith(QStringLiteral("20230"))) << kh.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.file("curxmk.dbf")));
+    EXPECT_FALSE(QFile::exists(dir.file("data/学生姓名库.xls")));
+    EXPECT_EQ(dialog.grid()->model()->rowCount(), 15);
+}
+
+// A library that cannot be read is said once; the screen then offers only "退出" and the file
+// stays as it was for a person to mend.
+TEST_F(RegistryUiTest, ADamagedLibraryLeavesOnlyExit)
+{
+    const QString path = dir.file("data/xmk.dbf");
+    for (const testsupport::Damage d : testsupport::kDamages) {
+        SCOPED_TRACE(testsupport::damageName(d));
+        fixtures::writeLibrary(dir.path(), {{"2023001", QStringLiteral("张三"), "01"}});
+        ASSERT_TRUE(testsupport::damageTable(path, d));
+        const QByteArray before = testsupport::readAll(path);
+        QString why;
+        ASSERT_FALSE(dbf::Table::open(path, &why));
+        ui::ScriptedPrompter p;
+        registry::Examinee logic(dir.path(), p);
+        p.expectMessage(QStringLiteral("无法打开姓名库：") + why, 16, QStringLiteral("错误"));
+        EXPECT_FALSE(logic.open());
+        EXPECT_TRUE(logic.unreadable());
+        registry::ExamineeDialog dialog(logic, p);
+        EXPECT_EQ(testsupport::usableControls(dialog), QStringList{"Command_exit"});
+        EXPECT_EQ(testsupport::readAll(path), before);
+    }
 }
