@@ -119,8 +119,10 @@ Result saveExamParameters(const QString &programDir, const ExamParameters &param
         return Result::refused(QStringLiteral("格式文件名超过12个字符，无法保存"), kNote);
 
     // The format is read before anything is written, so a damaged one changes nothing.
-    const QString formatPath = reader::formatFilePath(gswj, programDir);
     QString why;
+    const QString formatPath = reader::formatFilePath(gswj, programDir, &why);
+    if (formatPath.isEmpty())
+        return Result::refused(why, kNote, 48);
     auto format = dbf::Table::open(formatPath, &why);
     if (!format)
         return Result::refused(QStringLiteral("格式文件%1无法打开：%2").arg(QString::fromLocal8Bit(gswj), why),
@@ -514,7 +516,9 @@ Result readKeyCard(const QString &programDir, reader::ReaderClient &reader, ui::
     const bool same = wholeNumber(*csk, 1, "dax") == 1;
     csk.reset();
 
-    const QString formatPath = reader::formatFilePath(gswj, programDir);
+    const QString formatPath = reader::formatFilePath(gswj, programDir, &why);
+    if (formatPath.isEmpty())
+        return Result::refused(why, kNote, 48);
     auto format = dbf::Table::open(formatPath, &why);
     if (!format)
         return Result::refused(QStringLiteral("格式文件%1无法打开：%2").arg(QString::fromLocal8Bit(gswj), why),

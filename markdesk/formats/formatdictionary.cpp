@@ -99,7 +99,12 @@ void FormatDictionary::chooseFormat(int index)
     m_fileName = QString::fromLocal8Bit(e.gswj);
     m_description = e.gsmc;
     m_fileNameEditable = m_descriptionEditable = false;
-    const QString path = reader::formatFilePath(e.gswj, m_programDir);
+    QString why;
+    const QString path = reader::formatFilePath(e.gswj, m_programDir, &why);
+    if (path.isEmpty()) {
+        failed(why);
+        return;
+    }
     if (!QFileInfo::exists(path)) {
         failed(QStringLiteral("格式文件 gsk/%1 不存在").arg(m_fileName));
         return;
@@ -115,8 +120,7 @@ bool FormatDictionary::failed(const QString &why)
 
 bool FormatDictionary::acceptableName(const QString &name)
 {
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':')) ||
-        name.startsWith(QLatin1Char('.')))
+    if (!examdata::isPlainFormatName(name))
         return failed(QStringLiteral("答题卡格式文件名不能含路径，请只输入文件名"));
     // csk.gswj holds 12 bytes; a longer name would not survive the exam parameters.
     if (textcodec::byteWidth(name) > examdata::kGswjWidth)

@@ -432,7 +432,7 @@ ItemLoad loadItems(const QString &programDir, const QByteArray &classCode)
     const examdata::CardLayout layout = examdata::cardLayoutFromCsk(*csk);
     QList<QByteArray> lines;
     const QByteArray gswj = csk->text(1, "gswj").trimmed();
-    if (!gswj.isEmpty()) {
+    if (examdata::isPlainFormatName(QString::fromLatin1(gswj))) {
         if (auto format = dbf::Table::open(examdata::gskPath(programDir, QString::fromLatin1(gswj))))
             lines = examdata::formatLines(*format);
     }

@@ -154,7 +154,13 @@ bool CardCounting::count(int formatIndex)
         return true;
     }
     // 3 to 5.
-    if (!programReader(formatFilePath(m_formats[formatIndex].gswj, m_dir)))
+    QString why;
+    const QString path = formatFilePath(m_formats[formatIndex].gswj, m_dir, &why);
+    if (path.isEmpty()) {
+        m_prompter.message(why, 16, kError);
+        return true;
+    }
+    if (!programReader(path))
         return true;
     // 6.
     for (;;) {

@@ -1,6 +1,7 @@
 #include "reader/findexamnumber.h"
 
 #include "data/readerstatus.h"
+#include "data/tables.h"
 #include "reader/formats.h"
 #include "reader/readerclient.h"
 #include "reader/readingstatus.h"
@@ -35,6 +36,8 @@ bool FindExamNumber::programReader()
     if (m_format.toUpper().endsWith("DBF")) {
         if (sendFormat(m_reader, m_format, &err, m_dir))
             return true;
+    } else if (!examdata::isPlainFormatName(textcodec::fromGbk(m_format))) {
+        err = examdata::notAFormatNameMessage(textcodec::fromGbk(m_format));
     } else {
         bool ok = false;
         exchange(m_reader, libraryLine(m_format), &ok);

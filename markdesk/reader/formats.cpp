@@ -1,5 +1,6 @@
 #include "reader/formats.h"
 
+#include "data/tables.h"
 #include "dbf/table.h"
 #include "reader/readerclient.h"
 #include "textcodec/textcodec.h"
@@ -9,11 +10,16 @@
 
 namespace reader {
 
-QString formatFilePath(const QByteArray &gswj, const QString &programFolder)
+QString formatFilePath(const QByteArray &gswj, const QString &programFolder, QString *error)
 {
     const QDir gsk(
         QDir(programFolder.isEmpty() ? QDir::currentPath() : programFolder).filePath(QStringLiteral("gsk")));
     const QString name = textcodec::fromGbk(textcodec::trimmed(gswj));
+    if (!examdata::isPlainFormatName(name)) {
+        if (error)
+            *error = examdata::notAFormatNameMessage(name);
+        return {};
+    }
     const QString exact = gsk.filePath(name);
     if (QFileInfo::exists(exact))
         return exact;
@@ -55,7 +61,8 @@ bool sendFormatFile(ReaderClient &reader, const QString &formatTablePath, QStrin
 
 bool sendFormat(ReaderClient &reader, const QByteArray &gswj, QString *error, const QString &programFolder)
 {
-    return sendFormatFile(reader, formatFilePath(gswj, programFolder), error);
+    const QString path = formatFilePath(gswj, programFolder, error);
+    return !path.isEmpty() && sendFormatFile(reader, path, error);
 }
 
 QList<FormatEntry> formatList(const QString &gskTablePath, QString *error)

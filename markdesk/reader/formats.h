@@ -16,12 +16,14 @@ class ReaderClient;
 bool sendFormatFile(ReaderClient &reader, const QString &formatTablePath, QString *error = nullptr);
 
 // The format file gswj in the gsk folder of programFolder (the working folder when empty). The
-// name is matched without regard to case, as the format list may spell it either way.
+// name is matched without regard to case, as the format list may spell it either way; a name
+// that is not plain is refused.
 bool sendFormat(ReaderClient &reader, const QByteArray &gswj, QString *error = nullptr,
                 const QString &programFolder = {});
 
-// The path of gsk/<gswj> below programFolder, resolved without regard to case.
-QString formatFilePath(const QByteArray &gswj, const QString &programFolder = {});
+// The path of gsk/<gswj> below programFolder, resolved without regard to case; empty (with
+// *error) when gswj is not a plain format name (examdata::isPlainFormatName).
+QString formatFilePath(const QByteArray &gswj, const QString &programFolder = {}, QString *error = nullptr);
 
 struct FormatEntry {
     QByteArray gsdm; // two-digit code

@@ -139,6 +139,23 @@ TEST_F(Dictionary, NamesThatCannotBeAnswerCardFormatsAreRefused)
     EXPECT_TRUE(QFileInfo::exists(dir.file("gsk/十个字.dbf")));
 }
 
+// A name the list itself holds is checked as a typed one is: a format outside gsk/ stays unread.
+TEST_F(Dictionary, AListedNameOutsideTheFormatFolderIsNotOpened)
+{
+    formattest::writeProgramFolder(dir.path(), {{"外卡", "../x.dbf"}, {"子卡", "..\\x.dbf"}}, {});
+    ASSERT_TRUE(QFileInfo::exists(dir.file("x.dbf")));
+    FormatDictionary listed(dir.path(), prompter);
+    listed.open();
+    for (int i = 0; i < 2; ++i) {
+        prompter.expectMessage(i == 0 ? QStringLiteral("格式文件名“../x.dbf”不是 gsk 文件夹中的文件名")
+                                      : QStringLiteral("格式文件名“..\\x.dbf”不是 gsk 文件夹中的文件名"),
+                               48, "提示信息");
+        listed.chooseFormat(i);
+        EXPECT_EQ(listed.file(), nullptr);
+        EXPECT_FALSE(listed.saveEnabled());
+    }
+}
+
 TEST_F(Dictionary, InsertAndDeleteRows)
 {
     for (const char *message : {"请先选择格式文件", "请先选择格式文件"})

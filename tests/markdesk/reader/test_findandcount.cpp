@@ -150,6 +150,31 @@ TEST_F(CardCountingTest, TheRunSendsTheChangedTimingLineAndTheFileGetsItsOwnBack
     EXPECT_TRUE(feeder.reader.sentLines().contains(reader::dataRequest(5)));
 }
 
+// A list entry that points outside gsk/ is neither sent, changed nor backed up.
+TEST_F(CardCountingTest, AListedNameOutsideTheFormatFolderIsRefused)
+{
+    {
+        auto list = dbf::Table::open(examdata::gskPath(dir.path(), "gsk.dbf"));
+        ASSERT_TRUE(list && list->setText(1, "gswj", "../x.dbf"));
+    }
+    fixture::writeFormat(dir.path(), "../x.dbf", kLines);
+    const QString outside = dir.file("x.dbf");
+    ASSERT_TRUE(QFile::exists(outside));
+    QFile f(outside);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    StatusFeeder feeder(QList<QByteArray>(3, "OK"));
+    prompter.expectMessage(QStringLiteral("格式文件名“../x.dbf”不是 gsk 文件夹中的文件名"), 16,
+                           QStringLiteral("错误"));
+    reader::CardCounting screen(dir.path(), prompter, feeder.reader);
+    EXPECT_TRUE(screen.count(0));
+    EXPECT_TRUE(feeder.reader.sentLines().isEmpty());
+    EXPECT_FALSE(QFile::exists(reader::countingBackupPath(outside)));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
 TEST_F(CardCountingTest, EmptyFeederKeepsTheCountAndErrorsDoNotCount)
 {
     // 12 cards with a double sheet among them, the feeder empty, then a full stack.

@@ -96,3 +96,27 @@ TEST(FormatList, EntriesInRecordOrderForADropDownList)
     EXPECT_TRUE(reader::formatList(prog.file(QStringLiteral("missing.dbf")), &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
 }
+
+// A name from a table is joined to gsk/ only when it is a plain file name: no folder, no drive,
+// not a dot name. The file outside gsk/ is a real format, so only the check stops it.
+TEST(SendFormat, ANameThatLeavesTheFormatFolderIsRefused)
+{
+    testsupport::ScratchDir prog;
+    ASSERT_TRUE(QDir(prog.path()).mkpath(QStringLiteral("gsk/sub")));
+    makeFormatFile(prog.file(QStringLiteral("x.dbf")), {"B 1 2"});
+    makeFormatFile(prog.file(QStringLiteral("gsk/sub/y.dbf")), {"B 1 2"});
+    for (const QByteArray &name : {QByteArray("../x.dbf"), QByteArray("..\\x.dbf"), QByteArray("sub/y.dbf"),
+                                  prog.file(QStringLiteral("x.dbf")).toUtf8(), QByteArray("c:x.dbf"),
+                                  QByteArray(".."), QByteArray("  "), QByteArray("a\nb.dbf")}) {
+        SCOPED_TRACE(name.toStdString());
+        QString error;
+        EXPECT_TRUE(reader::formatFilePath(name, prog.path(), &error).isEmpty());
+        EXPECT_FALSE(error.isEmpty());
+        reader::ScriptedReaderClient scripted;
+        error.clear();
+        EXPECT_FALSE(reader::sendFormat(scripted, name, &error, prog.path()));
+        EXPECT_TRUE(scripted.calls().isEmpty());
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(reader::formatFilePath("gs60.dbf", prog.path()), prog.file(QStringLiteral("gsk/gs60.dbf")));
+}
