@@ -1,6 +1,7 @@
 // markdesk: the marking application. Start-up in the program folder, then the main window.
 #include "answerkey/standardanswer.h"
 #include "answerkey/standardanswerdialog.h"
+#include "data/tables.h"
 #include "formats/formatdictionary.h"
 #include "formats/formatdictionarydialog.h"
 #include "formats/formatlist.h"
@@ -10,6 +11,7 @@
 #include "reader/cardreading.h"
 #include "reader/cardreadingdialog.h"
 #include "reader/readerclient.h"
+#include "reader/recordwrite.h"
 #include "registry/examinee.h"
 #include "registry/examineedialog.h"
 #include "reports/answerlistactions.h"
@@ -47,6 +49,8 @@ int main(int argc, char **argv)
     if (!restoreError.isEmpty())
         prompter.message(QStringLiteral("格式文件无法恢复：\n%1").arg(restoreError), 16,
                          QStringLiteral("错误"));
+    // A scoring or card rewrite killed half-way left its copy of cj beside it.
+    reader::removeRewriteLeftovers(examdata::dataPath(folder, QStringLiteral("cj.dbf")));
     reader::LibraryReaderClient readerClient(folder);
     shell::MainWindow window(folder, prompter, readerClient);
     prompter.setParent(&window);

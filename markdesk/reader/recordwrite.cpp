@@ -3,6 +3,8 @@
 #include "dbf/table.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 
 namespace reader {
@@ -54,9 +56,48 @@ bool replaceFile(const QString &path, const QByteArray &bytes, QString *error)
     return true;
 }
 
+RewriteCopy::RewriteCopy(const QString &tablePath) : m_path(tablePath + QStringLiteral(".new")) {}
+
+RewriteCopy::~RewriteCopy()
+{
+    if (m_lock && m_lock->isLocked() && !m_kept) {
+        QFile::remove(m_path);
+        dbf::removeLeftoverTemporaries(m_path);
+    }
+}
+
+bool RewriteCopy::acquire(QString *error)
+{
+    m_lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lck"));
+    // A lock is stale only when its process is gone, however long a rewrite takes.
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        if (error)
+            *error = m_lock->error() == QLockFile::LockFailedError
+                         ? QStringLiteral("另一个程序正在改写 %1，请稍后再试").arg(QFileInfo(m_path).completeBaseName())
+                         : QStringLiteral("无法建立锁文件 %1").arg(m_lock->fileName());
+        m_lock.reset();
+        return false;
+    }
+    // Whoever wrote a copy held this lock, so a copy found now is a dead run's.
+    QFile::remove(m_path);
+    dbf::removeLeftoverTemporaries(m_path);
+    return true;
+}
+
+void removeRewriteLeftovers(const QString &tablePath)
+{
+    RewriteCopy copy(tablePath);
+    if (!copy.acquire(nullptr))
+        dbf::removeLeftoverTemporaries(tablePath + QStringLiteral(".new"));
+}
+
 bool rewriteRecord(const QString &path, int recno, const RecordValues &values, QString *error)
 {
-    const QString copyPath = path + QStringLiteral(".new");
+    RewriteCopy work(path);
+    if (!work.acquire(error))
+        return false;
+    const QString copyPath = work.path();
     {
         auto table = dbf::Table::open(path, error);
         if (!table)

@@ -7,7 +7,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
+
+class QLockFile;
 
 namespace dbf {
 class Table;
@@ -35,5 +38,32 @@ bool replaceFile(const QString &path, const QByteArray &bytes, QString *error);
 // Sets values in record recno of the table at path through a copy that replaces the file. No
 // Table of the file may be open while this runs (the caller reopens its own).
 bool rewriteRecord(const QString &path, int recno, const RecordValues &values, QString *error);
+
+// The copy "<table>.new" that a rewrite builds beside a table, held under the lock file
+// "<table>.new.lck" while it exists, so that what a killed run left of it is removed by the
+// next rewrite or start and never a copy a running program is writing.
+class RewriteCopy {
+public:
+    explicit RewriteCopy(const QString &tablePath);
+    ~RewriteCopy(); // the copy goes unless it was kept; the lock is let go
+    RewriteCopy(const RewriteCopy &) = delete;
+    RewriteCopy &operator=(const RewriteCopy &) = delete;
+
+    // Takes the lock and removes what a dead run left. False with *error while a running
+    // program holds it.
+    bool acquire(QString *error);
+    QString path() const { return m_path; }
+    // The copy has taken the table's place (or is otherwise not to be removed).
+    void keep() { m_kept = true; }
+
+private:
+    QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_kept = false;
+};
+
+// At start: removes the copy of the table at tablePath and its temporaries when a dead run left
+// them, nothing while a running program holds the lock.
+void removeRewriteLeftovers(const QString &tablePath);
 
 } // namespace reader

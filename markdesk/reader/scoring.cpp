@@ -8,6 +8,7 @@
 #include "data/scorelookup.h"
 #include "data/tables.h"
 #include "dbf/table.h"
+#include "reader/recordwrite.h"
 #include "sheet/sheet.h"
 
 #include <QFile>
@@ -54,18 +55,15 @@ struct ScoredCard {
 class TableRewrite {
 public:
     TableRewrite(QString path, QList<dbf::Field> fields)
-        : m_path(std::move(path)), m_tmpPath(m_path + QStringLiteral(".new")), m_fields(std::move(fields))
+        : m_path(std::move(path)), m_copy(m_path), m_tmpPath(m_copy.path()), m_fields(std::move(fields))
     {
     }
-    ~TableRewrite()
-    {
-        m_out.reset();
-        if (!m_committed)
-            QFile::remove(m_tmpPath);
-    }
+    ~TableRewrite() { m_out.reset(); }
 
     bool begin(QString *error)
     {
+        if (!m_copy.acquire(error))
+            return false;
         m_out = dbf::Table::create(m_tmpPath, m_fields, error);
         return m_out != nullptr;
     }
@@ -82,16 +80,16 @@ public:
         m_out.reset();
         if (!dbf::renameOver(m_tmpPath, m_path, error))
             return false;
-        m_committed = true;
+        m_copy.keep();
         return true;
     }
 
 private:
     QString m_path;
+    RewriteCopy m_copy;
     QString m_tmpPath;
     QList<dbf::Field> m_fields;
     std::unique_ptr<dbf::Table> m_out;
-    bool m_committed = false;
 };
 
 // A number field's bytes that hold a number or nothing: digits, blanks, one sign and a point.
@@ -264,6 +262,8 @@ ScoringResult scoreCardTables(const QString &programDir, int sectionCount, const
     const QString daPath = examdata::dataPath(programDir, QStringLiteral("da.dbf"));
     const QString dafPath = examdata::dataPath(programDir, QStringLiteral("daf.dbf"));
     const QString cjPath = examdata::dataPath(programDir, QStringLiteral("cj.dbf"));
+    // A run killed while it rewrote cj left its copy; a scoring that stops early still clears it.
+    removeRewriteLeftovers(cjPath);
     if (!QFile::exists(daPath))
         return outcome(ScoringOutcome::NoKey, QStringLiteral("没有答案库"), kNoteTitle);
     if (!QFile::exists(cjPath))

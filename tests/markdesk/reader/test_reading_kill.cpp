@@ -4,6 +4,7 @@
 #include "data/tables.h"
 #include "examfixture.h"
 #include "killcards.h"
+#include "reader/scoring.h"
 #include "tempdir.h"
 
 #include <QDir>
@@ -117,4 +118,8 @@ TEST(ReadingKill, KilledWhileScoringCjKeepsEveryCard)
     }
     // The kills fell both before and after a first scoring had replaced the table.
     EXPECT_GT(scored, 0);
+    // What the killed runs left beside cj goes with the next scoring.
+    EXPECT_TRUE(reader::scoreCardTables(dir.path()).scored());
+    EXPECT_EQ(QDir(examdata::dataPath(dir.path(), {})).entryList({"cj.dbf.*"}, QDir::Files | QDir::Hidden),
+              QStringList());
 }

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using fixture::Card;
@@ -297,4 +299,43 @@ TEST(Scoring, MoreCardsThanAWorksheetHoldsAreScoredButNotExported)
     auto cj = fixture::openData(dir.path(), "cj.dbf");
     EXPECT_EQ(cj->recordCount(), 16384);
     EXPECT_EQ(tenths(*cj, 16384, "kgf"), fixture::expectedTenths(one, one, 'A', 1, 'A'));
+}
+
+// A killed scoring leaves its copy of cj and the engine's temporaries of it in data/: the next
+// scoring removes what dead processes left and never what a running one is writing.
+TEST(Scoring, TheNextScoringRemovesWhatAKilledOneLeftAndNothingOfARunningOne)
+{
+    testsupport::ScratchDir dir;
+    fixture::writeExam(dir.path(), kA, kB);
+    fixture::writeCards(dir.path(), 4, 2, {{"10000001", 'A', "AFKP"}, {"10000002", 'B', "BFKP"}});
+    QProcess running;
+    running.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(running.waitForStarted());
+    const QString live = QString::number(running.processId());
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(ended.waitForStarted());
+    const QString dead = QString::number(ended.processId());
+    ASSERT_TRUE(ended.waitForFinished());
+    const QDir data(examdata::dataPath(dir.path(), {}));
+    for (const QString &name : {QStringLiteral("cj.dbf.new"), "cj.dbf.new." + dead + ".mhtmp",
+                                "cj.dbf." + dead + ".mhtmp", "cj.dbf.new." + live + ".mhtmp"})
+        ASSERT_TRUE(testsupport::writeAll(data.filePath(name), "left"));
+
+    // While another program holds the copy, scoring waits its turn and leaves it alone.
+    {
+        QLockFile other(data.filePath("cj.dbf.new.lck"));
+        ASSERT_TRUE(other.tryLock(0));
+        const reader::ScoringResult r = reader::scoreCardTables(dir.path());
+        EXPECT_EQ(r.outcome, ScoringOutcome::Failed);
+        EXPECT_TRUE(r.message.contains("另一个程序正在改写 cj.dbf")) << r.message.toStdString();
+        EXPECT_TRUE(data.exists("cj.dbf.new"));
+        EXPECT_TRUE(data.exists("cj.dbf.new." + live + ".mhtmp"));
+        EXPECT_FALSE(data.exists("cj.dbf.new." + dead + ".mhtmp"));
+    }
+    const reader::ScoringResult r = reader::scoreCardTables(dir.path());
+    EXPECT_TRUE(r.scored()) << r.message.toStdString();
+    EXPECT_EQ(data.entryList({"cj.dbf.*"}, QDir::Files | QDir::Hidden), QStringList{"cj.dbf.new." + live + ".mhtmp"});
+    running.kill();
+    running.waitForFinished();
 }
