@@ -137,6 +137,7 @@ QString CardReading::enteredExamNumber() const
 void CardReading::open()
 {
     m_ready = true;
+    m_unreadable = false;
     const QString cskPath = examdata::dataPath(m_dir, QStringLiteral("csk.dbf"));
     if (!QFile::exists(cskPath)) {
         notReadyMessage(QStringLiteral("请先进行参数设置"));
@@ -146,6 +147,7 @@ void CardReading::open()
     auto csk = dbf::Table::open(cskPath, &err);
     if (!csk) {
         m_ready = false;
+        m_unreadable = true;
         m_prompter.message(QStringLiteral("参数表 data/csk.dbf 无法打开：%1").arg(err), 16, kError);
         return;
     }
@@ -161,8 +163,15 @@ void CardReading::open()
         return;
     }
     std::unique_ptr<dbf::Table> da;
-    if (QFile::exists(examdata::dataPath(m_dir, QStringLiteral("da.dbf"))))
+    if (QFile::exists(examdata::dataPath(m_dir, QStringLiteral("da.dbf")))) {
         da = dbf::Table::open(examdata::dataPath(m_dir, QStringLiteral("da.dbf")), &err);
+        if (!da) {
+            m_ready = false;
+            m_unreadable = true;
+            m_prompter.message(QStringLiteral("答案库 data/da.dbf 无法打开：%1").arg(err), 16, kError);
+            return;
+        }
+    }
     if (!da || da->recordCount() == 0) {
         notReadyMessage(QStringLiteral("请先录入标准答案"));
         return;
@@ -175,12 +184,14 @@ void CardReading::open()
     if (!QFile::exists(cjPath) &&
         !dbf::Table::create(cjPath, examdata::cjFields(kgts, m_sectionCount), &err)) {
         m_ready = false;
+        m_unreadable = true;
         m_prompter.message(QStringLiteral("成绩库 data/cj.dbf 无法建立：%1").arg(err), 16, kError);
         return;
     }
     m_cj = dbf::Table::open(cjPath, &err);
     if (!m_cj) {
         m_ready = false;
+        m_unreadable = true;
         m_prompter.message(QStringLiteral("成绩库 data/cj.dbf 无法打开：%1").arg(err), 16, kError);
     }
     m_cardsRead = m_cj ? m_cj->recordCount() : 0;

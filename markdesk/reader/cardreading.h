@@ -41,6 +41,8 @@ public:
     // Opening the screen: the checks of the exam parameters and the key, cj created when missing.
     void open();
     bool isReady() const { return m_ready; }
+    // A table the screen reads could not be read or made (said once): only "关   闭" is of use.
+    bool unreadable() const { return m_unreadable; }
     // The number of distinct section numbers of the key when the screen opened.
     int sectionCount() const { return m_sectionCount; }
     QString programDir() const { return m_dir; }
@@ -113,6 +115,7 @@ private:
     ReaderClient &m_reader;
     ReadingOptions m_options;
     bool m_ready = false;
+    bool m_unreadable = false;
     int m_sectionCount = 0;
     QByteArray m_gswj;
     int m_kws = 0;

@@ -7,6 +7,7 @@
 #include "ui/prompter.h"
 #include "ui/tablemodel.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -274,6 +275,16 @@ void CardReadingDialog::fillClasses()
 
 void CardReadingDialog::showState()
 {
+    if (m_logic.unreadable()) {
+        for (QWidget *w : findChildren<QWidget *>()) {
+            const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
+                                 qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractItemView *>(w) ||
+                                 qobject_cast<QAbstractSpinBox *>(w);
+            // A table that could not be read leaves only "关   闭".
+            if (control && w->objectName() != QLatin1String("Command_gb"))
+                w->setEnabled(false);
+        }
+    }
     m_model->setTable(m_logic.scores());
     m_model->refresh();
     m_read->setText(QString::number(m_logic.cardsRead()));

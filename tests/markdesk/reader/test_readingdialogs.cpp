@@ -1,6 +1,7 @@
 // The reading screens' windows bind their controls to the logic: options reach the loop, the
 // counters and the grid follow it, the dialogs hand their fields over.
 #include "data/tables.h"
+#include "dbf/table.h"
 #include "examfixture.h"
 #include "reader/cardcountingdialog.h"
 #include "reader/cardreading.h"
@@ -94,6 +95,37 @@ TEST(CardReadingDialog, TheOptionsReachTheLoopAndTheGridAndCountersFollowIt)
     child<QPushButton>(d, "Command_pf")->click();
     EXPECT_FALSE(model->data(model->index(0, 4)).toString().trimmed().isEmpty());
     shoot(d, "card_reading.png");
+}
+
+// A table of the screen that cannot be read is said once, and then only "关   闭" is of use:
+// reading, scoring and the class tools would work on nothing or on a damaged file.
+TEST(CardReadingDialog, ADamagedTableLeavesOnlyClose)
+{
+    for (const char *table : {"csk.dbf", "da.dbf", "cj.dbf"}) {
+        SCOPED_TRACE(table);
+        testsupport::ScratchDir dir;
+        fixture::writeExam(dir.path(), kKey, kKey, 6, false, 150, 100, "fmt.dbf");
+        fixture::writeFormat(dir.path(), "fmt.dbf", {"B"});
+        fixture::writeCards(dir.path(), 4, 2, {{"202301", 'A', "ABCD"}});
+        const QString path = examdata::dataPath(dir.path(), QString::fromLatin1(table));
+        ASSERT_TRUE(testsupport::damageTable(path, testsupport::Damage::NoFieldEnd));
+        QString why;
+        ASSERT_FALSE(dbf::Table::open(path, &why));
+        const QString said = QString::fromLatin1(table) == QLatin1String("csk.dbf")
+                                 ? QStringLiteral("参数表 data/csk.dbf 无法打开：")
+                             : QString::fromLatin1(table) == QLatin1String("da.dbf")
+                                 ? QStringLiteral("答案库 data/da.dbf 无法打开：")
+                                 : QStringLiteral("成绩库 data/cj.dbf 无法打开：");
+        ui::ScriptedPrompter p;
+        reader::ScriptedReaderClient r;
+        p.expectMessage(said + why, 16, QStringLiteral("错误"));
+        reader::CardReading logic(dir.path(), p, r);
+        logic.open();
+        EXPECT_TRUE(logic.unreadable());
+        reader::CardReadingDialog d(logic, p, r);
+        EXPECT_EQ(testsupport::usableControls(d), QStringList{"Command_gb"});
+        EXPECT_TRUE(r.calls().isEmpty());
+    }
 }
 
 TEST(CardCountingDialog, StartsAt30And0AndClosesWhenTheReaderIsOff)
