@@ -102,17 +102,13 @@ ScoreSheetDialog::ScoreSheetDialog(ScoreSheetPrint &logic, QWidget *parent) : QD
 
     connect(m_paper, &PaperChoiceBox::paperChanged, this,
             [this](int position) { m_logic.paper().setPosition(position); });
-    const auto action = [this](int i, bool (ScoreSheetPrint::*method)()) {
-        connect(m_buttons[i], &QPushButton::clicked, this, [this, method] {
-            pull();
-            (m_logic.*method)();
-        });
-    };
-    action(0, &ScoreSheetPrint::confirm);
-    action(1, &ScoreSheetPrint::previewByClass);
-    action(2, &ScoreSheetPrint::printByClass);
-    action(3, &ScoreSheetPrint::exportSheet);
-    action(4, &ScoreSheetPrint::exportByClass);
+    // Each button calls its action by name: GCC 12's -fsanitize=vptr miscompiles a call through
+    // a pointer to member on m_logic inside a slot (the object read from the wrong place).
+    connect(m_buttons[0], &QPushButton::clicked, this, [this] { pull(); m_logic.confirm(); });
+    connect(m_buttons[1], &QPushButton::clicked, this, [this] { pull(); m_logic.previewByClass(); });
+    connect(m_buttons[2], &QPushButton::clicked, this, [this] { pull(); m_logic.printByClass(); });
+    connect(m_buttons[3], &QPushButton::clicked, this, [this] { pull(); m_logic.exportSheet(); });
+    connect(m_buttons[4], &QPushButton::clicked, this, [this] { pull(); m_logic.exportByClass(); });
     // "取消" keeps the paper; Esc (reject) leaves without storing it.
     connect(m_buttons[5], &QPushButton::clicked, this, [this] {
         m_logic.cancel();
@@ -161,16 +157,10 @@ SectionScoreDialog::SectionScoreDialog(SectionScorePrint &logic, QWidget *parent
 
     connect(m_paper, &PaperChoiceBox::paperChanged, this,
             [this](int position) { m_logic.paper().setPosition(position); });
-    const auto action = [this](int i, bool (SectionScorePrint::*method)()) {
-        connect(m_buttons[i], &QPushButton::clicked, this, [this, method] {
-            pull();
-            (m_logic.*method)();
-        });
-    };
-    action(0, &SectionScorePrint::confirm);
-    action(1, &SectionScorePrint::compareClasses);
-    action(2, &SectionScorePrint::previewByClass);
-    action(3, &SectionScorePrint::printByClass);
+    connect(m_buttons[0], &QPushButton::clicked, this, [this] { pull(); m_logic.confirm(); });
+    connect(m_buttons[1], &QPushButton::clicked, this, [this] { pull(); m_logic.compareClasses(); });
+    connect(m_buttons[2], &QPushButton::clicked, this, [this] { pull(); m_logic.previewByClass(); });
+    connect(m_buttons[3], &QPushButton::clicked, this, [this] { pull(); m_logic.printByClass(); });
     connect(m_buttons[4], &QPushButton::clicked, this, [this] {
         m_logic.cancel();
         accept();
