@@ -1,10 +1,10 @@
 #include "reader/recordwrite.h"
 
+#include "dbf/filelock.h"
 #include "dbf/table.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
 
 namespace reader {
@@ -68,14 +68,13 @@ RewriteCopy::~RewriteCopy()
 
 bool RewriteCopy::acquire(QString *error)
 {
-    m_lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lck"));
-    // A lock is stale only when its process is gone, however long a rewrite takes.
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
+    // The system lets go of the lock of a killed run, so a lock that is held is a running one's.
+    m_lock = std::make_unique<dbf::FileLock>(m_path + QStringLiteral(".lck"));
+    if (!m_lock->tryLock()) {
         if (error)
-            *error = m_lock->error() == QLockFile::LockFailedError
+            *error = m_lock->busy()
                          ? QStringLiteral("另一个程序正在改写 %1，请稍后再试").arg(QFileInfo(m_path).completeBaseName())
-                         : QStringLiteral("无法建立锁文件 %1").arg(m_lock->fileName());
+                         : QStringLiteral("无法建立锁文件：%1").arg(m_lock->errorString());
         m_lock.reset();
         return false;
     }

@@ -10,9 +10,8 @@
 #include <memory>
 #include <optional>
 
-class QLockFile;
-
 namespace dbf {
+class FileLock;
 class Table;
 }
 
@@ -58,7 +57,7 @@ public:
 
 private:
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<dbf::FileLock> m_lock;
     bool m_kept = false;
 };
 

@@ -1,4 +1,5 @@
 // Table engine: round trips through other readers, structural rewrites, damaged files.
+#include "dbf/filelock.h"
 #include "dbf/table.h"
 #include "tempdir.h"
 
@@ -8,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -529,4 +531,31 @@ TEST(DbfTable, TwoTablesOnOneFileSeeEachOthersWrites)
     EXPECT_EQ(a->fieldIndex("th"), 0);
     EXPECT_EQ(a->append(), 1);
     EXPECT_EQ(fresh->recordCount(), 1);
+}
+
+// A lock held by another process keeps it; the system lets go of it when that process is
+// killed, so the next taker wins at once and the file goes when it lets go in turn.
+TEST(DbfFileLock, AKilledHolderLeavesNoLockBehind)
+{
+    testsupport::ScratchDir dir;
+    const QString path = dir.file("cj.dbf.new.lck");
+    // The shell takes the lock on its own descriptor, says so, and becomes the sleep that holds it.
+    QProcess holder;
+    holder.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                        QStringLiteral("exec 9>\"$0\"; flock 9; echo R; exec sleep 60"), path});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_EQ(holder.readAllStandardOutput(), "R\n");
+    dbf::FileLock lock(path);
+    EXPECT_FALSE(lock.tryLock());
+    EXPECT_TRUE(lock.busy());
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished());
+    ASSERT_TRUE(QFileInfo::exists(path)); // the killed holder's file stays ...
+    EXPECT_TRUE(lock.tryLock());          // ... but not its lock
+    dbf::FileLock second(path);
+    EXPECT_FALSE(second.tryLock());
+    EXPECT_TRUE(second.busy());
+    lock.unlock();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(second.tryLock());
 }

@@ -5,6 +5,7 @@
 #include "data/tables.h"
 #include "examfixture.h"
 #include "oracle.h"
+#include "reader/recordwrite.h"
 #include "reader/scoring.h"
 #include "tempdir.h"
 
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLockFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -318,14 +318,16 @@ TEST(Scoring, TheNextScoringRemovesWhatAKilledOneLeftAndNothingOfARunningOne)
     const QString dead = QString::number(ended.processId());
     ASSERT_TRUE(ended.waitForFinished());
     const QDir data(examdata::dataPath(dir.path(), {}));
-    for (const QString &name : {QStringLiteral("cj.dbf.new"), "cj.dbf.new." + dead + ".mhtmp",
-                                "cj.dbf." + dead + ".mhtmp", "cj.dbf.new." + live + ".mhtmp"})
-        ASSERT_TRUE(testsupport::writeAll(data.filePath(name), "left"));
+    const QStringList left = {QStringLiteral("cj.dbf.new"), "cj.dbf.new." + dead + ".mhtmp", "cj.dbf." + dead + ".mhtmp",
+                              "cj.dbf.new." + live + ".mhtmp"};
 
     // While another program holds the copy, scoring waits its turn and leaves it alone.
     {
-        QLockFile other(data.filePath("cj.dbf.new.lck"));
-        ASSERT_TRUE(other.tryLock(0));
+        reader::RewriteCopy other(examdata::dataPath(dir.path(), "cj.dbf"));
+        ASSERT_TRUE(other.acquire(nullptr));
+        other.keep();
+        for (const QString &name : left)
+            ASSERT_TRUE(testsupport::writeAll(data.filePath(name), "left"));
         const reader::ScoringResult r = reader::scoreCardTables(dir.path());
         EXPECT_EQ(r.outcome, ScoringOutcome::Failed);
         EXPECT_TRUE(r.message.contains("另一个程序正在改写 cj.dbf")) << r.message.toStdString();
@@ -333,6 +335,7 @@ TEST(Scoring, TheNextScoringRemovesWhatAKilledOneLeftAndNothingOfARunningOne)
         EXPECT_TRUE(data.exists("cj.dbf.new." + live + ".mhtmp"));
         EXPECT_FALSE(data.exists("cj.dbf.new." + dead + ".mhtmp"));
     }
+    EXPECT_FALSE(data.exists("cj.dbf.new.lck")); // the lock goes with its holder
     const reader::ScoringResult r = reader::scoreCardTables(dir.path());
     EXPECT_TRUE(r.scored()) << r.message.toStdString();
     EXPECT_EQ(data.entryList({"cj.dbf.*"}, QDir::Files | QDir::Hidden), QStringList{"cj.dbf.new." + live + ".mhtmp"});
