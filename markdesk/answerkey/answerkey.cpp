@@ -400,10 +400,29 @@ QByteArray patternOptions(QByteArrayView daa)
     return letters;
 }
 
-Result rebuildDetailedScores(dbf::Table &da, dbf::Table &daf)
+QList<DerivedScore> derivedScores(QByteArrayView code, QByteArrayView daa, Fixed full, Fixed part)
 {
-    if (!daf.zap())
-        return tableFailure(daf.path(), daf.errorString());
+    QList<DerivedScore> out;
+    if (code.size() != 1 || !isOptionCode(code[0]))
+        return out;
+    const QByteArray letters = patternOptions(daa);
+    if (letters.isEmpty())
+        return out;
+    out.append({letters.toLower(), full});
+    if (letters.size() > 1 && part.raw != 0) {
+        const int mask = examdata::optionMask(examdata::codeForOptions(letters), 'M');
+        // Every non-empty proper subset of the key's options earns the partial score.
+        for (int sub = (mask - 1) & mask; sub > 0; sub = (sub - 1) & mask)
+            out.append({maskLetters(sub).toLower(), part});
+    }
+    return out;
+}
+
+namespace {
+
+// daf record r from da record i: the copies of the key, every score 0, then the derived ones.
+Result fillDetailedScores(const dbf::Table &da, int i, dbf::Table &daf, int r)
+{
     QList<int> scoreFields;
     scoreFields.append(daf.fieldIndex("df"));
     scoreFields.append(daf.fieldIndex("wt"));
@@ -413,36 +432,42 @@ Result rebuildDetailedScores(dbf::Table &da, dbf::Table &daf)
         return Result::failed(QStringLiteral("%1 的字段与详细分数库不符").arg(QDir::toNativeSeparators(daf.path())));
 
     const Fixed zero = Fixed::fromInt(0, 1);
+    bool ok = r >= 1 && r <= daf.recordCount();
+    for (const char *f : {"th", "bf"})
+        ok = ok && (da.number(i, f) ? daf.setNumber(r, f, *da.number(i, f)) : daf.setBlank(r, daf.fieldIndex(f)));
+    ok = ok && daf.setText(r, "da", da.text(i, "da")) && daf.setText(r, "daa", da.text(i, "daa"));
+    for (const int f : scoreFields)
+        ok = ok && daf.setNumber(r, f, zero);
+    for (const DerivedScore &d :
+         derivedScores(da.text(i, "da"), da.text(i, "daa"), da.numberOr0(i, "df"), da.numberOr0(i, "bdf")))
+        ok = ok && daf.setNumber(r, d.field, d.score);
+    if (!ok)
+        return tableFailure(daf.path(), daf.errorString());
+    return Result::done();
+}
+
+} // namespace
+
+Result rebuildDetailedScores(dbf::Table &da, dbf::Table &daf)
+{
+    if (!daf.zap())
+        return tableFailure(daf.path(), daf.errorString());
     for (int i = 1; i <= da.recordCount(); ++i) {
         const int r = daf.append();
-        bool ok = r != 0;
-        for (const char *f : {"th", "bf"})
-            ok = ok && (da.number(i, f) ? daf.setNumber(r, f, *da.number(i, f)) : daf.setBlank(r, daf.fieldIndex(f)));
-        ok = ok && daf.setText(r, "da", da.text(i, "da")) && daf.setText(r, "daa", da.text(i, "daa"));
-        for (const int f : scoreFields)
-            ok = ok && daf.setNumber(r, f, zero);
-        if (!ok)
+        if (r == 0)
             return tableFailure(daf.path(), daf.errorString());
-
-        const QByteArray code = da.text(i, "da");
-        if (code.size() != 1 || !isOptionCode(code[0]))
-            continue;
-        const Fixed full = da.numberOr0(i, "df");
-        const Fixed part = da.numberOr0(i, "bdf");
-        const QByteArray letters = patternOptions(da.text(i, "daa"));
-        if (letters.isEmpty())
-            continue;
-        ok = daf.setNumber(r, letters.toLower(), full);
-        if (letters.size() > 1 && part.raw != 0) {
-            const int mask = examdata::optionMask(examdata::codeForOptions(letters), 'M');
-            // Every non-empty proper subset of the key's options earns the partial score.
-            for (int sub = (mask - 1) & mask; sub > 0; sub = (sub - 1) & mask)
-                ok = ok && daf.setNumber(r, maskLetters(sub).toLower(), part);
-        }
-        if (!ok)
-            return tableFailure(daf.path(), daf.errorString());
+        const Result filled = fillDetailedScores(da, i, daf, r);
+        if (!filled.ok())
+            return filled;
     }
     return Result::done();
+}
+
+Result rebuildDetailedScoreRecord(const dbf::Table &da, int record, dbf::Table &daf)
+{
+    if (record < 1 || record > da.recordCount() || record > daf.recordCount())
+        return Result::failed(QStringLiteral("答案库与详细分数库的记录数不符"));
+    return fillDetailedScores(da, record, daf, record);
 }
 
 Result rebuildDetailedScores(const QString &programDir)

@@ -116,6 +116,18 @@ void writePatterns(dbf::Table &da, const QList<int> &recnos);
 Result rebuildDetailedScores(dbf::Table &da, dbf::Table &daf);
 // The same over data/da.dbf and data/daf.dbf (daf created when missing).
 Result rebuildDetailedScores(const QString &programDir);
+// The rebuild of one record: daf record `record` derived afresh from da record `record`, the
+// other records (and their hand-set scores) left as they are.
+Result rebuildDetailedScoreRecord(const dbf::Table &da, int record, dbf::Table &daf);
+
+// The scores the rebuild gives one key record (code, pattern, df, bdf): a daf field name in
+// lower case and its score; every field not listed is 0.
+struct DerivedScore {
+    QByteArray field;
+    textcodec::Fixed score;
+};
+QList<DerivedScore> derivedScores(QByteArrayView code, QByteArrayView daa, textcodec::Fixed full,
+                                  textcodec::Fixed part);
 
 // Reading a key card ("读 答 案"): the format of csk.gswj is sent, then cards are fed until one is
 // read, the feeder is empty or an error ends the loop; reader statuses are shown through the

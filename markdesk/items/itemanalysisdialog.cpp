@@ -3,6 +3,7 @@
 
 #include "items/itemcharts.h"
 #include "items/itemtablemodel.h"
+#include "items/keyfixdialog.h"
 #include "ui/caption.h"
 
 #include <QComboBox>
@@ -106,6 +107,13 @@ ItemAnalysisDialog::ItemAnalysisDialog(const QString &programDir, ui::Prompter &
     add(QStringLiteral("打印"), QLatin1Char('P'), "Command_dy", [this] { m_screen.print(); });
     add(QStringLiteral("存为PDF"), QLatin1Char('F'), "Command_pdf", [this] { m_screen.savePdf(); });
     add(QStringLiteral("导出EXCEL"), QLatin1Char('E'), "Command_xls", [this] { m_screen.exportSheet(); });
+    buttons->addSpacing(16);
+    add(QStringLiteral("改答案"), QLatin1Char('G'), "Command_gda", [this] { fixKey(FixKind::Change); });
+    add(QStringLiteral("同时接受"), QLatin1Char('J'), "Command_tsjs", [this] { fixKey(FixKind::Accept); });
+    add(QStringLiteral("作废"), QLatin1Char('Z'), "Command_zf", [this] { fixKey(FixKind::Void); });
+    add(QStringLiteral("撤销修改"), QLatin1Char('U'), "Command_cx", [this] { undoFix(); });
+    for (const char *name : {"Command_gda", "Command_tsjs", "Command_zf"})
+        m_fixButtons << findChild<QPushButton *>(QLatin1String(name));
     buttons->addStretch();
     add(QStringLiteral("退出"), QLatin1Char('Q'), "Command_tc", [this] {
         m_screen.exit();
@@ -118,6 +126,8 @@ ItemAnalysisDialog::ItemAnalysisDialog(const QString &programDir, ui::Prompter &
         showResults();
     });
     connect(m_pass, &QComboBox::currentIndexChanged, this, [this](int i) { setPass(i); });
+
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateFixButtons(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(choices);
@@ -161,6 +171,69 @@ void ItemAnalysisDialog::setPass(int index)
     m_model->setResult(r);
     m_table->resizeColumnsToContents();
     m_charts->setResult(r);
+    updateFixButtons();
+}
+
+int ItemAnalysisDialog::selectedQuestion() const
+{
+    const QModelIndexList rows = m_table->selectionModel() ? m_table->selectionModel()->selectedRows() : QModelIndexList();
+    if (rows.isEmpty())
+        return 0;
+    const ItemResult *item = m_model->item(m_sorted->mapToSource(rows.first()).row());
+    return item ? item->question : 0;
+}
+
+void ItemAnalysisDialog::updateFixButtons()
+{
+    for (QPushButton *b : std::as_const(m_fixButtons))
+        b->setEnabled(m_ready && selectedQuestion() > 0);
+}
+
+void ItemAnalysisDialog::fixKey(FixKind kind)
+{
+    const int question = selectedQuestion();
+    if (question == 0)
+        return;
+    const std::optional<QuestionKey> key = m_screen.keyOf(question);
+    if (!key)
+        return;
+    QByteArray options;
+    if (const ItemResult *item = m_model->item(m_sorted->mapToSource(m_table->selectionModel()->selectedRows().first()).row()))
+        for (const OptionRow &o : item->options)
+            options += o.letter;
+    KeyFixChoiceDialog choice(kind, question, *key, options, this);
+    if (choice.exec() != QDialog::Accepted)
+        return;
+    showFixPreview(choice.fix());
+}
+
+void ItemAnalysisDialog::undoFix()
+{
+    const QList<FixRecord> undoable = m_screen.undoable();
+    if (undoable.isEmpty())
+        return;
+    UndoChoiceDialog choice(undoable, this);
+    if (choice.exec() != QDialog::Accepted || choice.chosen() == 0)
+        return;
+    KeyFix fix;
+    fix.kind = FixKind::Undo;
+    fix.undoOf = choice.chosen();
+    showFixPreview(fix);
+}
+
+QDialog *ItemAnalysisDialog::showFixPreview(const KeyFix &fix)
+{
+    FixPreview preview;
+    if (!m_screen.previewFix(fix, &preview))
+        return nullptr;
+    auto *dialog = new FixPreviewDialog(preview, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, fix] {
+        if (m_screen.applyFix(fix))
+            showResults();
+    });
+    dialog->open();
+    return dialog;
 }
 
 QDialog *ItemAnalysisDialog::showDistractors(int viewRow)

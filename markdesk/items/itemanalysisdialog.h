@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QSortFilterProxyModel;
 class QTabWidget;
 class QTableView;
@@ -44,9 +45,20 @@ public:
     QDialog *showDistractors(int viewRow);
     // The pass shown when papers A and B are analysed apart.
     void setPass(int index);
+    // Revising the key of the question selected: the choice of the change, its preview and,
+    // when the person applies it, the change and the figures shown afresh.
+    void fixKey(FixKind kind);
+    // Putting a recorded change back, with the same preview.
+    void undoFix();
+    // The preview of a change in a window-modal dialog that deletes itself when closed (its
+    // "应用" applies the change); null when the change is refused.
+    QDialog *showFixPreview(const KeyFix &fix);
 
 private:
     void showResults();
+    // The question of the selected row; 0 without a selection.
+    int selectedQuestion() const;
+    void updateFixButtons();
 
     ItemAnalysisScreen m_screen;
     QList<PaperResult> m_results;
@@ -60,6 +72,7 @@ private:
     ItemTableModel *m_model = nullptr;
     QSortFilterProxyModel *m_sorted = nullptr;
     ChartView *m_charts = nullptr;
+    QList<QPushButton *> m_fixButtons;
     bool m_ready = false;
 };
 

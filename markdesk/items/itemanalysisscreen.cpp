@@ -195,8 +195,10 @@ bool ItemAnalysisScreen::render(Out out, QWidget *parent, const QString &pdfPath
             target = report::Output::pdf(path);
             written << QFileInfo(path).fileName();
         }
-        const report::Result done =
-            report::run(layoutName(), itemRows(r), itemValues(r, titleFor(r), m_blankCards), target);
+        QVariantMap values = itemValues(r, titleFor(r), m_blankCards);
+        // A head of department sees on the page that the marks were revised, and how.
+        values.insert(QStringLiteral("xgjl"), fixRecordLines(fixRecords()).join(QLatin1Char('\n')));
+        const report::Result done = report::run(layoutName(), itemRows(r), values, target);
         if (!done) {
             m_error = done.error;
             m_prompter.message(done.error, 16, QStringLiteral("错误"));
@@ -306,6 +308,53 @@ bool ItemAnalysisScreen::exportSheet()
         return false;
     }
     return true;
+}
+
+std::optional<QuestionKey> ItemAnalysisScreen::keyOf(int question)
+{
+    QString why;
+    auto key = questionKey(m_programDir, question, &why);
+    if (!key && !why.isEmpty())
+        m_prompter.message(why, 64, kTitle);
+    return key;
+}
+
+bool ItemAnalysisScreen::previewFix(const KeyFix &fix, FixPreview *out)
+{
+    const answerkey::Result r = items::previewFix(m_programDir, fix, out);
+    if (!r.ok()) {
+        m_error = r.message;
+        m_prompter.message(r.message, r.style, r.title.isEmpty() ? kTitle : r.title);
+    }
+    return r.ok();
+}
+
+bool ItemAnalysisScreen::applyFix(const KeyFix &fix, FixPreview *out)
+{
+    const answerkey::Result r = items::applyFix(m_programDir, fix, out);
+    // Whatever came of it, the figures are read again from the tables.
+    m_analysedIndex = -1;
+    if (!r.ok())
+        m_error = r.message;
+    m_prompter.message(r.message, r.style, r.title.isEmpty() ? kTitle : r.title);
+    return r.ok();
+}
+
+QList<FixRecord> ItemAnalysisScreen::fixRecords()
+{
+    QString why;
+    const QList<FixRecord> records = readFixRecords(m_programDir, &why);
+    if (!why.isEmpty())
+        m_error = why;
+    return records;
+}
+
+QList<FixRecord> ItemAnalysisScreen::undoable()
+{
+    const QList<FixRecord> out = undoableFixes(fixRecords());
+    if (out.isEmpty())
+        m_prompter.message(m_error.isEmpty() ? QStringLiteral("修改记录中没有可以撤销的修改") : m_error, 64, kTitle);
+    return out;
 }
 
 void ItemAnalysisScreen::exit()

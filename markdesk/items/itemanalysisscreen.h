@@ -4,6 +4,7 @@
 #pragma once
 
 #include "items/itemanalysis.h"
+#include "items/keyfix.h"
 #include "reports/paperchoice.h"
 
 #include "report/report.h"
@@ -70,6 +71,16 @@ public:
     // The report title of a pass ("3班试题分析（A卷）").
     QString titleFor(const PaperResult &r) const;
     const QString &lastError() const { return m_error; }
+
+    // Revising the key (改答案, 同时接受, 作废) and putting a change back (撤销). The preview
+    // touches no table; a refusal is shown (in Chinese) and gives false.
+    std::optional<QuestionKey> keyOf(int question);
+    bool previewFix(const KeyFix &fix, FixPreview *out);
+    // Applies the change, tells the person what was done, and analyses the new scores afresh.
+    bool applyFix(const KeyFix &fix, FixPreview *out = nullptr);
+    QList<FixRecord> fixRecords();
+    // The changes that can be put back; when there is none, the person is told so.
+    QList<FixRecord> undoable();
 
 private:
     bool analyse();

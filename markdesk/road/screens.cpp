@@ -94,6 +94,15 @@ QStringList grabScreens(const QString &programDir, const QString &outDir, ui::Pr
             files << grab(*box, outDir, n, QStringLiteral("item-analysis-distractors"));
             box->close();
         }
+        // The preview of a changed key for question 1 (nothing is applied).
+        if (const auto key = items::questionKey(programDir, 1)) {
+            const QByteArray other = key->a.letters() == "A" ? "B" : "A";
+            const QByteArray paper = key->shared() ? "AB" : "A";
+            if (QDialog *box = dialog.showFixPreview({items::FixKind::Change, 1, paper, other})) {
+                files << grab(*box, outDir, n, QStringLiteral("item-analysis-keyfix"), QSize(900, 640));
+                box->close();
+            }
+        }
     }
     files.removeAll(QString());
     return files;

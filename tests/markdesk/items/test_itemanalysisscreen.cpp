@@ -299,9 +299,15 @@ TEST_F(ItemAnalysisScreenTest, PapersKeyedApartGiveTwoFilesNamedToThePersonAndTh
 #include "items/itemtablemodel.h"
 #include "widgetcheck.h"
 
+#include "answerkey/answerkey.h"
+#include "items/keyfixdialog.h"
+
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 
 namespace {
 
@@ -358,6 +364,55 @@ TEST_F(ItemAnalysisScreenTest, DialogShowsTheItemTableSortedByAnyColumnAndTheDis
     EXPECT_TRUE(summary->text().contains(QStringLiteral("考生 5 人"))) << summary->text().toStdString();
     EXPECT_EQ(model->rowCount(), 4);
     testsupport::shoot(dialog, "item-analysis-small");
+}
+
+// The key revised from the dialog: the buttons wait for a question, the preview shows the year
+// and each class, "应用" changes and scores again, and the report's foot shows the record.
+TEST_F(ItemAnalysisScreenTest, DialogRevisesTheKeyOfTheSelectedQuestionAfterItsPreview)
+{
+    Subject s("ABCD", "ABCD", true, kCards);
+    {
+        // The key's patterns, as the Standard Answer screen writes them, then its detailed scores.
+        auto da = dbf::Table::open(s.data("da.dbf"));
+        answerkey::writePatterns(*da, {1, 2, 3, 4, 5, 6, 7, 8});
+    }
+    ASSERT_TRUE(answerkey::rebuildDetailedScores(s.dir()).ok());
+    ScriptedPrompter prompter;
+    items::ItemAnalysisDialog dialog(s.dir(), prompter);
+    ASSERT_TRUE(dialog.ready());
+    auto *table = testsupport::child<QTableView>(dialog, "grid_items");
+    auto *change = testsupport::child<QPushButton>(dialog, "Command_gda");
+    ASSERT_TRUE(table && change);
+    EXPECT_FALSE(change->isEnabled());
+    table->sortByColumn(items::ItemTableModel::Question, Qt::AscendingOrder);
+    table->selectRow(0);
+    EXPECT_TRUE(change->isEnabled());
+
+    // Question 1 keyed B instead of A: the five A's lose 2, the one B gains 2.
+    QDialog *preview = dialog.showFixPreview({items::FixKind::Change, 1, "AB", "B"});
+    ASSERT_TRUE(preview);
+    auto *classes = testsupport::child<QTableWidget>(*preview, "grid_bj");
+    auto *after = testsupport::child<QTableWidget>(*preview, "grid_hou");
+    ASSERT_TRUE(classes && after);
+    ASSERT_EQ(classes->rowCount(), 3); // the year, classes 1 and 2
+    EXPECT_EQ(classes->item(0, 2)->text(), QStringLiteral("6"));
+    EXPECT_EQ(after->rowCount(), 10);
+    testsupport::shoot(*preview, "item-analysis-keyfix");
+    prompter.expectMessage(
+        QStringLiteral("A卷和B卷第1题：答案由 A 改为 B\n已记入修改记录第1条，重新判分完毕，总分变动6人。"),
+        64, QStringLiteral("提示信息"));
+    preview->accept();
+
+    ItemAnalysisScreen screen(s.dir(), prompter);
+    ASSERT_TRUE(screen.open());
+    EXPECT_EQ(screen.results().value(0).items.value(0).key, "B");
+    screen.setPaper(2);
+    const QString pdf = s.file(QStringLiteral("items.pdf"));
+    prompter.expectSaveFile(QStringLiteral("PDF"), QStringLiteral("试题分析"), QStringLiteral("PDF"), pdf);
+    ASSERT_TRUE(screen.savePdf()) << screen.lastError().toStdString();
+    const QString text = testsupport::pdfText(pdf).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("答案修改记录（共1条）"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("改答案 原答案 A → B 总分变动6人"))) << text.toStdString();
 }
 
 } // namespace
