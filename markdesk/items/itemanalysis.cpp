@@ -488,14 +488,10 @@ ItemLoad loadItems(const QString &programDir, const QByteArray &classCode)
     for (int rec = 1; rec <= 2 * questions; ++rec)
         sm[rec] = firstOr(da->text(rec, "sm"), 'S');
     uint16_t codeMask[2][128] = {};
-    char codeTop[2][128] = {};
     for (int kind = 0; kind < 2; ++kind) {
-        for (int c = 0; c < 128; ++c) {
-            const QByteArray letters = examdata::optionLetters(char(c), kind ? 'M' : 'S');
-            codeMask[kind][c] = c == examdata::kErrorMark ? kErrorBit : maskOf(letters);
-            for (char l : letters)
-                codeTop[kind][c] = std::max(codeTop[kind][c], l);
-        }
+        for (int c = 0; c < 128; ++c)
+            codeMask[kind][c] =
+                c == examdata::kErrorMark ? kErrorBit : maskOf(examdata::optionLetters(char(c), kind ? 'M' : 'S'));
     }
     std::vector<uint8_t> kindA(questions), kindB(questions);
     for (int j = 1; j <= questions; ++j) {
@@ -503,25 +499,62 @@ ItemLoad loadItems(const QString &programDir, const QByteArray &classCode)
         kindB[j - 1] = sm[examdata::keyRecord(j, false, questions)] == 'M';
     }
 
-    QList<char> highest(2 * questions, 'D');
+    // Every column at its final size, written by position: the candidates of a pass were
+    // counted above.
+    struct Columns {
+        std::vector<int16_t *> scores;
+        std::vector<uint16_t *> marks;
+        size_t next = 0;
+    } columns[2];
+    for (int p = 0; p < 2; ++p) {
+        ItemInput &pass = p == 0 ? passA : passB;
+        for (int j = 0; j < questions; ++j) {
+            pass.scores[j].resize(size_t(counted[p + 1]));
+            pass.marks[j].resize(size_t(counted[p + 1]));
+            columns[p].scores.push_back(pass.scores[j].data());
+            columns[p].marks.push_back(pass.marks[j].data());
+        }
+    }
+    // Where each question's score lies in a record, checked once against the record's length.
+    std::vector<int> scoreAt(static_cast<size_t>(questions)), scoreWidth(static_cast<size_t>(questions));
+    qsizetype scoresEnd = 0;
+    for (int j = 0; j < questions; ++j) {
+        scoreAt[size_t(j)] = cj->fieldOffset(scoreField[j]);
+        scoreWidth[size_t(j)] = cj->fields()[scoreField[j]].width;
+        scoresEnd = std::max<qsizetype>(scoresEnd, scoreAt[size_t(j)] + scoreWidth[size_t(j)]);
+    }
+    // The options met in each question, as a mask: its highest letter is the last one in use. (A
+    // mask of words, not a char per question: a char store could alias every pointer the loop
+    // holds.)
+    std::vector<uint32_t> seen(static_cast<size_t>(2 * questions), 0);
     for (int r = 1; r <= cj->recordCount(); ++r) {
         if (!passOf[r])
             continue;
         const QByteArrayView answers = cj->textView(r, daField);
         const bool paperA = answers.startsWith('A');
-        ItemInput &pass = passOf[r] == 1 ? passA : passB;
+        // The question scores of the record through one view of it, not a call per field.
+        const dbf::RecordSpan record = cj->recordSpan(r);
+        const bool spanned = record.bytes().size() >= scoresEnd;
+        Columns &column = columns[passOf[r] - 1];
+        const size_t at = column.next++;
         const std::vector<uint8_t> &kind = paperA ? kindA : kindB;
-        char *top = highest.data() + (passOf[r] == 1 ? 0 : questions);
+        uint32_t *met = seen.data() + (passOf[r] == 1 ? 0 : questions);
+        // Question j's code is byte 4 + j of cj.da (examdata::cjAnswerCode), "." past its end.
+        const char *codes = answers.data() + 4;
+        const int coded = int(std::clamp<qsizetype>(answers.size() - 4, 0, questions));
         for (int j = 0; j < questions; ++j) {
-            const uint8_t code = uint8_t(examdata::cjAnswerCode(answers, j + 1)) & 0x7F;
+            const uint8_t code = uint8_t(j < coded ? codes[j] : examdata::kNoMark) & 0x7F;
             int32_t tenths = 0;
-            if (!scoreTenths(cj->rawView(r, scoreField[j]), &tenths)) {
+            const QByteArrayView field = spanned ? record.bytes().sliced(scoreAt[size_t(j)], scoreWidth[size_t(j)])
+                                                 : record.field(scoreField[j]);
+            if (!scoreTenths(field, &tenths)) {
                 const auto score = cj->number(r, scoreField[j]);
                 tenths = score ? int32_t(score->rescaled(1).raw) : 0;
             }
-            pass.scores[j].push_back(int16_t(tenths));
-            pass.marks[j].push_back(codeMask[kind[j]][code]);
-            top[j] = std::max(top[j], codeTop[kind[j]][code]);
+            column.scores[size_t(j)][at] = int16_t(tenths);
+            const uint16_t mask = codeMask[kind[j]][code];
+            column.marks[size_t(j)][at] = mask;
+            met[j] |= mask;
         }
     }
     // Where the format says nothing, the card offers at least A to D and every letter in use.
@@ -530,7 +563,8 @@ ItemLoad loadItems(const QString &programDir, const QByteArray &classCode)
         for (int j = 0; j < questions; ++j) {
             if (!pass->options[j].isEmpty())
                 continue;
-            char top = highest[base + j];
+            const uint32_t options = seen[size_t(base + j)] & ~uint32_t(kErrorBit);
+            char top = std::max('D', options ? char('A' + std::bit_width(options) - 1) : 'D');
             for (char c : pass->key[j])
                 top = std::max(top, c);
             pass->options[j] = lettersUpTo(top);

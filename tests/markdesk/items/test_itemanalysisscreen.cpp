@@ -121,6 +121,15 @@ TEST_F(ItemAnalysisScreenTest, PapersAreMergedOnlyWhenTheyShareTheKeyAndAbsentCa
     load = items::loadItems(same.dir(), " 2 ");
     ASSERT_EQ(load.passes.size(), 1);
     EXPECT_EQ(load.passes[0].candidates(), 5);
+
+    // Without a format the options reach the last letter in use: E marked alone, E within a set
+    // (T is C+E), or nothing past D; an error mark adds none.
+    Subject wide("ABCD", "ABCD", true, {{"3001", "3", 'A', "ETC>"}, {"3002", "3", 'B', "AB.D"}});
+    load = items::loadItems(wide.dir());
+    ASSERT_EQ(load.passes.size(), 1);
+    EXPECT_EQ(load.passes[0].options, (QList<QByteArray>{"ABCDE", "ABCDE", "ABCD", "ABCD"}));
+    EXPECT_EQ(load.passes[0].marks[1], (std::vector<uint16_t>{0x14, 0x02}));
+    EXPECT_EQ(load.passes[0].marks[3], (std::vector<uint16_t>{items::kErrorBit, 0x08}));
 }
 
 TEST_F(ItemAnalysisScreenTest, RefusesWhatItCannotAnalyse)
