@@ -733,6 +733,15 @@ Result applyFix(const QString &programDir, const KeyFix &fix, FixPreview *out)
     for (int i = 0; i < p.recnos.size(); ++i) {
         if (!writeRecord(*t.da, *t.daf, p.recnos[i], p.after[i], &why))
             return Result::failed(QStringLiteral("答案库无法写入：%1").arg(why));
+        // A new key takes its detailed scores from the Standard Answer screen's own rebuild.
+        if (fix.kind == FixKind::Change) {
+            const Result rebuilt = answerkey::rebuildDetailedScoreRecord(*t.da, p.recnos[i], *t.daf);
+            if (!rebuilt.ok())
+                return rebuilt;
+        }
+        // What the tables now hold is what an undo must find.
+        const int slot = p.recnos[i] > t.questions ? 1 : 0;
+        states[2 + slot] = readRecord(*t.da, *t.daf, p.recnos[i]).encode();
     }
     QByteArray paper;
     for (const int rec : std::as_const(p.recnos))
