@@ -224,10 +224,11 @@ TEST_F(KeyFixTest, ChangeAcceptVoidAndUndoMoveTheTotalsAsWorkedByHandAndEndAsAFr
     EXPECT_EQ(totals(dir()), expected({20, 18, 12, 15, 15, 18}));
     EXPECT_EQ(p.year.changed, 6);
     EXPECT_EQ(ranks(p.topAfter, true),
-              (QMap<QByteArray, int>{{"1001", 1}, {"1002", 2}, {"2003", 2}, {"2001", 4}, {"2002", 4}, {"1003", 6}}));
+              (QMap<QByteArray, int>{
+                  {"1001", 1}, {"1002", 2}, {"2003", 2}, {"2001", 4}, {"2002", 4}, {"1003", 6}}));
     ASSERT_EQ(p.classes.size(), 2);
-    EXPECT_EQ(p.classes[0].rise, 20); // 1001 and 1003 have their 2 back
-    EXPECT_EQ(p.classes[0].fall, 20); // 1002 loses its 2
+    EXPECT_EQ(p.classes[0].rise, 20);     // 1001 and 1003 have their 2 back
+    EXPECT_EQ(p.classes[0].fall, 20);     // 1002 loses its 2
     EXPECT_EQ(p.classes[1].rankMoves, 1); // 17, 13, 20 -> 15, 15, 18: only 2002 moves (3rd to 2nd)
     EXPECT_EQ(items::questionKey(dir(), 1)->a.letters(), "B");
     r = items::previewFix(dir(), {FixKind::Undo, 0, {}, {}, {}, 1}, &refusedPreview);
