@@ -2,6 +2,7 @@
 #include "barsheet/barsheetwindow.h"
 
 #include "barsheet/printing.h"
+#include "ui/qtprompter.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -72,7 +73,7 @@ BarSheetWindow::BarSheetWindow(QWidget *parent) : QWidget(parent)
     layout->addLayout(buttons);
 
     setFields(SheetFields{});
-    showError = [this](const QString &text) { QMessageBox::critical(this, QStringLiteral("错误"), text); };
+    showError = [this](const QString &text) { ui::makeMessageBox(text, 16, QStringLiteral("错误"), this)->exec(); };
     connect(m_print, &QPushButton::clicked, this, &BarSheetWindow::print);
     connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
 }

@@ -55,6 +55,15 @@ BarTableResult parseBarTable(QByteArrayView text)
             result.table.widths.clear();
             return result;
         }
+        // Two values with one pattern print a code that a scanner reads as either or not at all.
+        const qsizetype same = result.table.widths.indexOf(widths);
+        if (same >= 0) {
+            result.error = QStringLiteral("条码表文件 EAN128.txt 第 %1 行与第 %2 行的宽度相同，每个值的宽度应各不相同！")
+                               .arg(same + 1)
+                               .arg(value + 1);
+            result.table.widths.clear();
+            return result;
+        }
         result.table.widths.append(widths);
     }
     // Widths after value 105 are the stop symbol (2331112, 13 modules); the stop is drawn from its

@@ -25,8 +25,8 @@ struct BarTableResult {
 
 // Reads the table from text: stops at the end or at the first empty line, keeps at most 109 lines.
 // Every line of values 0 to 105 must begin with six digits 1 to 4 that sum to 11, and widths after
-// them must be the stop symbol's (seven digits summing to 13); a bad line is reported with its
-// line number.
+// them must be the stop symbol's (seven digits summing to 13); no two values may share their
+// widths. A bad line is reported with its line number.
 BarTableResult parseBarTable(QByteArrayView text);
 
 // As parseBarTable, from a file; a missing or unreadable file is reported.

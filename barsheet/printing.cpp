@@ -10,6 +10,18 @@
 
 namespace barsheet {
 
+namespace {
+
+// Draws nothing; counts what would be drawn, to find an error before the document begins.
+class CountingCanvas : public Canvas {
+public:
+    void fillBlack(const QRect &) override { ++drawn; }
+    void whiteBackedText(const QPoint &, const QString &) override { ++drawn; }
+    int drawn = 0;
+};
+
+} // namespace
+
 void PainterCanvas::fillBlack(const QRect &rect)
 {
     m_painter.fillRect(rect, Qt::black);
@@ -57,6 +69,18 @@ PrintResult printSheet(const SheetFields &fields, const QString &barTablePath)
     }
 
     QPrinter printer(QPrinter::HighResolution);
+    // A number that fails before the first bar (a start "12a4") would end a document with a blank
+    // page: refuse it before any document begins. A failure further on keeps what was drawn.
+    {
+        CountingCanvas dry;
+        QString error;
+        if (!drawSheet(settings, table.table, Resolution{printer.resolution(), printer.resolution()}, dry,
+                       &error) &&
+            dry.drawn == 0) {
+            result.message = error;
+            return result;
+        }
+    }
     const QString pdfDir = qEnvironmentVariable("PRINT_TO_PDF_DIR");
     if (!pdfDir.isEmpty()) {
         if (!QDir().mkpath(pdfDir)) {

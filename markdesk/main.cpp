@@ -28,6 +28,7 @@
 #include "subjective/subjectivescore.h"
 #include "subjective/subjectivescoredialog.h"
 #include "ui/qtprompter.h"
+#include "ui/translations.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -36,6 +37,7 @@ int main(int argc, char **argv)
 {
     shell::quietPlatformMessages();
     QApplication app(argc, argv);
+    ui::prepareApplication(app);
     const QString folder = shell::programFolder();
     // Every relative path of the program resolves from its own folder.
     shell::startUp(folder);

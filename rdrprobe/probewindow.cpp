@@ -1,6 +1,8 @@
 // Widgets of the library test; the loop is in probe.cpp.
 #include "rdrprobe/probewindow.h"
 
+#include "ui/qtprompter.h"
+
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -37,7 +39,7 @@ ProbeWindow::ProbeWindow(ReaderLibrary &library, QWidget *parent) : QWidget(pare
     resize(520, 360);
 
     showMessage = [this](const QString &text) {
-        QMessageBox::information(this, QStringLiteral("提示信息"), text);
+        ui::makeMessageBox(text, 64, QStringLiteral("提示信息"), this)->exec();
     };
     connect(m_clear, &QPushButton::clicked, m_results, &QPlainTextEdit::clear);
     connect(m_test, &QPushButton::clicked, this, &ProbeWindow::test);

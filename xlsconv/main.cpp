@@ -1,5 +1,7 @@
 // xlsconv: turns the spreadsheet that markdesk hands over into an Excel 5.0/95 workbook.
 #include "converter.h"
+#include "ui/qtprompter.h"
+#include "ui/translations.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -16,9 +18,7 @@ void showMessage(const QString &text, const QString &title, int style)
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
         return;
     }
-    QMessageBox box(style == 48 ? QMessageBox::Warning : QMessageBox::Information, title, text,
-                    QMessageBox::Ok);
-    box.exec();
+    ui::makeMessageBox(text, style, title)->exec();
 }
 
 int timeoutMs()
@@ -39,6 +39,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
     QApplication app(argc, argv);
+    ui::prepareApplication(app);
     const xlsconv::Paths paths =
         xlsconv::choosePaths(app.arguments().mid(1), QCoreApplication::applicationDirPath());
     xlsconv::Converter converter(showMessage, timeoutMs());

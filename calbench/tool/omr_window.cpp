@@ -1,10 +1,12 @@
 // The main window: controls built here, every action handed to the Bench.
 #include "tool/omr_window.h"
 
+#include "ui/filedialogs.h"
+#include "ui/qtprompter.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -27,8 +29,8 @@ namespace omr {
 
 void BoxMessenger::message(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok);
-    box.exec();
+    // A plain box with 确定, titled as the window.
+    ui::makeMessageBox(text, 0, QStringLiteral("标定测试程序"))->exec();
 }
 
 namespace {
@@ -281,7 +283,7 @@ QWidget *BenchWindow::testPage()
     chooser->setFixedWidth(30);
     chooser->setAutoDefault(true); // a focused button takes Return itself
     connect(chooser, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QString(), m_bench.chooserFolder());
+        const QString path = ui::openFileName(this, QString(), m_bench.chooserFolder(), QString());
         m_bench.chooseFormatFile(path);
         m_formatFile->setText(m_bench.formatFile());
     });

@@ -1,9 +1,9 @@
 #include "ui/qtprompter.h"
 
 #include "ui/examnumberdialog.h"
+#include "ui/filedialogs.h"
 
 #include <QAbstractButton>
-#include <QFileDialog>
 #include <QMessageBox>
 
 namespace ui {
@@ -106,7 +106,7 @@ Answer QtPrompter::message(const QString &text, int style, const QString &title)
 
 QString QtPrompter::openFile(const QString &caption, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(m_parent, caption, QString(), filter);
+    return openFileName(m_parent, caption, QString(), filter);
 }
 
 QString QtPrompter::saveFile(const QString &caption, const QString &defaultName, const QString &extension)
@@ -114,8 +114,7 @@ QString QtPrompter::saveFile(const QString &caption, const QString &defaultName,
     QString filter;
     if (!extension.isEmpty())
         filter = extension.toUpper() + QStringLiteral(" (*.") + extension.toLower() + QLatin1Char(')');
-    const QString name =
-        QFileDialog::getSaveFileName(m_parent, caption, withDefaultExtension(defaultName, extension), filter);
+    const QString name = saveFileName(m_parent, caption, withDefaultExtension(defaultName, extension), filter);
     return withDefaultExtension(name, extension);
 }
 

@@ -2,6 +2,7 @@
 
 #include "reader/readerclient.h"
 #include "ui/prompter.h"
+#include "ui/singleinstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,14 +96,19 @@ QString calbenchFileName()
 #endif
 }
 
-bool machineTest(reader::LibraryReaderClient &reader, const QString &programFolder)
+ToolStart machineTest(reader::LibraryReaderClient &reader, const QString &programFolder)
 {
     reader.release();
     reader.bind(reader::allFunctions()); // a failure shows later, when a screen talks to the reader
     const QDir tool(QDir(programFolder).filePath(QStringLiteral("dsp_test")));
-    const bool started = QProcess::startDetached(tool.filePath(calbenchFileName()), {}, tool.path());
+    const QString program = tool.filePath(calbenchFileName());
+    ToolStart result = ToolStart::Failed;
+    if (ui::raiseRunning(program) != 0)
+        result = ToolStart::Raised;
+    else if (QProcess::startDetached(program, {}, tool.path()))
+        result = ToolStart::Started;
     QDir::setCurrent(programFolder);
-    return started;
+    return result;
 }
 
 } // namespace shell

@@ -39,10 +39,13 @@ CleanupResult removeWorkFiles(const QString &folder);
 bool exitProcedure(ui::Prompter &prompter, reader::LibraryReaderClient *reader, const QString &folder,
                    CleanupResult *result = nullptr);
 
+enum class ToolStart { Started, Raised, Failed };
+
 // The machine test: every bound reader function released and the library unloaded, the seven
 // bound again, dsp_test/calbench started in its folder without waiting, the working folder back in
-// the program folder. Nothing is shown; the return value says whether calbench started.
-bool machineTest(reader::LibraryReaderClient &reader, const QString &programFolder);
+// the program folder. A calbench of this folder that runs already is brought to the front instead
+// of starting another beside it on the same port. Nothing is shown.
+ToolStart machineTest(reader::LibraryReaderClient &reader, const QString &programFolder);
 
 // The file name of the calibration tool in dsp_test.
 QString calbenchFileName();

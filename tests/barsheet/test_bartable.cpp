@@ -60,8 +60,12 @@ TEST(BarTable, BadTablesAreReportedWithTheLine)
         {"leading blank", 7, " 122312", "第 7 行"}, {"empty line ends the table early", 40, "", "只有 39 行"},
         // Widths that no longer add up to the symbol's 11 modules print barcodes nobody reads.
         {"a digit changed", 86, "224211", "第 86 行"}, {"stop of 14 modules", 107, "2331113", "第 107 行"},
-        // An extra first line shifts every symbol: value 105's widths stand where the stop is.
-        {"extra first line", 1, "212222\n212222", "第 107 行"},
+        // An extra first line shifts every symbol; a copy of value 0 is caught as a repeat.
+        {"extra first line", 1, "212222\n212222", "第 1 行与第 2 行"},
+        {"extra blank-free line", 1, "xx\n212222", "第 1 行"},
+        // A value with another's widths prints a code that scanners read as either or not at all.
+        {"value 12 repeats value 13", 13, "122132", "第 13 行与第 14 行"},
+        {"last repeats the first", 106, "212222", "第 1 行与第 106 行"},
     };
     for (const auto &c : cases) {
         const BarTableResult r = parseBarTable(replaceLine(installedTable(), c.line, c.replacement));

@@ -188,11 +188,18 @@ TEST_F(PrintedPage, TableAndFieldErrorsPrintNothing)
 {
     SheetFields badField;
     badField.columnSpacing = QStringLiteral("x");
+    // A start number that fails before its first bar would leave a blank page.
+    SheetFields badStart;
+    badStart.start = QStringLiteral("12a4");
     const PrintResult noTable = printSheet({}, m_dir.file(QStringLiteral("EAN128.txt")));
     const PrintResult noNumber = printSheet(badField, installedTable());
+    const PrintResult noStart = printSheet(badStart, installedTable());
     EXPECT_FALSE(noTable.ok);
     EXPECT_FALSE(noNumber.ok);
     EXPECT_TRUE(noNumber.message.contains(QStringLiteral("列间距"))) << noNumber.message.toStdString();
+    EXPECT_FALSE(noStart.ok);
+    EXPECT_TRUE(noStart.message.contains(QStringLiteral("12a4"))) << noStart.message.toStdString();
+    EXPECT_TRUE(noStart.pdfPath.isEmpty());
     EXPECT_TRUE(QDir(m_dir.path()).entryList({QStringLiteral("*.pdf")}).isEmpty());
 }
 

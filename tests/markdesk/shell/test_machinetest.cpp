@@ -4,12 +4,14 @@
 #include "shell/shell.h"
 #include "tempdir.h"
 #include "ui/scriptedprompter.h"
+#include "ui/singleinstance.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace {
 
@@ -70,8 +72,37 @@ TEST(MachineTest, MissingCalbenchIsNotReportedAndTheReaderIsStillBound)
     ui::ScriptedPrompter prompter;
     reader::LibraryReaderClient client(prog.path(), QStringLiteral("readerio_absent"));
     shell::MainWindow window(prog.path(), prompter, client);
-    EXPECT_FALSE(shell::machineTest(client, prog.path()));
+    EXPECT_EQ(shell::machineTest(client, prog.path()), shell::ToolStart::Failed);
     window.action(shell::Entry::MachineTest)->trigger(); // no message, no crash
     EXPECT_EQ(QDir::current().canonicalPath(), QDir(prog.path()).canonicalPath());
     EXPECT_TRUE(prompter.prompts().isEmpty());
+}
+
+TEST(MachineTest, ASecondMachineTestBringsTheRunningCalbenchForward)
+{
+#ifndef REAL_CALBENCH
+    GTEST_SKIP() << "calbench is not built";
+#else
+    KeepCurrentDir keep;
+    testsupport::ScratchDir prog;
+    QDir root(prog.path());
+    ASSERT_TRUE(root.mkdir(QStringLiteral("dsp_test")));
+    const QString tool = root.filePath(QStringLiteral("dsp_test/") + shell::calbenchFileName());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(REAL_CALBENCH), tool));
+    // No reader here: calbench opens with its message and keeps running.
+    ASSERT_TRUE(root.mkdir(QStringLiteral("ports")));
+    const QByteArray savedPorts = qgetenv("READER_PORT_DIR");
+    qputenv("READER_PORT_DIR", root.filePath(QStringLiteral("ports")).toLocal8Bit());
+
+    reader::LibraryReaderClient client(prog.path(), QStringLiteral("readerio_absent"));
+    const shell::ToolStart first = shell::machineTest(client, prog.path());
+    qputenv("READER_PORT_DIR", savedPorts);
+    ASSERT_EQ(first, shell::ToolStart::Started);
+    qint64 pid = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (pid = ui::raiseRunning(tool, 500)) != 0; }, 60000));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(shell::machineTest(client, prog.path()), shell::ToolStart::Raised);
+    EXPECT_EQ(ui::raiseRunning(tool), pid) << "still the first calbench";
+    ::kill(pid, SIGTERM);
+#endif
 }
