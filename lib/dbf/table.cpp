@@ -3,6 +3,8 @@
 // file that replaces it by a rename.
 #include "dbf/table.h"
 
+#include "textcodec/fileerror.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -116,33 +118,33 @@ QString checkField(const Field &f, bool readingOther)
     switch (f.type) {
     case FieldType::Character:
         if (f.width < 1 || f.width > 254)
-            return QStringLiteral("field %1: text width %2 outside 1..254").arg(who).arg(f.width);
+            return QStringLiteral("字段 %1：字符宽度 %2 不在 1 到 254 之间").arg(who).arg(f.width);
         break;
     case FieldType::Numeric:
     case FieldType::Float:
         if (f.width < 1 || f.width > 20)
-            return QStringLiteral("field %1: number width %2 outside 1..20").arg(who).arg(f.width);
+            return QStringLiteral("字段 %1：数值宽度 %2 不在 1 到 20 之间").arg(who).arg(f.width);
         if (f.decimals < 0 || f.decimals > 15 ||
             (f.decimals > 0 && f.decimals > f.width - 2 && !readingOther) || f.decimals >= f.width)
-            return QStringLiteral("field %1: %2 decimals do not fit width %3")
+            return QStringLiteral("字段 %1：%2 位小数放不进宽度 %3")
                 .arg(who)
                 .arg(f.decimals)
                 .arg(f.width);
         break;
     case FieldType::Logical:
         if (f.width != 1)
-            return QStringLiteral("field %1: logical width must be 1").arg(who);
+            return QStringLiteral("字段 %1：逻辑型的宽度应为 1").arg(who);
         break;
     case FieldType::Date:
         if (f.width != 8)
-            return QStringLiteral("field %1: date width must be 8").arg(who);
+            return QStringLiteral("字段 %1：日期型的宽度应为 8").arg(who);
         break;
     case FieldType::Memo:
         if (f.width != 10 && !(readingOther && f.width == 4))
-            return QStringLiteral("field %1: memo width must be 10").arg(who);
+            return QStringLiteral("字段 %1：备注型的宽度应为 10").arg(who);
         break;
     default:
-        return QStringLiteral("field %1: unsupported type").arg(who);
+        return QStringLiteral("字段 %1：不支持的类型").arg(who);
     }
     return {};
 }
@@ -172,7 +174,7 @@ QByteArray blankBytes(const Field &f, bool binaryMemo)
 
 QString notFitting(const Field &f, const textcodec::Fixed &value)
 {
-    return QStringLiteral("%1 does not fit field %2 (N%3,%4)")
+    return QStringLiteral("数值 %1 超出字段 %2 的宽度（%3 位，其中小数 %4 位）")
         .arg(QString::fromLatin1(value.toText()), QString::fromLatin1(f.name))
         .arg(f.width)
         .arg(f.decimals);
@@ -182,7 +184,7 @@ QString notFitting(const Field &f, const textcodec::Fixed &value)
 bool encodeNumberAt(const Field &f, const textcodec::Fixed &value, char *out, QString *error)
 {
     if (f.type != FieldType::Numeric && f.type != FieldType::Float) {
-        *error = QStringLiteral("field %1 is not a number field").arg(QString::fromLatin1(f.name));
+        *error = QStringLiteral("字段 %1 不是数值字段").arg(QString::fromLatin1(f.name));
         return false;
     }
     if (!value.rescaled(f.decimals).writeField(out, f.width)) {
@@ -204,7 +206,7 @@ bool encodeNumber(const Field &f, const textcodec::Fixed &value, QByteArray *out
 bool encodeLogical(const Field &f, bool value, QByteArray *out, QString *error)
 {
     if (f.type != FieldType::Logical) {
-        *error = QStringLiteral("field %1 is not a logical field").arg(QString::fromLatin1(f.name));
+        *error = QStringLiteral("字段 %1 不是逻辑字段").arg(QString::fromLatin1(f.name));
         return false;
     }
     *out = QByteArray(1, value ? 'T' : 'F');
@@ -227,7 +229,7 @@ bool encodeText(const Field &f, QByteArrayView gbk, bool binaryMemo, QByteArray 
         }
         const auto v = textcodec::Fixed::parse(gbk, f.decimals);
         if (!v) {
-            *error = QStringLiteral("\"%1\" is not a number").arg(textcodec::fromGbk(gbk));
+            *error = QStringLiteral("“%1”不是数值").arg(textcodec::fromGbk(gbk));
             return false;
         }
         return encodeNumber(f, *v, out, error);
@@ -242,13 +244,13 @@ bool encodeText(const Field &f, QByteArrayView gbk, bool binaryMemo, QByteArray 
             return encodeLogical(f, true, out, error);
         if (t == "F" || t == "N" || t == ".F.")
             return encodeLogical(f, false, out, error);
-        *error = QStringLiteral("\"%1\" is not a logical value").arg(QString::fromLatin1(t));
+        *error = QStringLiteral("“%1”不是逻辑值").arg(QString::fromLatin1(t));
         return false;
     }
     case FieldType::Memo:
         break;
     }
-    *error = QStringLiteral("field %1 holds no plain text").arg(QString::fromLatin1(f.name));
+    *error = QStringLiteral("字段 %1 不是文本字段").arg(QString::fromLatin1(f.name));
     return false;
 }
 
@@ -479,11 +481,11 @@ struct Table::Impl {
     bool writeAt(QFile &f, qint64 pos, QByteArrayView bytes)
     {
         if (readOnly)
-            return fail(QStringLiteral("table is read-only"));
+            return fail(QStringLiteral("表是只读的"));
         if (!f.isOpen())
-            return fail(QStringLiteral("table file is not open"));
+            return fail(QStringLiteral("表文件没有打开"));
         if (!f.seek(pos) || f.write(bytes.data(), bytes.size()) != bytes.size() || !f.flush())
-            return fail(QStringLiteral("cannot write %1: %2").arg(f.fileName(), f.errorString()));
+            return fail(QStringLiteral("无法写入 %1：%2").arg(f.fileName(), textcodec::fileErrorText(f)));
         wrote();
         return true;
     }
@@ -545,11 +547,11 @@ struct Table::Impl {
     bool appendBytes(const QByteArray &recs, int n)
     {
         if (readOnly)
-            return fail(QStringLiteral("table is read-only"));
+            return fail(QStringLiteral("表是只读的"));
         if (n <= 0)
             return true;
         if (qint64(count) + n > 0x7FFFFFFF)
-            return fail(QStringLiteral("the table is full"));
+            return fail(QStringLiteral("表已满"));
         const qint64 pos = qint64(headerLen) + qint64(count) * recordLen;
         QByteArray &hidden = appendScratch;
         hidden.resize(recs.size() + 1);
@@ -579,12 +581,12 @@ struct Table::Impl {
     {
         file.setFileName(path);
         if (!file.open(QIODevice::ReadWrite))
-            return fail(QStringLiteral("cannot open %1 for writing: %2").arg(path, file.errorString()));
+            return fail(QStringLiteral("无法打开 %1 写入：%2").arg(path, textcodec::fileErrorText(file)));
         if (hasMemo) {
             memoFile.setFileName(memoPath);
             if (!memoFile.open(QIODevice::ReadWrite))
                 return fail(
-                    QStringLiteral("cannot open %1 for writing: %2").arg(memoPath, memoFile.errorString()));
+                    QStringLiteral("无法打开 %1 写入：%2").arg(memoPath, textcodec::fileErrorText(memoFile)));
         }
         return true;
     }
@@ -605,12 +607,12 @@ struct Table::Impl {
         const QString temp = tempPathFor(target);
         QFile save(temp);
         if (!save.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return fail(QStringLiteral("cannot write %1: %2").arg(target, save.errorString()));
+            return fail(QStringLiteral("无法写入 %1：%2").arg(target, textcodec::fileErrorText(save)));
         if (save.write(bytes) != bytes.size() || !save.flush()) {
-            const QString why = save.errorString();
+            const QString why = textcodec::fileErrorText(save);
             save.close();
             QFile::remove(temp);
-            return fail(QStringLiteral("cannot write %1: %2").arg(target, why));
+            return fail(QStringLiteral("无法写入 %1：%2").arg(target, why));
         }
         save.close();
         if (beforeCommit)
@@ -618,7 +620,7 @@ struct Table::Impl {
         QString why;
         if (!renameOver(temp, target, &why)) {
             QFile::remove(temp);
-            return fail(QStringLiteral("cannot replace %1: %2").arg(target, why));
+            return fail(QStringLiteral("无法替换 %1：%2").arg(target, why));
         }
         wrote();
         return true;
@@ -628,7 +630,7 @@ struct Table::Impl {
     bool rewrite()
     {
         if (readOnly)
-            return fail(QStringLiteral("table is read-only"));
+            return fail(QStringLiteral("表是只读的"));
         bool closed = false;
         const bool ok = replaceFile(path, wholeFile(), [&] {
             closeFiles();
@@ -650,19 +652,19 @@ struct Table::Impl {
     {
         const qsizetype size = dbf.size();
         if (size < 32)
-            return fail(QStringLiteral("not a table: the file is shorter than a table header"));
+            return fail(QStringLiteral("不是表文件：文件比表头还短"));
         const char *p = dbf.constData();
         version = static_cast<unsigned char>(p[0]);
         if (!knownVersion(version))
-            return fail(QStringLiteral("not a table: unknown version byte 0x%1")
+            return fail(QStringLiteral("不是表文件：未知的版本字节 0x%1")
                             .arg(unsigned(version), 2, 16, QLatin1Char('0')));
         const quint32 recCount = getLe32(p + 4);
         headerLen = getLe16(p + 8);
         recordLen = getLe16(p + 10);
         if (headerLen < 32 + 32 + 1)
-            return fail(QStringLiteral("damaged table: header length %1 too small").arg(headerLen));
+            return fail(QStringLiteral("表已损坏：表头长度 %1 太小").arg(headerLen));
         if (headerLen > size)
-            return fail(QStringLiteral("damaged table: header of %1 bytes but the file has %2")
+            return fail(QStringLiteral("表已损坏：表头有 %1 字节，文件却只有 %2 字节")
                             .arg(headerLen)
                             .arg(size));
         fields.clear();
@@ -685,35 +687,35 @@ struct Table::Impl {
             f.width = static_cast<unsigned char>(d[16]);
             f.decimals = static_cast<unsigned char>(d[17]);
             if (f.name.isEmpty())
-                return fail(QStringLiteral("damaged table: field %1 has no name").arg(fields.size() + 1));
+                return fail(QStringLiteral("表已损坏：第 %1 个字段没有名字").arg(fields.size() + 1));
             for (char c : f.name) {
                 if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
                     return fail(
-                        QStringLiteral("damaged table: field %1 has an invalid name").arg(fields.size() + 1));
+                        QStringLiteral("表已损坏：第 %1 个字段的名字无效").arg(fields.size() + 1));
             }
             if (f.type == FieldType::Character)
                 f.decimals = 0; // some writers keep the high byte of a wide width here
             const QString bad = checkField(f, true);
             if (!bad.isEmpty())
-                return fail(QStringLiteral("damaged or unsupported table: ") + bad);
+                return fail(QStringLiteral("表已损坏或不受支持：") + bad);
             fields.append(f);
             pos += 32;
         }
         if (!terminated)
-            return fail(QStringLiteral("damaged table: the field list has no end mark"));
+            return fail(QStringLiteral("表已损坏：字段表没有结束标记"));
         if (fields.isEmpty())
-            return fail(QStringLiteral("damaged table: no fields"));
+            return fail(QStringLiteral("表已损坏：没有字段"));
         const qsizetype extraStart = pos + 1;
         headerExtra = dbf.mid(extraStart, headerLen - extraStart);
         const int statedRecordLen = recordLen;
         computeLayout();
         if (recordLen != statedRecordLen)
-            return fail(QStringLiteral("damaged table: field widths add up to %1 but records are %2 bytes")
+            return fail(QStringLiteral("表已损坏：字段宽度之和为 %1，记录却长 %2 字节")
                             .arg(recordLen - 1)
                             .arg(statedRecordLen - 1));
         const qint64 need = qint64(headerLen) + qint64(recCount) * recordLen;
         if (need > size)
-            return fail(QStringLiteral("damaged table: %1 records stated but the file ends after %2")
+            return fail(QStringLiteral("表已损坏：表头记有 %1 条记录，文件却在第 %2 条后结束")
                             .arg(recCount)
                             .arg((size - headerLen) / recordLen));
         count = int(recCount);
@@ -734,13 +736,13 @@ struct Table::Impl {
         if (hasMemo) {
             if (!fpt || fpt->isEmpty()) {
                 if (requireMemo)
-                    return fail(QStringLiteral("the memo file of the table is missing"));
+                    return fail(QStringLiteral("缺少表的备注文件"));
             } else {
                 if (fpt->size() < kMemoHeaderSize)
-                    return fail(QStringLiteral("damaged memo file: shorter than its header"));
+                    return fail(QStringLiteral("备注文件已损坏：比文件头还短"));
                 const int bs = (quint8((*fpt)[6]) << 8) | quint8((*fpt)[7]);
                 if (bs <= 0)
-                    return fail(QStringLiteral("damaged memo file: block size 0"));
+                    return fail(QStringLiteral("备注文件已损坏：块大小为 0"));
                 memoBlockSize = bs;
                 memoData = *fpt;
             }
@@ -763,7 +765,7 @@ struct Table::Impl {
             bool ok = false;
             block = digits.toLongLong(&ok);
             if (!ok || block < 0) {
-                error = QStringLiteral("damaged memo reference in record %1").arg(recno);
+                error = QStringLiteral("第 %1 条记录的备注引用已损坏").arg(recno);
                 return {};
             }
         }
@@ -771,12 +773,12 @@ struct Table::Impl {
             return {};
         const qint64 start = block * memoBlockSize;
         if (start < 0 || start + 8 > memoData.size()) {
-            error = QStringLiteral("memo of record %1 lies beyond the memo file").arg(recno);
+            error = QStringLiteral("第 %1 条记录的备注超出备注文件").arg(recno);
             return {};
         }
         const qint64 len = getBe32(memoData.constData() + start + 4);
         if (start + 8 + len > memoData.size()) {
-            error = QStringLiteral("memo of record %1 runs past the memo file").arg(recno);
+            error = QStringLiteral("第 %1 条记录的备注超出备注文件的末尾").arg(recno);
             return {};
         }
         return QByteArrayView(memoData).sliced(start + 8, len);
@@ -798,9 +800,9 @@ struct Table::Impl {
     bool checkCell(int recno, int field) const
     {
         if (recno < 1 || recno > count)
-            return fail(QStringLiteral("record %1 does not exist").arg(recno));
+            return fail(QStringLiteral("第 %1 条记录不存在").arg(recno));
         if (field < 0 || field >= fields.size())
-            return fail(QStringLiteral("field %1 does not exist").arg(field));
+            return fail(QStringLiteral("字段 %1 不存在").arg(field));
         return true;
     }
 };
@@ -811,7 +813,7 @@ bool Table::Impl::load()
         seenGeneration = generation->value; // a file that fails is not re-read at every call
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot open %1: %2").arg(path, in.errorString()));
+        return fail(QStringLiteral("无法打开 %1：%2").arg(path, textcodec::fileErrorText(in)));
     QByteArray bytes = in.readAll();
     in.close();
     const QString newMemoPath = memoPathFor(path);
@@ -819,15 +821,15 @@ bool Table::Impl::load()
     QFile memoIn(newMemoPath);
     if (memoIn.exists()) {
         if (!memoIn.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("cannot open %1: %2").arg(newMemoPath, memoIn.errorString()));
+            return fail(QStringLiteral("无法打开 %1：%2").arg(newMemoPath, textcodec::fileErrorText(memoIn)));
         memo = memoIn.readAll();
     }
-    const QString prefix = QFileInfo(path).fileName() + QStringLiteral(": ");
+    const QString prefix = QFileInfo(path).fileName() + QStringLiteral("：");
     Impl fresh;
     if (!fresh.parse(std::move(bytes), &memo, true))
         return fail(prefix + fresh.error);
     if (fresh.hasMemo && (fresh.version == 0x83 || fresh.version == 0x8B))
-        return fail(prefix + QStringLiteral("dBASE memo files (.dbt) are not supported"));
+        return fail(prefix + QStringLiteral("不支持 dBASE 的 .dbt 备注文件"));
     closeFiles();
     memoPath = newMemoPath;
     version = fresh.version;
@@ -860,14 +862,14 @@ bool Table::Impl::writeMemo(int field, QByteArrayView gbk, QByteArray *ref)
 {
     Impl &m = *this;
     if (m.readOnly)
-        return m.fail(QStringLiteral("table is read-only"));
+        return m.fail(QStringLiteral("表是只读的"));
     // Memos are appended after the last block, so the old text stays valid until the record
     // points to the new one.
     const qint64 bs = m.memoBlockSize;
     const qint64 firstBlock = (kMemoHeaderSize + bs - 1) / bs;
     const qint64 block = std::max(firstBlock, (qint64(m.memoData.size()) + bs - 1) / bs);
     if (block > 0xFFFFFFFFLL)
-        return m.fail(QStringLiteral("memo file is full"));
+        return m.fail(QStringLiteral("备注文件已满"));
     QByteArray entry(8, '\0');
     putBe32(entry.data(), 1);
     putBe32(entry.data() + 4, quint32(gbk.size()));
@@ -928,7 +930,7 @@ bool Table::syncToDisk()
         const bool ok = f->flush() && ::fsync(f->handle()) == 0;
 #endif
         if (!ok)
-            return m.fail(QStringLiteral("cannot force %1 to the disk").arg(f->fileName()));
+            return m.fail(QStringLiteral("无法把 %1 写到磁盘上").arg(f->fileName()));
     }
     return true;
 }
@@ -955,15 +957,15 @@ std::unique_ptr<Table> Table::create(const QString &path, const QList<Field> &fi
         return nullptr;
     };
     if (fields.isEmpty())
-        return failed(QStringLiteral("a table needs at least one field"));
+        return failed(QStringLiteral("表至少要有一个字段"));
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (!validName(fields[i].name))
             return failed(
-                QStringLiteral("invalid field name \"%1\"").arg(QString::fromLatin1(fields[i].name)));
+                QStringLiteral("字段名“%1”无效").arg(QString::fromLatin1(fields[i].name)));
         for (qsizetype j = 0; j < i; ++j) {
             if (fields[j].name.compare(fields[i].name, Qt::CaseInsensitive) == 0)
                 return failed(
-                    QStringLiteral("field %1 appears twice").arg(QString::fromLatin1(fields[i].name)));
+                    QStringLiteral("字段 %1 出现了两次").arg(QString::fromLatin1(fields[i].name)));
         }
         Field f = fields[i];
         if (f.type == FieldType::Logical || f.type == FieldType::Date || f.type == FieldType::Memo ||
@@ -978,7 +980,7 @@ std::unique_ptr<Table> Table::create(const QString &path, const QList<Field> &fi
     m.generation = generationFor(path);
     m.computeLayout();
     if (m.recordLen > 65535 || m.headerLen > 65535)
-        return failed(QStringLiteral("too many or too wide fields"));
+        return failed(QStringLiteral("字段太多或太宽"));
     m.version = m.hasMemo ? kVersionFoxMemo : kVersionPlain;
     m.memoPath = memoPathFor(path);
     if (m.hasMemo) {
@@ -1235,7 +1237,7 @@ bool Table::setMemo(int recno, int field, QByteArrayView gbk)
     Impl &m = *d;
     if (m.fields[field].type != FieldType::Memo)
         return m.fail(
-            QStringLiteral("field %1 is not a memo field").arg(QString::fromLatin1(m.fields[field].name)));
+            QStringLiteral("字段 %1 不是备注字段").arg(QString::fromLatin1(m.fields[field].name)));
     if (gbk.isEmpty())
         return setBlank(recno, field);
     QByteArray ref;
@@ -1262,7 +1264,7 @@ int Table::append()
     d->sync();
     Impl &m = *d;
     if (m.readOnly) {
-        m.fail(QStringLiteral("table is read-only"));
+        m.fail(QStringLiteral("表是只读的"));
         return 0;
     }
     if (!m.appendBytes(m.blankRecordBytes(), 1))
@@ -1291,16 +1293,16 @@ bool Table::appendRecords(const QList<Record> &list)
     d->sync();
     Impl &m = *d;
     if (m.readOnly)
-        return m.fail(QStringLiteral("table is read-only"));
+        return m.fail(QStringLiteral("表是只读的"));
     QByteArray &recs = m.appendRecordsScratch;
     recs.resize(0);
     recs.reserve(list.size() * m.recordLen);
     for (const Record &r : list) {
         if (!r.m_layout)
-            return m.fail(QStringLiteral("the record belongs to no table"));
+            return m.fail(QStringLiteral("记录不属于任何表"));
         if (r.m_layout != m.layout &&
             (r.m_layout->fields != m.fields || r.m_layout->binaryMemo != m.binaryMemo()))
-            return m.fail(QStringLiteral("the record was made for other fields than the table has now"));
+            return m.fail(QStringLiteral("记录的字段与表现有的字段不同"));
     }
     for (const Record &r : list) {
         QByteArray bytes = r.m_bytes;
@@ -1321,13 +1323,13 @@ int Table::insertAfter(int recno)
     d->sync();
     Impl &m = *d;
     if (recno < 0 || recno > m.count) {
-        m.fail(QStringLiteral("record %1 does not exist").arg(recno));
+        m.fail(QStringLiteral("第 %1 条记录不存在").arg(recno));
         return 0;
     }
     if (recno == m.count)
         return append();
     if (m.readOnly) {
-        m.fail(QStringLiteral("table is read-only"));
+        m.fail(QStringLiteral("表是只读的"));
         return 0;
     }
     const QByteArray rec = m.blankRecordBytes();
@@ -1355,12 +1357,12 @@ bool Table::remove(QList<int> recnos)
     recnos.erase(std::unique(recnos.begin(), recnos.end()), recnos.end());
     for (int r : recnos) {
         if (r < 1 || r > m.count)
-            return m.fail(QStringLiteral("record %1 does not exist").arg(r));
+            return m.fail(QStringLiteral("第 %1 条记录不存在").arg(r));
     }
     if (recnos.isEmpty())
         return true;
     if (m.readOnly)
-        return m.fail(QStringLiteral("table is read-only"));
+        return m.fail(QStringLiteral("表是只读的"));
     QByteArray kept;
     kept.reserve(qsizetype(m.count - recnos.size()) * m.recordLen);
     qsizetype k = 0;
@@ -1388,7 +1390,7 @@ bool Table::zap()
     d->sync();
     Impl &m = *d;
     if (m.readOnly)
-        return m.fail(QStringLiteral("table is read-only"));
+        return m.fail(QStringLiteral("表是只读的"));
     const QByteArray oldRecords = m.records;
     const int oldCount = m.count;
     m.records.clear();
@@ -1412,7 +1414,7 @@ bool Table::zap()
         m.memoFile.setFileName(m.memoPath);
         if (!m.memoFile.open(QIODevice::ReadWrite))
             return m.fail(
-                QStringLiteral("cannot open %1 for writing: %2").arg(m.memoPath, m.memoFile.errorString()));
+                QStringLiteral("无法打开 %1 写入：%2").arg(m.memoPath, textcodec::fileErrorText(m.memoFile)));
         if (!ok)
             return true;
         m.memoData = empty;
@@ -1426,11 +1428,11 @@ bool Table::addField(const Field &field)
     d->sync();
     Impl &m = *d;
     if (m.readOnly)
-        return m.fail(QStringLiteral("table is read-only"));
+        return m.fail(QStringLiteral("表是只读的"));
     if (!validName(field.name))
-        return m.fail(QStringLiteral("invalid field name \"%1\"").arg(QString::fromLatin1(field.name)));
+        return m.fail(QStringLiteral("字段名“%1”无效").arg(QString::fromLatin1(field.name)));
     if (fieldIndex(field.name) >= 0)
-        return m.fail(QStringLiteral("field %1 exists already").arg(QString::fromLatin1(field.name)));
+        return m.fail(QStringLiteral("字段 %1 已经存在").arg(QString::fromLatin1(field.name)));
     Field f = field;
     if (f.type != FieldType::Numeric && f.type != FieldType::Float)
         f.decimals = 0;
@@ -1440,7 +1442,7 @@ bool Table::addField(const Field &field)
     if (!bad.isEmpty())
         return m.fail(bad);
     if (m.recordLen + f.width > 65535)
-        return m.fail(QStringLiteral("records would be too wide"));
+        return m.fail(QStringLiteral("记录会太宽"));
 
     const auto oldFields = m.fields;
     const auto oldRecords = m.records;
@@ -1626,7 +1628,7 @@ bool Table::copyTo(const QString &path, const QList<int> &recnos, const QList<QB
     d->sync();
     Impl &m = *d;
     if (!m.path.isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(m.path).absoluteFilePath())
-        return m.fail(QStringLiteral("cannot copy a table onto itself"));
+        return m.fail(QStringLiteral("不能把表复制到它自己上"));
     QList<int> picked;
     if (fieldNames.isEmpty()) {
         for (qsizetype i = 0; i < m.fields.size(); ++i)
@@ -1635,13 +1637,13 @@ bool Table::copyTo(const QString &path, const QList<int> &recnos, const QList<QB
         for (const QByteArray &n : fieldNames) {
             const int i = fieldIndex(n);
             if (i < 0)
-                return m.fail(QStringLiteral("no field %1").arg(QString::fromLatin1(n)));
+                return m.fail(QStringLiteral("没有字段 %1").arg(QString::fromLatin1(n)));
             picked.append(i);
         }
     }
     for (int r : recnos) {
         if (r < 1 || r > m.count)
-            return m.fail(QStringLiteral("record %1 does not exist").arg(r));
+            return m.fail(QStringLiteral("第 %1 条记录不存在").arg(r));
     }
     QList<Field> outFields;
     for (int i : picked) {
@@ -1693,9 +1695,9 @@ bool Record::fail(const QString &message)
 bool Record::check(int field)
 {
     if (!m_layout)
-        return fail(QStringLiteral("the record belongs to no table"));
+        return fail(QStringLiteral("记录不属于任何表"));
     if (field < 0 || field >= m_layout->fields.size())
-        return fail(QStringLiteral("field %1 does not exist").arg(field));
+        return fail(QStringLiteral("字段 %1 不存在").arg(field));
     return true;
 }
 
@@ -1723,9 +1725,9 @@ bool Record::setRaw(int field, QByteArrayView bytes)
         return false;
     const Field &f = m_layout->fields[field];
     if (f.type == FieldType::Memo)
-        return fail(QStringLiteral("field %1 is a memo field").arg(QString::fromLatin1(f.name)));
+        return fail(QStringLiteral("字段 %1 是备注字段").arg(QString::fromLatin1(f.name)));
     if (bytes.size() != f.width)
-        return fail(QStringLiteral("%1 bytes for field %2 of width %3")
+        return fail(QStringLiteral("%1 字节放不进宽度为 %3 的字段 %2")
                         .arg(bytes.size())
                         .arg(QString::fromLatin1(f.name))
                         .arg(f.width));
@@ -1792,7 +1794,7 @@ bool Record::setMemo(int field, QByteArrayView gbk)
         return false;
     const Field &f = m_layout->fields[field];
     if (f.type != FieldType::Memo)
-        return fail(QStringLiteral("field %1 is not a memo field").arg(QString::fromLatin1(f.name)));
+        return fail(QStringLiteral("字段 %1 不是备注字段").arg(QString::fromLatin1(f.name)));
     store(field, blankBytes(f, m_layout->binaryMemo));
     if (!gbk.isEmpty())
         m_memos.append({field, gbk.toByteArray()});
@@ -1837,7 +1839,7 @@ bool renameOver(const QString &from, const QString &to, QString *error)
     std::error_code ec;
     std::filesystem::rename(native(from), native(to), ec);
     if (ec && error)
-        *error = QString::fromLocal8Bit(ec.message().c_str());
+        *error = textcodec::systemErrorText(ec.value(), to);
     return !ec;
 }
 

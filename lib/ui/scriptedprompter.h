@@ -10,6 +10,11 @@
 
 namespace ui {
 
+// The Latin words of a message text that no person of the suite should meet: words of English or
+// of the platform's own messages. File names, capitals (answer letters, field names, Excel, PDF)
+// and the few names of the system's own texts are not counted.
+QStringList englishWords(const QString &text);
+
 class ScriptedPrompter : public Prompter {
 public:
     enum class Kind { Message, OpenFile, SaveFile, ExamNumber };

@@ -236,10 +236,20 @@ Conversion convertSpreadsheet(const QString &programDir, const QString &sourcePa
         return c;
     }
     if (!QFileInfo::exists(dest)) {
-        const QString said = QString::fromLocal8Bit(p.readAll()).trimmed();
+        // Only the converter's own report, and about the person's file: the platform's warnings
+        // on the same channel and the hand-over copy's name mean nothing to them.
+        QStringList said;
+        const QString prefix = QStringLiteral("xlsconv: ");
+        for (const QString &line : QString::fromLocal8Bit(p.readAll()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(prefix))
+                said.append(line.mid(prefix.size())
+                                .trimmed()
+                                .replace(copy, QFileInfo(sourcePath).fileName())
+                                .replace(QDir::toNativeSeparators(copy), QFileInfo(sourcePath).fileName()));
+        }
         c.error = QStringLiteral("表格转换没有生成 %1，无法导入").arg(kDestFile);
         if (!said.isEmpty())
-            c.error += QLatin1Char('\n') + said;
+            c.error += QLatin1Char('\n') + said.join(QLatin1Char('\n'));
         return c;
     }
     c.ok = true;

@@ -351,25 +351,25 @@ TEST(DbfTable, DamagedFilesAreRefused)
         QByteArray bytes;
         const char *reason;
     } cases[] = {
-        {"empty", QByteArray(), "shorter"},
-        {"header cut", good.left(40), "header"},
-        {"header longer than file", patched(8, QByteArray("\xff\x7f", 2)), "header"},
-        {"record count beyond file", patched(4, QByteArray("\x04\x00\x00\x00", 4)), "records stated"},
-        {"huge record count", patched(4, QByteArray("\xff\xff\xff\xff", 4)), "records stated"},
-        {"widths do not add up", patched(10, QByteArray("\x0f\x00", 2)), "add up"},
-        {"bad field width", patched(32 + 16, QByteArray("\x00", 1)), "width"},
-        {"unknown field type", patched(32 + 11, "X"), "type"},
-        {"no end mark", patched(headerLen - 1, "\x01"), "end mark"},
-        {"end mark removed", QByteArray(good).remove(headerLen - 1, 1), "end mark"},
-        {"cut inside a record", good.left(headerLen + 22 + 11), "records stated"},
-        {"record count 1000 too high", patched(4, QByteArray("\xeb\x03\x00\x00", 4)), "records stated"},
-        {"garbage version", patched(0, "\x99"), "version"},
-        {"garbage", QByteArray(300, '\xAB'), "version"},
+        {"empty", QByteArray(), "比表头还短"},
+        {"header cut", good.left(40), "表头"},
+        {"header longer than file", patched(8, QByteArray("\xff\x7f", 2)), "表头"},
+        {"record count beyond file", patched(4, QByteArray("\x04\x00\x00\x00", 4)), "条记录"},
+        {"huge record count", patched(4, QByteArray("\xff\xff\xff\xff", 4)), "条记录"},
+        {"widths do not add up", patched(10, QByteArray("\x0f\x00", 2)), "之和"},
+        {"bad field width", patched(32 + 16, QByteArray("\x00", 1)), "宽度"},
+        {"unknown field type", patched(32 + 11, "X"), "类型"},
+        {"no end mark", patched(headerLen - 1, "\x01"), "结束标记"},
+        {"end mark removed", QByteArray(good).remove(headerLen - 1, 1), "结束标记"},
+        {"cut inside a record", good.left(headerLen + 22 + 11), "条记录"},
+        {"record count 1000 too high", patched(4, QByteArray("\xeb\x03\x00\x00", 4)), "条记录"},
+        {"garbage version", patched(0, "\x99"), "版本"},
+        {"garbage", QByteArray(300, '\xAB'), "版本"},
     };
     for (const auto &c : cases) {
         QString err;
         EXPECT_FALSE(Table::fromBytes(c.bytes, {}, &err)) << c.what;
-        EXPECT_TRUE(err.contains(QLatin1String(c.reason))) << c.what << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.reason))) << c.what << ": " << err.toStdString();
         // The same refusal when opened from disk.
         const QString p = dir.file("bad.dbf");
         testsupport::writeAll(p, c.bytes);
@@ -398,7 +398,7 @@ TEST(DbfTable, MemoDamageIsReportedNotFollowed)
     EXPECT_FALSE(Table::open(dir.file("nofpt.dbf"), &err));
     testsupport::writeAll(dir.file("nofpt.dbf"), dbfBytes);
     EXPECT_FALSE(Table::open(dir.file("nofpt.dbf"), &err));
-    EXPECT_TRUE(err.contains("memo file")) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("备注文件"))) << err.toStdString();
 
     EXPECT_FALSE(Table::fromBytes(dbfBytes, fpt.left(100), &err));
     QByteArray zeroBlock = fpt;

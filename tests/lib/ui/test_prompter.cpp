@@ -160,3 +160,24 @@ TEST(Prompter, DefaultExtensionOnlyWhenTheNameHasNone)
               QStringLiteral("a/b.xlsx"));
     EXPECT_EQ(ui::withDefaultExtension(QString(), QStringLiteral("XLS")), QString());
 }
+
+// The check every scripted prompt runs: English reaches nobody, the system's own names may.
+TEST(EnglishWords, PlatformTextsAreFoundNamesAndTypedValuesAreNot)
+{
+    const struct {
+        const char *text;
+        bool english;
+    } cases[] = {
+        {"格式文件myfmt.dbf无法打开：cannot open gsk/myfmt.dbf: No such file or directory", true},
+        {"99999.0 does not fit field zgf (N6,1)", true},
+        {"表格转换没有生成 DestXLS.xls，无法导入\nQStandardPaths: XDG_RUNTIME_DIR not set", true},
+        {"格式文件myfmt.dbf无法打开：文件不存在", false},
+        {"“abc”不是数值", false},
+        {"成绩库缺少字段 zcj", false},
+        {"读卡机接口库“readerio”中没有函数“OmrG”，无法与读卡机通讯。", false},
+        {"Excel或WPS 没有安装！", false},
+        {"答案 ABD 不是按字母顺序", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(!ui::englishWords(QString::fromUtf8(c.text)).isEmpty(), c.english) << c.text;
+}

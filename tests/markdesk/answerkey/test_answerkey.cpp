@@ -454,9 +454,9 @@ TEST_F(KeyCard, RefusalsAndReaderErrorsLeaveTheKeyAsItWas)
 
     // A library that cannot be reached reports it and claims nothing.
     ui::ScriptedPrompter failing;
-    failing.expectMessage("no readerio", 16, "错误");
+    failing.expectMessage("找不到读卡机接口库", 16, "错误");
     keytest::KeyCardReader dead({});
-    dead.setFailure("no readerio");
+    dead.setFailure("找不到读卡机接口库");
     EXPECT_FALSE(answerkey::readKeyCard(dir(), dead, failing).ok());
     EXPECT_EQ(testsupport::readAll(data("da.dbf")), before);
 }

@@ -199,7 +199,9 @@ TEST_F(NameImportTest, AConversionThatLeavesNoFileIsToldAndStaleResultsAreNotRea
 {
     // A stand-in converter that writes nothing, and a DestXLS.xls left from an earlier import.
     const QString fake = dir.file("xlsconv");
-    fixtures::writeGbk(fake, QStringLiteral("#!/bin/sh\necho broken workbook >&2\nexit 1\n"));
+    // Its report comes with a platform warning on the same channel, which the person never sees.
+    fixtures::writeGbk(fake, QStringLiteral("#!/bin/sh\necho 'QStandardPaths: XDG_RUNTIME_DIR not set' >&2\n"
+                                            "echo \"xlsconv: $1\" >&2\nexit 1\n"));
     QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     fixtures::writeGbk(dir.file("DestXLS.xls"), QStringLiteral("stale"));
     fixtures::writeGbk(dir.file("new.xlsx"), QStringLiteral("not really a workbook"));
@@ -212,7 +214,9 @@ TEST_F(NameImportTest, AConversionThatLeavesNoFileIsToldAndStaleResultsAreNotRea
     ASSERT_EQ(p.messages.size(), 1);
     EXPECT_TRUE(p.messages[0].contains(QStringLiteral("没有生成 DestXLS.xls")))
         << p.messages[0].toStdString();
-    EXPECT_TRUE(p.messages[0].contains(QStringLiteral("broken workbook")));
+    EXPECT_TRUE(p.messages[0].endsWith(QStringLiteral("\nnew.xlsx"))) << p.messages[0].toStdString();
+    EXPECT_FALSE(p.messages[0].contains(QStringLiteral("XDG_RUNTIME_DIR")));
+    EXPECT_FALSE(p.messages[0].contains(QStringLiteral("SourceXls")));
     EXPECT_FALSE(QFile::exists(dir.file("DestXLS.xls")));
     EXPECT_TRUE(QFile::exists(dir.file("SourceXls.xlsx")));
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.tmp")}).isEmpty());
