@@ -82,7 +82,7 @@ int Link::FindPort(QString *error)
     const int stored = text.toInt(&ok, 10);
     if (!ok) {
         if (error)
-            *error = QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(text));
+            *error = QStringLiteral("串口文件 commprot.txt 中的“%1”不是有效的整数！").arg(QString::fromLatin1(text));
         m_portNumber = 0;
         return 0;
     }

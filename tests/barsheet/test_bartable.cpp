@@ -1,6 +1,7 @@
 // The bar table file: the installed table, and the lines that must be refused.
 #include "barsheet/bartable.h"
 #include "tempdir.h"
+#include "ui/scriptedprompter.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,7 @@ TEST(BarTable, BadTablesAreReportedWithTheLine)
         EXPECT_FALSE(r.ok) << c.what;
         EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.expected)))
             << c.what << ": " << r.error.toStdString();
+        EXPECT_TRUE(ui::englishWords(r.error).isEmpty()) << r.error.toStdString();
     }
 }
 

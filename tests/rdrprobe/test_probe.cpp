@@ -2,6 +2,7 @@
 #include "rdrprobe/probe.h"
 #include "scriptedlibrary.h"
 #include "textcodec/textcodec.h"
+#include "ui/scriptedprompter.h"
 
 #include <gtest/gtest.h>
 
@@ -158,4 +159,12 @@ TEST(Probe, VersionIsCutToEightCharacters)
     QString version = QStringLiteral("old");
     EXPECT_FALSE(Probe(absent).readVersion(&version));
     EXPECT_EQ(version, QStringLiteral("old"));
+}
+
+// Every status the tool can show is the reader's message in Chinese (100 is "OK" as the reader
+// says it; a number without a message is shown as the number).
+TEST(ProbeMessages, EveryStatusSpeaksChinese)
+{
+    for (int n = 0; n < 256; ++n)
+        EXPECT_TRUE(ui::englishWords(rdrprobe::statusMessage(n)).isEmpty()) << rdrprobe::statusMessage(n).toStdString();
 }

@@ -4,16 +4,22 @@
 
 #include "tool/omr.h"
 #include "tool/omrtool.h"
+#include "ui/scriptedprompter.h"
 
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
 
 class RecordingMessenger : public omr::Messenger {
 public:
     void message(const QString &text) override
     {
+        // Every box of the tool speaks Chinese.
+        const QStringList english = ui::englishWords(text);
+        if (!english.isEmpty())
+            ADD_FAILURE() << "English in a message: " << text.toStdString();
         messages << text;
         if (onMessage)
             onMessage(text);

@@ -86,7 +86,7 @@ TEST(Startup, PortFileWithoutNumberShowsItsError)
 {
     Rig rig;
     rig.reader.port = 0;
-    rig.reader.error = "commprot.txt: \"x\" is not a valid integer value";
+    rig.reader.error = "串口文件 commprot.txt 中的“x”不是有效的整数！";
     rig.bench.start();
     EXPECT_EQ(rig.messenger.messages, QStringList{rig.reader.error});
     EXPECT_FALSE(rig.chartDrawn());
@@ -561,4 +561,11 @@ TEST(Status, TextsAndMessages)
     }
     EXPECT_EQ(omrtool::replyMessage("08"), "通讯错 ！");
     EXPECT_EQ(omrtool::replyMessage("?x"), "?x");
+}
+
+// Every status message the tool can show is in Chinese.
+TEST(BenchMessages, EveryStatusSpeaksChinese)
+{
+    for (int n = 0; n < 256; ++n)
+        EXPECT_TRUE(ui::englishWords(omrtool::StatusMessage(n)).isEmpty()) << omrtool::StatusMessage(n).toStdString();
 }
