@@ -287,10 +287,13 @@ void CorrectRateScreen::printYear()
     const QStringList layouts = rateLayouts(QStringLiteral("y"), m_paper.code(), y->kind);
     for (const QList<RateRow> &pass : passes) {
         const QList<RateRow> rows = printedRows(pass, questionRange(), false);
-        offerExport(rows, njbj, false, false);
+        const bool paperA = !pass.isEmpty() && pass.first().paperA;
+        // Papers apart give two workbooks: under one name the second would replace the first.
+        const QString paperName = passes.size() > 1 ? (paperA ? QStringLiteral("A卷") : QStringLiteral("B卷"))
+                                                    : QString();
+        offerExport(rows, njbj + paperName, false, false);
         if (refusedPaper(y->kind))
             return;
-        const bool paperA = !pass.isEmpty() && pass.first().paperA;
         const bool merged = y->stats.rsa > 0 && y->stats.rsb > 0 && !y->stats.twoPasses();
         report::Values values{{QStringLiteral("njbj"), njbj},
                               {QStringLiteral("BBBZ"), QString(QLatin1Char(y->kind.bbbz))},

@@ -198,8 +198,11 @@ TEST(CorrectRate, WholeYearPrintCases)
         screen.setRunner(ratetest::recorder(&runs));
         screen.open();
         screen.setOrderByErrorRate(c.byErrorRate);
+        // Papers apart: one workbook each, named apart.
         for (int i = 0; i < c.exports; ++i)
-            prompter.expectSaveFile("EXCEL", "正答率统计表", "XLS", {});
+            prompter.expectSaveFile("EXCEL",
+                                    c.exports == 1 ? "正答率统计表" : i == 0 ? "正答率统计表A卷" : "正答率统计表B卷",
+                                    "XLS", {});
         if (!c.refusal.isEmpty())
             prompter.expectMessage(c.refusal, 64, kInfo);
         screen.printYear();

@@ -187,7 +187,8 @@ TEST(CorrectRateLayouts, PrintsOfTheDemoSubjectReachTheEngine)
     const QStringList families = year->kind.families();
     const int passes = year->stats.twoPasses() ? 2 : 1;
     for (int p = 0; p < passes; ++p)
-        prompter.expectSaveFile("EXCEL", "正答率统计表", "XLS", {});
+        prompter.expectSaveFile("EXCEL", passes == 1 ? "正答率统计表" : p == 0 ? "正答率统计表A卷" : "正答率统计表B卷",
+                                "XLS", {});
     screen.printYear();
     for (const QByteArray &c : testsupport::demoClasses(demo))
         prompter.expectSaveFile("EXCEL", "正答率统计表" + QString::fromLatin1(c) + "班", "XLS", {});
