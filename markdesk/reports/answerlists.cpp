@@ -259,6 +259,15 @@ void AnswerLists::comparison(CorrectRateScreen &screen, QWidget *parent)
         failed(error);
 }
 
+namespace {
+
+QByteArray paperLabel(bool paperA)
+{
+    return textcodec::toGbk(paperA ? QStringLiteral("A卷") : QStringLiteral("B卷"));
+}
+
+} // namespace
+
 void AnswerLists::wrongPupils(CorrectRateScreen &screen, QWidget *parent)
 {
     if (!screen.paper().check(m_prompter))
@@ -279,6 +288,11 @@ void AnswerLists::wrongPupils(CorrectRateScreen &screen, QWidget *parent)
     const bool together = onePaper || screen.qd();
     const int keyBase = together && !screen.qd() && y->stats.rsa == 0 ? kgts : 0;
     const int daField = cj->fieldIndex("da"), xmField = cj->fieldIndex("xm");
+    // Papers apart repeat every question number: each row names its paper.
+    if (!zdltj->hasField("jb") && !zdltj->addField(dbf::Field::character("jb", 4))) {
+        failed(zdltj->errorString());
+        return;
+    }
 
     QList<int> empty;
     for (int i = 0; i < y->stats.rows.size(); ++i) {
@@ -297,7 +311,8 @@ void AnswerLists::wrongPupils(CorrectRateScreen &screen, QWidget *parent)
         }
         if (list.isEmpty())
             empty.append(i + 1);
-        else if (!zdltj->setMemo(i + 1, "dcs", list)) {
+        else if (!zdltj->setMemo(i + 1, "dcs", list) ||
+                 !zdltj->setText(i + 1, "jb", together ? QByteArray() : paperLabel(row.paperA))) {
             failed(zdltj->errorString());
             return;
         }
@@ -370,7 +385,9 @@ void AnswerLists::wrongByOption(CorrectRateScreen &screen, QWidget *parent)
 
     const QString path = workTable(screen, QStringLiteral("tjk.dbf"));
     auto tjk = dbf::Table::create(
-        path, {dbf::Field::numeric("th", 3), dbf::Field::character("da", 5), dbf::Field::memo("dcs")},
+        path,
+        {dbf::Field::character("jb", 4), dbf::Field::numeric("th", 3), dbf::Field::character("da", 5),
+         dbf::Field::memo("dcs")},
         &error);
     if (!tjk) {
         failed(error);
@@ -401,7 +418,8 @@ void AnswerLists::wrongByOption(CorrectRateScreen &screen, QWidget *parent)
                 textcodec::toGbk(QStringLiteral("答")) + x + textcodec::toGbk(QStringLiteral("：")) + names;
         }
         dbf::Record rec = tjk->blankRecord();
-        if (!rec.setNumber("th", textcodec::Fixed::fromInt(k.th)) ||
+        if (!rec.setText("jb", both ? paperLabel(i < kgts) : QByteArray()) ||
+            !rec.setNumber("th", textcodec::Fixed::fromInt(k.th)) ||
             !rec.setText("da", keyLetters(k.code, k.sm)) || !rec.setMemo("dcs", lines) ||
             !tjk->appendRecord(rec)) {
             failed(rec.errorString().isEmpty() ? tjk->errorString() : rec.errorString());

@@ -42,7 +42,7 @@ reports::RunReport capture(QList<Printed> *out)
     return [out](const QString &layout, const report::RowSource &rows, const report::Values &values,
                  const report::Output &, int) {
         Printed p{layout, values, {}};
-        QStringList fields{"kh", "xm", "bjdm", "th", "da", "dcs", "dtms"};
+        QStringList fields{"kh", "xm", "bjdm", "jb", "th", "da", "dcs", "dtms"};
         for (int i = 1; i <= reports::kPieceFields; ++i)
             fields << QStringLiteral("dtms%1").arg(i);
         for (int r = 0; r < rows.rowCount(); ++r) {
@@ -226,7 +226,7 @@ TEST(WrongAnswerPupils, EachQuestionListsWhoMissedTheKeyAgainstTheirOwnPaper)
          0,
          false,
          false,
-         {"1 A: 生2(B)  生3(.)  ", "2 C: 生2(D)  生3(D)  ", "1 B: 生4(A)  "},
+         {"A卷 1 A: 生2(B)  生3(.)  ", "A卷 2 C: 生2(D)  生3(D)  ", "B卷 1 B: 生4(A)  "},
          "答错学生统计"},
         {"a shared key: every card against paper A's",
          1,
@@ -267,7 +267,8 @@ TEST(WrongAnswerPupils, EachQuestionListsWhoMissedTheKeyAgainstTheirOwnPaper)
         EXPECT_EQ(printed[0].values.value("bt").toString(), QString::fromUtf8(c.bt));
         QStringList got;
         for (const auto &r : printed[0].rows)
-            got << r.value("th") + " " + r.value("da") + ": " + r.value("dcs");
+            got << (r.value("jb").isEmpty() ? QString() : r.value("jb") + " ") + r.value("th") + " " + r.value("da") +
+                       ": " + r.value("dcs");
         EXPECT_EQ(got, c.rows);
     }
 }
@@ -306,7 +307,7 @@ TEST(WrongAnswersByOption, EachWrongSingleOptionWithThePupilsWhoChoseIt)
          0,
          {{'B', 'S'}},
          {{"1", 'A', "A"}, {"1", 'B', "A"}, {"1", 'B', "B"}},
-         {"1 B|答A：生1      ", "1 B|答A：生2      "}},
+         {"A卷 1 B|答A：生1      ", "B卷 1 B|答A：生2      "}},
         {"one class with a shared key: that class's pupils of both papers",
          1,
          {{'B', 'S'}},
@@ -340,7 +341,8 @@ TEST(WrongAnswersByOption, EachWrongSingleOptionWithThePupilsWhoChoseIt)
                       QStringLiteral("答错学生分类统计"));
         QStringList got;
         for (const auto &r : printed[0].rows)
-            got << r.value("th") + " " + r.value("da") + "|" + r.value("dcs").split('\r').join('|');
+            got << (r.value("jb").isEmpty() ? QString() : r.value("jb") + " ") + r.value("th") + " " + r.value("da") +
+                       "|" + r.value("dcs").split('\r').join('|');
         EXPECT_EQ(got, c.rows);
     }
 }
