@@ -136,12 +136,41 @@ SourceResult loadXls(const QString &path)
     return r;
 }
 
+// A table without a code-page mark (byte 29 is 0) whose every text is valid UTF-8, and not all
+// ASCII, was written in UTF-8 (LibreOffice does so); any other is read as GBK.
+bool textIsUtf8(const QString &path, const dbf::Table &table)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(32);
+    if (head.size() < 32 || head.at(29) != 0)
+        return false;
+    bool nonAscii = false;
+    const int n = int(table.fields().size());
+    for (int rec = 1; rec <= table.recordCount(); ++rec) {
+        for (int c = 0; c < n; ++c) {
+            if (table.fields()[c].type != dbf::FieldType::Character)
+                continue;
+            const QByteArray text = table.text(rec, c);
+            for (char ch : text)
+                nonAscii = nonAscii || uchar(ch) >= 0x80;
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString decoded = utf8(text);
+            if (utf8.hasError())
+                return false;
+        }
+    }
+    return nonAscii;
+}
+
 SourceResult loadDbf(const QString &path)
 {
     QString error;
     auto table = dbf::Table::open(path, &error);
     if (!table)
         return failed(cannotRead(path, error));
+    const bool utf8 = textIsUtf8(path, *table);
     SourceResult r;
     for (const dbf::Field &f : table->fields())
         r.table.titles.append(QString::fromLatin1(f.name));
@@ -153,7 +182,7 @@ SourceResult loadDbf(const QString &path)
         for (int c = 0; c < n; ++c) {
             // Texts as stored (their leading blanks kept), numbers as they print.
             if (table->fields()[c].type == dbf::FieldType::Character)
-                row.append(textcodec::fromGbk(table->text(rec, c)));
+                row.append(utf8 ? QString::fromUtf8(table->text(rec, c)) : textcodec::fromGbk(table->text(rec, c)));
             else
                 row.append(ui::displayText(*table, rec, c).trimmed());
         }

@@ -1,9 +1,11 @@
 // The name import: sources read into columns, the mapped rows cut to the library's widths and
 // added all or none, and the start sequence of the Examinee screen's "浏览".
+#include "dbf/table.h"
 #include "fixtures.h"
 #include "registry/examinee.h"
 #include "registry/nameimport.h"
 #include "tempdir.h"
+#include "textcodec/textcodec.h"
 #include "ui/scriptedprompter.h"
 
 #include <QDir>
@@ -145,6 +147,41 @@ TEST_F(NameImportTest, ATableSourceKeepsItsFieldNamesAsTitles)
     prompter.expectMessage(kDone, 64, kTitle);
     ASSERT_TRUE(import.importRows());
     EXPECT_EQ(fixtures::readLibrary(dir.path()).size(), 2);
+}
+
+// LibreOffice writes a table without a code-page mark and its text in UTF-8; a table with the
+// mark, or text that is no UTF-8, is GBK.
+TEST_F(NameImportTest, ATableWithoutCodePageMarkInUtf8IsReadAsUtf8)
+{
+    const struct {
+        const char *what;
+        QByteArray stored;
+        char mark;
+        QString read;
+    } cases[] = {
+        {"no mark, UTF-8", QStringLiteral("张三").toUtf8(), 0, QStringLiteral("张三")},
+        {"no mark, GBK", textcodec::toGbk(QStringLiteral("张三")), 0, QStringLiteral("张三")},
+        {"GBK mark wins", QStringLiteral("张三").toUtf8(), char(0x7A), textcodec::fromGbk(QStringLiteral("张三").toUtf8())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.file("lo.dbf");
+        {
+            auto t = dbf::Table::create(path, {dbf::Field::character("kh", 10), dbf::Field::character("xm", 12)});
+            ASSERT_TRUE(t);
+            dbf::Record rec = t->blankRecord();
+            ASSERT_TRUE(rec.setText("kh", "1") && rec.setText("xm", c.stored) && t->appendRecord(rec));
+        }
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(29);
+        f.write(&c.mark, 1);
+        f.close();
+        NameImport import(dir.path(), prompter, false);
+        ASSERT_TRUE(import.load(path, SourceKind::Dbf));
+        ASSERT_EQ(import.source().rows.size(), 1);
+        EXPECT_EQ(import.source().rows[0].value(1).trimmed(), c.read);
+    }
 }
 
 // The start sequence of "浏览": the file, the question about clearing, the dialog.
