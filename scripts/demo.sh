@@ -26,7 +26,15 @@ esac
 scripts/setup.sh
 
 DEMO="$PWD/build/demo"
-rm -rf "$DEMO"
+# The reports of an earlier run, with the tables and spreadsheets of its program folder, are kept
+# in out-<date and time>; only the program folder and the ports start afresh.
+if [ -d "$DEMO/out" ] || [ -d "$DEMO/markdesk/data" ]; then
+    KEPT="$DEMO/out-$(date +%Y%m%d-%H%M%S)"
+    if [ -d "$DEMO/out" ]; then mv "$DEMO/out" "$KEPT"; else mkdir -p "$KEPT"; fi
+    if [ -d "$DEMO/markdesk/data" ]; then cp -a "$DEMO/markdesk/data" "$KEPT/data"; fi
+    echo "the reports of the earlier run are kept in $KEPT"
+fi
+rm -rf "$DEMO/markdesk" "$DEMO/ports" "$DEMO/readersim.log"
 mkdir -p "$DEMO/ports" "$DEMO/prints"
 cp -a build/dist/markdesk "$DEMO/markdesk"
 export READER_PORT_DIR="$DEMO/ports"
