@@ -100,9 +100,14 @@ BenchWindow::BenchWindow(Bench &bench, QWidget *parent) : QWidget(parent), m_ben
     layout->addWidget(m_tabs);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { m_bench.pageChanged(); });
     connect(&m_bench, &Bench::changed, this, &BenchWindow::refresh);
-    resize(1040, 640);
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // Fits a 1024 x 768 screen with its frame; the wide snapshot strip scrolls instead.
+    resize(kWindowSize);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        resize(size().boundedTo(avail.size() - QSize(16, 40)).expandedTo(minimumSizeHint()));
+        QPoint at = avail.center() - rect().center();
+        move(std::max(at.x(), avail.left()), std::max(at.y(), avail.top()));
+    }
     for (auto area :
          {Bench::Area::About, Bench::Area::Chart, Bench::Area::CalibrationButtons, Bench::Area::Feed,
           Bench::Area::Serial, Bench::Area::Snapshots, Bench::Area::Sampling, Bench::Area::Grey,

@@ -27,6 +27,8 @@ public:
 class BenchWindow : public QWidget {
     Q_OBJECT
 public:
+    static constexpr QSize kWindowSize{1000, 640};
+
     explicit BenchWindow(Bench &bench, QWidget *parent = nullptr);
 
     QTabWidget *tabs() const { return m_tabs; }

@@ -44,6 +44,10 @@ TEST(Window, PagesButtonsAndLifecycle)
     window.show();
 
     EXPECT_EQ(window.windowTitle(), "标定测试程序");
+    // It fits a 1024 x 768 screen, its frame included.
+    EXPECT_LE(window.minimumSizeHint().width(), 1024 - 16);
+    EXPECT_LE(window.minimumSizeHint().height(), 768 - 40);
+    EXPECT_LE(window.width(), 1024 - 16);
     const QStringList captions{"标定", "通道采样", "光标灰度", "曲线采样", "综合测试", "关于"};
     ASSERT_EQ(window.tabs()->count(), captions.size());
     for (int k = 0; k < captions.size(); ++k)
