@@ -2,6 +2,7 @@
 
 #include "ui/filedialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -17,6 +18,13 @@ namespace ui {
 namespace {
 
 const QString kQtBase = QStringLiteral("qtbase_zh_CN");
+
+} // namespace
+
+const QString kReadOnlyFields =
+    QStringLiteral("QLineEdit[readOnly=\"true\"] { background-color: palette(window); }");
+
+namespace {
 
 } // namespace
 
@@ -50,6 +58,9 @@ void prepareApplication(QCoreApplication &app)
 {
     loadQtTranslations(app);
     guardFileDialogs(app);
+    // A field that cannot be typed into looks so, as on Windows: grey, not white.
+    if (auto *widgets = qobject_cast<QApplication *>(&app))
+        widgets->setStyleSheet(widgets->styleSheet() + kReadOnlyFields);
     if (qEnvironmentVariableIsSet("MARKHALL_QT_TEXTS")) {
         std::fprintf(stdout, "%s\n", standardButtonTexts().toUtf8().constData());
         std::fflush(stdout);

@@ -15,6 +15,9 @@ QString translationFolder(const QString &programFolder);
 // when no such file could be loaded (Qt's texts then stay English).
 bool loadQtTranslations(QCoreApplication &app);
 
+// The style rule that greys read-only one-line fields; prepareApplication installs it.
+extern const QString kReadOnlyFields;
+
 // The captions Qt gives its standard OK and Cancel buttons under the loaded translation.
 QString standardButtonTexts();
 

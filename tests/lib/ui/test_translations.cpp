@@ -2,7 +2,9 @@
 #include "tempdir.h"
 #include "ui/translations.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
@@ -48,4 +50,19 @@ TEST(Translations, EveryProgramShowsStandardButtonsInChinese)
                 << path.toStdString();
         }
     }
+}
+
+// A read-only field is drawn in the window's grey, an editable one stays white.
+TEST(ReadOnlyFields, LookDifferentFromEditableOnes)
+{
+    qApp->setStyleSheet(ui::kReadOnlyFields);
+    QLineEdit editable, readOnly;
+    readOnly.setReadOnly(true);
+    const auto background = [](QLineEdit &e) {
+        e.resize(120, 24);
+        return e.grab().toImage().pixelColor(60, 12);
+    };
+    EXPECT_EQ(background(readOnly), readOnly.palette().color(QPalette::Window));
+    EXPECT_NE(background(editable), background(readOnly));
+    qApp->setStyleSheet(QString());
 }
