@@ -174,6 +174,9 @@ CardReadingDialog::CardReadingDialog(CardReading &logic, ui::Prompter &prompter,
     connect(read, &QPushButton::clicked, this, &CardReadingDialog::readCards);
     connect(score, &QPushButton::clicked, this, &CardReadingDialog::score);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    // The scoring count speaks of the last scoring only: reading or deleting cards ends it.
+    for (QPushButton *b : {read, del, delClass, delAll})
+        connect(b, &QPushButton::clicked, m_progress, &QLabel::clear);
     connect(del, &QPushButton::clicked, this, [this] {
         m_logic.deleteCard(m_model->recnoAt(m_grid->currentIndex().row()));
         showState();

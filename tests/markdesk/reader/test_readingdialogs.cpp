@@ -94,7 +94,15 @@ TEST(CardReadingDialog, TheOptionsReachTheLoopAndTheGridAndCountersFollowIt)
     p.expectMessage("判分完毕", 64, "提示");
     child<QPushButton>(d, "Command_pf")->click();
     EXPECT_FALSE(model->data(model->index(0, 4)).toString().trimmed().isEmpty());
+    EXPECT_EQ(child<QLabel>(d, "label_pf")->text(), QStringLiteral("判分：2/2"));
     shoot(d, "card_reading.png");
+    // A deleted card ends what the scoring count said.
+    p.expectMessage("确定删除考号为2023的记录吗？", 292, kInfo, Answer::Yes);
+    p.expectMessage("请再次确认删除考号为2023的记录", 292, kInfo, Answer::Yes);
+    d.grid()->setCurrentIndex(model->index(0, 0));
+    child<QPushButton>(d, "Command_sc")->click();
+    EXPECT_EQ(model->rowCount(), 1);
+    EXPECT_TRUE(child<QLabel>(d, "label_pf")->text().isEmpty());
 }
 
 // A table of the screen that cannot be read is said once, and then only "关   闭" is of use:
