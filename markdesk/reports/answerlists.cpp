@@ -26,11 +26,10 @@ bool isPaperA(QByteArrayView cjDa)
     return !cjDa.isEmpty() && cjDa[0] == 'A';
 }
 
-// Class code then exam number, each left-filled with "0" so that numbers sort by value.
+// Class code then exam number, as text: the order of the class list everywhere ("1", "10", "2").
 QByteArray classOrderKey(const dbf::Table &t, int recno)
 {
-    return textcodec::trimmed(t.text(recno, "bjdm")).rightJustified(30, '0') +
-           textcodec::trimmed(t.text(recno, "kh")).rightJustified(20, '0');
+    return t.text(recno, "bjdm") + '\0' + t.text(recno, "kh");
 }
 
 // A row source that shows one column of another with its text replaced.

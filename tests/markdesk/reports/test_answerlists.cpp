@@ -138,29 +138,29 @@ TEST(AnswerComparison, EveryPupilsDifferingAnswersInClassOrderAndTheSpreadsheet)
     ASSERT_EQ(printed.size(), 1);
     const Printed &p = printed[0];
     EXPECT_EQ(p.layout, QStringLiteral("a4zdldr"));
-    // Class "2" before "10", by value.
-    EXPECT_EQ(p.column("kh"), (QStringList{"1001", "1003", "1002"}));
-    EXPECT_EQ(p.rows[0].value("dtms1"), QString());
-    EXPECT_EQ(p.rows[1].value("dtms1").trimmed(), (entry("1  A(B)") + entry("3  (C)")).trimmed());
+    // Classes in the text order of the class list: "10" before "2".
+    EXPECT_EQ(p.column("kh"), (QStringList{"1002", "1001", "1003"}));
+    EXPECT_EQ(p.rows[1].value("dtms1"), QString());
+    EXPECT_EQ(p.rows[2].value("dtms1").trimmed(), (entry("1  A(B)") + entry("3  (C)")).trimmed());
     const QString mixed = entry("1  AB(A)") + entry("2  A(AB)") + entry("3  .(C)");
-    EXPECT_EQ(p.rows[2].value("dtms1").trimmed(), mixed.trimmed());
+    EXPECT_EQ(p.rows[0].value("dtms1").trimmed(), mixed.trimmed());
     // The print shows four entries a line on A4, so no entry is split across lines.
-    EXPECT_EQ(p.rows[2].value("dtms"), mixed.trimmed());
+    EXPECT_EQ(p.rows[0].value("dtms"), mixed.trimmed());
 
     auto lscjk = dbf::Table::open(dir.file("lscjk.dbf"));
     ASSERT_TRUE(lscjk);
-    EXPECT_EQ(textcodec::fromGbk(lscjk->memo(3, "dtms")), mixed);
+    EXPECT_EQ(textcodec::fromGbk(lscjk->memo(1, "dtms")), mixed);
 
     const QJsonArray rows = testsupport::xlrdRows(xls);
     ASSERT_EQ(rows.size(), 5) << QJsonDocument(rows).toJson().toStdString();
     EXPECT_EQ(rows[0].toArray(), (QJsonArray{"考号", "姓名", "班级代码", "客观分", "错题情况1"}));
     EXPECT_EQ(rows[1].toArray(),
               (QJsonArray{"", "", "", "", QStringLiteral("括号内是标准答案，括号外是学生所涂答案")}));
-    EXPECT_EQ(rows[2].toArray()[0].toString(), "1001");
-    EXPECT_EQ(rows[4].toArray()[0].toString(), "1002");
-    EXPECT_EQ(rows[4].toArray()[1].toString(), QStringLiteral("生2"));
-    EXPECT_EQ(rows[4].toArray()[2].toString(), "10");
-    EXPECT_EQ(rows[4].toArray()[4].toString(), mixed);
+    EXPECT_EQ(rows[3].toArray()[0].toString(), "1001");
+    EXPECT_EQ(rows[2].toArray()[0].toString(), "1002");
+    EXPECT_EQ(rows[2].toArray()[1].toString(), QStringLiteral("生2"));
+    EXPECT_EQ(rows[2].toArray()[2].toString(), "10");
+    EXPECT_EQ(rows[2].toArray()[4].toString(), mixed);
 }
 
 TEST(AnswerComparison, SixteenWrongAnswersStartASecondPieceAndTheRangeIsChecked)
