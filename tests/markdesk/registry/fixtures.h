@@ -2,10 +2,12 @@
 #pragma once
 
 #include "ui/prompter.h"
+#include "ui/scriptedprompter.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 namespace fixtures {
 
@@ -16,6 +18,10 @@ public:
     QString file; // what openFile returns
     ui::Answer message(const QString &text, int, const QString &) override
     {
+        // The reasons change, the language does not: no English reaches the person.
+        const QStringList english = ui::englishWords(text);
+        if (!english.isEmpty())
+            ADD_FAILURE() << "English in a message: " << text.toStdString();
         messages.append(text);
         return ui::Answer::Ok;
     }
