@@ -347,7 +347,7 @@ void Examinee::browse()
     m_order.clear();
     {
         NameImport import(m_programDir, m_prompter, clear);
-        if (import.load(source, kind) && m_openImport)
+        if (import.load(source, kind, QDir::toNativeSeparators(chosen)) && m_openImport)
             m_openImport(import);
     }
     copy.reset();

@@ -7,6 +7,7 @@
 #include "ui/prompter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSaveFile>
 
@@ -70,10 +71,15 @@ NameImport::NameImport(QString programDir, ui::Prompter &prompter, bool clearLib
 {
 }
 
-bool NameImport::load(const QString &path, SourceKind kind)
+bool NameImport::load(const QString &path, SourceKind kind, const QString &shownName)
 {
     SourceResult r = loadSource(path, kind);
     if (!r.ok) {
+        // The person chose their file; a working copy of it is no name of theirs.
+        if (!shownName.isEmpty())
+            r.error.replace(QDir::toNativeSeparators(path), shownName)
+                .replace(path, shownName)
+                .replace(QFileInfo(path).fileName(), QFileInfo(shownName).fileName());
         m_prompter.message(r.error, kInfo, msg::kTitle);
         return false;
     }

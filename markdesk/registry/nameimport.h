@@ -35,8 +35,9 @@ public:
     NameImport(QString programDir, ui::Prompter &prompter, bool clearLibrary);
 
     // Loads the source when the dialog opens. A source that cannot be read is told to the
-    // operator and false returned; an unknown kind loads nothing and returns true.
-    bool load(const QString &path, SourceKind kind);
+    // operator and false returned; an unknown kind loads nothing and returns true. shownName, when
+    // given, stands for path in the message (the person's file for a working copy of it).
+    bool load(const QString &path, SourceKind kind, const QString &shownName = {});
 
     const SourceTable &source() const { return m_source; }
     ColumnMapping &mapping() { return m_mapping; }

@@ -149,6 +149,26 @@ TEST_F(NameImportTest, ATableSourceKeepsItsFieldNamesAsTitles)
     EXPECT_EQ(fixtures::readLibrary(dir.path()).size(), 2);
 }
 
+// A converted workbook is read from a working copy; what cannot be read is told with the
+// person's own file name.
+TEST_F(NameImportTest, AnUnreadableConversionNamesThePersonsFileNotTheWorkingCopy)
+{
+    const QString fake = dir.file("xlsconv");
+    fixtures::writeGbk(fake, QStringLiteral("#!/bin/sh\necho 'not a worksheet' > \"$2\"\n"));
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    fixtures::writeGbk(dir.file("名单.xlsx"), QStringLiteral("a workbook"));
+    fixtures::RecordingPrompter p;
+    registry::Examinee screen(dir.path(), p);
+    ASSERT_TRUE(screen.open());
+    screen.setImportDialog([](NameImport &) { ADD_FAILURE() << "the dialog opened"; });
+    p.file = dir.file("名单.xlsx");
+    screen.browse();
+    ASSERT_EQ(p.messages.size(), 1);
+    EXPECT_TRUE(p.messages[0].contains(QDir::toNativeSeparators(dir.file("名单.xlsx")))) << p.messages[0].toStdString();
+    EXPECT_FALSE(p.messages[0].contains(QStringLiteral(".tmp"))) << p.messages[0].toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.tmp")}).isEmpty());
+}
+
 // LibreOffice writes a table without a code-page mark and its text in UTF-8; a table with the
 // mark, or text that is no UTF-8, is GBK.
 TEST_F(NameImportTest, ATableWithoutCodePageMarkInUtf8IsReadAsUtf8)
