@@ -5,6 +5,20 @@
 
 namespace ui {
 
+namespace {
+
+class QuietWork : public Work {
+public:
+    bool step(int, int) override { return true; }
+};
+
+} // namespace
+
+std::unique_ptr<Work> Prompter::beginWork(const QString &)
+{
+    return std::make_unique<QuietWork>();
+}
+
 MessageStyle decodeStyle(int style)
 {
     MessageStyle s;

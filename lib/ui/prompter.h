@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 
 namespace ui {
 
@@ -27,9 +28,24 @@ MessageStyle decodeStyle(int style);
 // button.
 Answer escapeAnswer(const MessageStyle &style);
 
+// A job that may take a while, as the person sees it: the wait cursor at once and, once it has
+// run two seconds, a window that says what it does, how far it is and offers 取消. It ends when
+// the object goes.
+class Work {
+public:
+    virtual ~Work() = default;
+    // Called often while the job runs: done of total (total 0 when unknown). False once the
+    // person asked to stop; the job then stops and leaves every table as it was.
+    virtual bool step(int done = 0, int total = 0) = 0;
+};
+
 class Prompter {
 public:
     virtual ~Prompter() = default;
+
+    // Begins a long job described by what ("正在转换名单…"). The default shows nothing and never
+    // stops.
+    virtual std::unique_ptr<Work> beginWork(const QString &what);
 
     // A modal message box; style is a Windows style number (64, 48, 16, 36, 292, 548, 33...).
     virtual Answer message(const QString &text, int style, const QString &title) = 0;

@@ -4,7 +4,9 @@
 #include "ui/filedialogs.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 
 namespace ui {
 
@@ -70,7 +72,44 @@ QString buttonText(Answer a)
     return {};
 }
 
+class WindowWork : public Work {
+public:
+    WindowWork(const QString &what, QWidget *parent) : m_window(what, QStringLiteral("取消"), 0, 0, parent)
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_window.setWindowTitle(QStringLiteral("请稍候"));
+        m_window.setWindowModality(Qt::ApplicationModal);
+        m_window.setMinimumDuration(2000);
+        m_window.setAutoReset(false);
+        m_window.setAutoClose(false);
+        m_window.setValue(0);
+    }
+    ~WindowWork() override { QApplication::restoreOverrideCursor(); }
+
+    bool step(int done, int total) override
+    {
+        if (total > 0) {
+            m_window.setMaximum(total);
+            m_window.setValue(std::min(done, total));
+        } else {
+            m_window.setMaximum(0);
+            m_window.setValue(m_window.value() + 1); // keeps the busy bar moving
+        }
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QApplication::processEvents(); // the 取消 button
+        return !m_window.wasCanceled();
+    }
+
+private:
+    QProgressDialog m_window;
+};
+
 } // namespace
+
+std::unique_ptr<Work> QtPrompter::beginWork(const QString &what)
+{
+    return std::make_unique<WindowWork>(what, m_parent);
+}
 
 std::unique_ptr<QMessageBox> makeMessageBox(const QString &text, int style, const QString &title,
                                             QWidget *parent)

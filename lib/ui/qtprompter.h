@@ -26,6 +26,8 @@ public:
     QString openFile(const QString &caption, const QString &filter) override;
     QString saveFile(const QString &caption, const QString &defaultName, const QString &extension) override;
     QString enterExamNumber(const QString &start) override;
+    // The wait cursor, and after two seconds a progress window with 取消.
+    std::unique_ptr<Work> beginWork(const QString &what) override;
 
 private:
     QPointer<QWidget> m_parent;

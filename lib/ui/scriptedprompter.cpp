@@ -190,6 +190,28 @@ QString ScriptedPrompter::enterExamNumber(const QString &start)
     return e ? e->result.trimmed() : QString();
 }
 
+namespace {
+
+class CountedWork : public Work {
+public:
+    explicit CountedWork(int stopAfter) : m_left(stopAfter) {}
+    bool step(int, int) override { return m_left < 0 || m_left-- > 0; }
+
+private:
+    int m_left;
+};
+
+} // namespace
+
+std::unique_ptr<Work> ScriptedPrompter::beginWork(const QString &what)
+{
+    const QStringList english = englishWords(what);
+    if (!english.isEmpty())
+        ADD_FAILURE() << "English in a job's text: " << what.toStdString();
+    m_works.append(what);
+    return std::make_unique<CountedWork>(m_stopAfter);
+}
+
 QStringList ScriptedPrompter::messages() const
 {
     QStringList out;

@@ -45,6 +45,11 @@ public:
     QString openFile(const QString &caption, const QString &filter) override;
     QString saveFile(const QString &caption, const QString &defaultName, const QString &extension) override;
     QString enterExamNumber(const QString &start) override;
+    // Records the job; its step answers "stop" once stopAfter steps have run (never when -1).
+    std::unique_ptr<Work> beginWork(const QString &what) override;
+    void setStopWorkAfter(int steps) { m_stopAfter = steps; }
+    // The jobs begun, in order.
+    const QStringList &works() const { return m_works; }
 
     // Every prompt asked, expected or not, in order.
     const QList<Prompt> &prompts() const { return m_asked; }
@@ -66,6 +71,8 @@ private:
     QList<Expected> m_expected;
     qsizetype m_next = 0;
     QList<Prompt> m_asked;
+    QStringList m_works;
+    int m_stopAfter = -1;
 };
 
 } // namespace ui

@@ -307,7 +307,14 @@ void Examinee::browse()
     SourceKind kind = kindOfPath(chosen);
     std::unique_ptr<QTemporaryFile> copy;
     if (spreadsheet) {
-        const Conversion c = convertSpreadsheet(m_programDir, chosen, m_conversionTimeoutMs);
+        Conversion c;
+        {
+            const auto work =
+                m_prompter.beginWork(QStringLiteral("正在转换 %1 …").arg(QFileInfo(chosen).fileName()));
+            c = convertSpreadsheet(m_programDir, chosen, m_conversionTimeoutMs, work.get());
+        }
+        if (c.stopped)
+            return; // the library stays as it was
         if (c.ok) {
             copy = std::make_unique<QTemporaryFile>(
                 QDir(m_programDir).filePath(QStringLiteral("xmkdrXXXXXX.tmp")));

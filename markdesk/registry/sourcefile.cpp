@@ -4,9 +4,11 @@
 #include "dbf/table.h"
 #include "sheet/sheet.h"
 #include "textcodec/textcodec.h"
+#include "ui/prompter.h"
 #include "ui/tablemodel.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -238,7 +240,8 @@ QString xlsconvProgram(const QString &programDir)
 #endif
 }
 
-Conversion convertSpreadsheet(const QString &programDir, const QString &sourcePath, int timeoutMs)
+Conversion convertSpreadsheet(const QString &programDir, const QString &sourcePath, int timeoutMs,
+                              ui::Work *work)
 {
     Conversion c;
     const QDir dir(programDir);
@@ -257,12 +260,19 @@ Conversion convertSpreadsheet(const QString &programDir, const QString &sourcePa
         c.error = QStringLiteral("无法启动表格转换程序 xlsconv：%1").arg(p.errorString());
         return c;
     }
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(5000);
-        QFile::remove(dest);
-        c.error = QStringLiteral("表格转换程序 xlsconv 在 %1 秒内没有完成").arg(timeoutMs / 1000);
-        return c;
+    QElapsedTimer running;
+    running.start();
+    while (!p.waitForFinished(work ? 100 : timeoutMs)) {
+        const bool stop = work && !work->step();
+        if (stop || running.elapsed() >= timeoutMs) {
+            p.kill();
+            p.waitForFinished(5000);
+            QFile::remove(dest);
+            c.stopped = stop;
+            c.error = stop ? QStringLiteral("表格转换已取消")
+                           : QStringLiteral("表格转换程序 xlsconv 在 %1 秒内没有完成").arg(timeoutMs / 1000);
+            return c;
+        }
     }
     if (!QFileInfo::exists(dest)) {
         // Only the converter's own report, and about the person's file: the platform's warnings

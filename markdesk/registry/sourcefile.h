@@ -6,6 +6,10 @@
 
 #include <QString>
 
+namespace ui {
+class Work;
+}
+
 namespace registry {
 
 enum class SourceKind { Unknown, Xls, Csv, Dbf };
@@ -37,6 +41,7 @@ void removeHandOverFiles(const QString &programDir);
 
 struct Conversion {
     bool ok = false;
+    bool stopped = false; // the person stopped it; nothing was converted
     QString destination; // DestXLS.xls in the program folder, when ok
     QString error;
 };
@@ -44,7 +49,9 @@ struct Conversion {
 // Copies the spreadsheet to its SourceXls name in programDir and runs programDir's xlsconv on it
 // (an argument list, no shell), waiting at most timeoutMs. ok only when xlsconv left a fresh
 // DestXLS.xls; a file left from an earlier run is deleted first, so it is never read by mistake.
-Conversion convertSpreadsheet(const QString &programDir, const QString &sourcePath, int timeoutMs);
+// work, when given, is stepped while xlsconv runs; a stop there ends xlsconv and converts nothing.
+Conversion convertSpreadsheet(const QString &programDir, const QString &sourcePath, int timeoutMs,
+                              ui::Work *work = nullptr);
 
 // The path of the converter beside the program.
 QString xlsconvProgram(const QString &programDir);

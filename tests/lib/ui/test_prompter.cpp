@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest-spi.h>
@@ -180,4 +181,25 @@ TEST(EnglishWords, PlatformTextsAreFoundNamesAndTypedValuesAreNot)
     };
     for (const auto &c : cases)
         EXPECT_EQ(!ui::englishWords(QString::fromUtf8(c.text)).isEmpty(), c.english) << c.text;
+}
+
+// A long job shows the wait cursor while it runs, and its window's 取消 stops it.
+TEST(QtPrompterWork, WaitCursorWhileItRunsAndCancelStopsIt)
+{
+    ui::QtPrompter prompter;
+    {
+        const auto work = prompter.beginWork(QStringLiteral("正在转换 名单.xlsx …"));
+        ASSERT_TRUE(QApplication::overrideCursor());
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        EXPECT_TRUE(work->step(1, 10));
+        auto *window = qApp->findChild<QProgressDialog *>();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QProgressDialog *>(w))
+                window = d;
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->labelText(), QStringLiteral("正在转换 名单.xlsx …"));
+        window->cancel();
+        EXPECT_FALSE(work->step(2, 10));
+    }
+    EXPECT_FALSE(QApplication::overrideCursor());
 }

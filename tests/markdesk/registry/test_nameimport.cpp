@@ -149,6 +149,27 @@ TEST_F(NameImportTest, ATableSourceKeepsItsFieldNamesAsTitles)
     EXPECT_EQ(fixtures::readLibrary(dir.path()).size(), 2);
 }
 
+// The conversion runs as a job the person can stop: xlsconv ends, nothing is read or imported.
+TEST_F(NameImportTest, AStoppedConversionLeavesTheLibraryAsItWas)
+{
+    fixtures::writeLibrary(dir.path(), {{"1", QStringLiteral("甲"), "01"}});
+    const QList<QStringList> before = fixtures::readLibrary(dir.path());
+    const QString fake = dir.file("xlsconv");
+    fixtures::writeGbk(fake, QStringLiteral("#!/bin/sh\nsleep 30\necho x > \"$2\"\n"));
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    fixtures::writeGbk(dir.file("名单.xlsx"), QStringLiteral("a workbook"));
+    ui::ScriptedPrompter p;
+    p.setStopWorkAfter(3);
+    registry::Examinee screen(dir.path(), p);
+    ASSERT_TRUE(screen.open());
+    screen.setImportDialog([](NameImport &) { ADD_FAILURE() << "the dialog opened"; });
+    p.expectOpenFile(dir.file("名单.xlsx"));
+    screen.browse();
+    EXPECT_EQ(p.works(), QStringList{QStringLiteral("正在转换 名单.xlsx …")});
+    EXPECT_FALSE(QFile::exists(dir.file("DestXLS.xls")));
+    EXPECT_EQ(fixtures::readLibrary(dir.path()), before);
+}
+
 // A converted workbook is read from a working copy; what cannot be read is told with the
 // person's own file name.
 TEST_F(NameImportTest, AnUnreadableConversionNamesThePersonsFileNotTheWorkingCopy)
