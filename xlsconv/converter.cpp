@@ -1,5 +1,7 @@
 #include "converter.h"
 
+#include "textcodec/fileerror.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,13 +64,13 @@ Converter::SourceKind Converter::sourceKind(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        m_kindError = QStringLiteral("cannot open %1: %2").arg(path, f.errorString());
+        m_kindError = QStringLiteral("无法打开 %1：%2").arg(path, textcodec::fileErrorText(f));
         return SourceKind::Unreadable;
     }
     const QByteArray head = f.read(8);
     const QString suffix = QFileInfo(path).suffix().toLower();
     auto refuse = [&](const QString &what) {
-        m_kindError = QStringLiteral("%1 is not %2").arg(path, what);
+        m_kindError = QStringLiteral("%1 不是%2").arg(path, what);
         return SourceKind::Unreadable;
     };
     if (suffix == QLatin1String("csv") || suffix == QLatin1String("txt"))
@@ -78,7 +80,7 @@ Converter::SourceKind Converter::sourceKind(const QString &path)
     if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm") || suffix == QLatin1String("ods")) {
         // A zip archive, as every such workbook is; an empty file is none.
         if (!head.startsWith("PK\x03\x04"))
-            return refuse(QStringLiteral("a workbook (no zip archive)"));
+            return refuse(QStringLiteral("工作簿（不是压缩包）"));
         return SourceKind::Zip;
     }
     if (suffix == QLatin1String("xls")) {
@@ -88,12 +90,12 @@ Converter::SourceKind Converter::sourceKind(const QString &path)
                                                   head.startsWith(QByteArray("\x09\x02", 2)) ||
                                                   head.startsWith(QByteArray("\x09\x04", 2)));
         if (!compound && !biffBof)
-            return refuse(QStringLiteral("an Excel worksheet"));
+            return refuse(QStringLiteral("Excel 工作表"));
         // The mark alone is no workbook: the application would open the rest as text.
         f.close();
         const sheet::CellResult book = sheet::readFirstSheetCells(path);
         if (!book.ok)
-            return refuse(QStringLiteral("an Excel workbook that can be read: ") + book.error);
+            return refuse(QStringLiteral("可以读取的 Excel 工作簿：") + book.error);
         return SourceKind::Application;
     }
     return SourceKind::Application;
@@ -124,12 +126,13 @@ bool runBounded(const QString &program, const QStringList &args, int timeoutMs, 
 #endif
         p.kill();
         p.waitForFinished(5000);
-        *output = QStringLiteral("%1 did not finish within %2 ms and was stopped")
+        *output = QStringLiteral("%1 在 %2 秒内没有完成，已被停止")
                       .arg(QFileInfo(program).fileName())
-                      .arg(timeoutMs);
+                      .arg(timeoutMs / 1000.0);
         return false;
     }
-    *output = QString::fromLocal8Bit(p.readAll()).trimmed();
+    // The application's own output is in English and for its makers: not passed on.
+    output->clear();
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -226,13 +229,13 @@ bool Converter::toExcel97(const App &app, const QString &source, const QString &
     const bool ok = runBounded(app.program, args, m_timeoutMs, started, &output);
     const QStringList made = QDir(outDir).entryList({QStringLiteral("*.xls")}, QDir::Files);
     if (!*started) {
-        m_error = QStringLiteral("cannot start %1").arg(app.program);
+        m_error = QStringLiteral("无法启动 %1").arg(app.program);
         return false;
     }
     if (!ok || made.size() != 1) {
-        m_error = QStringLiteral("%1 could not convert %2%3")
+        m_error = QStringLiteral("%1 无法转换 %2%3")
                       .arg(QFileInfo(app.program).fileName(), source,
-                           output.isEmpty() ? QString() : QStringLiteral(": ") + output);
+                           output.isEmpty() ? QString() : QStringLiteral("：") + output);
         return false;
     }
     *out = outDir + '/' + made.first();
@@ -243,10 +246,10 @@ SheetCells Converter::readItself(const QString &source, SourceKind kind)
 {
     QFile f(source);
     if (!f.open(QIODevice::ReadOnly))
-        return {false, QStringLiteral("cannot open %1: %2").arg(source, f.errorString()), {}};
+        return {false, QStringLiteral("无法打开 %1：%2").arg(source, textcodec::fileErrorText(f)), {}};
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        return {false, QStringLiteral("cannot read %1: %2").arg(source, f.errorString()), {}};
+        return {false, QStringLiteral("无法读取 %1：%2").arg(source, textcodec::fileErrorText(f)), {}};
     switch (kind) {
     case SourceKind::Text:
         return readCsvText(bytes);
@@ -283,19 +286,19 @@ SheetCells Converter::readThroughApplication(const App &app, const QString &sour
                                QStringLiteral("fods"), QStringLiteral("--outdir"), odfDir, src};
         const bool ok = runBounded(app.program, args, m_timeoutMs, &started, &output);
         if (!started) {
-            failed.error = QStringLiteral("cannot start %1").arg(app.program);
+            failed.error = QStringLiteral("无法启动 %1").arg(app.program);
             return failed;
         }
         const QStringList made = QDir(odfDir).entryList({QStringLiteral("*.fods")}, QDir::Files);
         if (!ok || made.size() != 1) {
-            failed.error = QStringLiteral("%1 could not convert %2%3")
+            failed.error = QStringLiteral("%1 无法转换 %2%3")
                                .arg(QFileInfo(app.program).fileName(), source,
-                                    output.isEmpty() ? QString() : QStringLiteral(": ") + output);
+                                    output.isEmpty() ? QString() : QStringLiteral("：") + output);
             return failed;
         }
         QFile f(odfDir + '/' + made.first());
         if (!f.open(QIODevice::ReadOnly)) {
-            failed.error = QStringLiteral("cannot open %1: %2").arg(f.fileName(), f.errorString());
+            failed.error = QStringLiteral("无法打开 %1：%2").arg(f.fileName(), textcodec::fileErrorText(f));
             return failed;
         }
         return readOds(f.readAll(), true);
@@ -356,14 +359,14 @@ Result Converter::run(const Paths &paths)
     } else {
         const QList<App> apps = installedApps();
         if (apps.isEmpty()) {
-            m_error = QStringLiteral("no spreadsheet application installed");
+            m_error = QStringLiteral("没有安装表格程序");
             if (m_notify)
                 m_notify(QStringLiteral("Excel或WPS 没有安装！"), QStringLiteral("提示"), 48);
             return Result::NoApplication;
         }
         QTemporaryDir work;
         if (!work.isValid()) {
-            m_error = QStringLiteral("cannot create a temporary folder");
+            m_error = QStringLiteral("无法建立临时文件夹");
             return Result::Failed;
         }
         for (const App &app : apps) {

@@ -12,10 +12,12 @@ namespace xlsconv {
 
 QString outsideText(qint64 row, qint64 col)
 {
-    return QStringLiteral("row %1, column %2 lies outside the %3 rows and %4 columns of an Excel 5.0 sheet")
+    // A row beyond the sheet is named alone: its columns may well fit.
+    if (row >= sheet::kMaxRows)
+        return QStringLiteral("第 %1 行超出了 Excel 5.0 工作表的 %2 行").arg(row + 1).arg(sheet::kMaxRows);
+    return QStringLiteral("第 %1 行第 %2 列超出了 Excel 5.0 工作表的 %3 列")
         .arg(row + 1)
         .arg(col + 1)
-        .arg(sheet::kMaxRows)
         .arg(sheet::kMaxColumns);
 }
 
@@ -28,7 +30,7 @@ QString tooLarge(const QList<sheet::Row> &rows)
             return outsideText(r, rows[r].size() - 1);
         for (int c = 0; c < rows[r].size(); ++c)
             if (rows[r][c].kind == sheet::Cell::Kind::Text && rows[r][c].text.size() > sheet::kMaxTextBytes)
-                return QStringLiteral("the text of row %1, column %2 is %3 bytes, more than the %4 a cell holds")
+                return QStringLiteral("第 %1 行第 %2 列的文字有 %3 字节，超过一个单元格能存的 %4 字节")
                     .arg(r + 1)
                     .arg(c + 1)
                     .arg(rows[r][c].text.size())
@@ -92,13 +94,13 @@ bool ZipArchive::open(QByteArrayView zip, QString *error, const QList<QByteArray
             break;
         }
     if (eocd < 0)
-        return fail(QStringLiteral("the zip archive has no directory (cut short?)"));
+        return fail(QStringLiteral("压缩包没有目录（文件不完整？）"));
     const int entries = le16(zip, eocd + 10);
     qint64 pos = le32(zip, eocd + 16);
     qint64 total = 0;
     for (int i = 0; i < entries; ++i) {
         if (pos < 0 || pos + 46 > zip.size() || le32(zip, pos) != 0x02014b50)
-            return fail(QStringLiteral("the zip directory is damaged"));
+            return fail(QStringLiteral("压缩包的目录已损坏"));
         const int flags = le16(zip, pos + 8);
         const int method = le16(zip, pos + 10);
         const quint32 crc = le32(zip, pos + 16);
@@ -107,32 +109,32 @@ bool ZipArchive::open(QByteArrayView zip, QString *error, const QList<QByteArray
         const int nameLen = le16(zip, pos + 28);
         const qint64 local = le32(zip, pos + 42);
         if (pos + 46 + nameLen > zip.size())
-            return fail(QStringLiteral("the zip directory is damaged"));
+            return fail(QStringLiteral("压缩包的目录已损坏"));
         const QByteArray name = zip.sliced(pos + 46, nameLen).toByteArray();
         const QString shown = QString::fromUtf8(name);
         pos += 46 + nameLen + le16(zip, pos + 30) + le16(zip, pos + 32);
         if (local + 30 > zip.size() || le32(zip, local) != 0x04034b50 || size > kMaxPart)
-            return fail(QStringLiteral("part %1 of the zip archive is damaged").arg(shown));
+            return fail(QStringLiteral("压缩包中的 %1 已损坏").arg(shown));
         if (flags & 1)
-            return fail(QStringLiteral("part %1 is encrypted").arg(shown));
+            return fail(QStringLiteral("%1 已加密").arg(shown));
         const qint64 data = local + 30 + le16(zip, local + 26) + le16(zip, local + 28);
         if (data + packed > zip.size())
-            return fail(QStringLiteral("part %1 is cut short").arg(shown));
+            return fail(QStringLiteral("%1 不完整").arg(shown));
         m_names.append(name);
         QByteArray out;
         if (method == 0) {
             if (packed != size)
-                return fail(QStringLiteral("part %1 of the zip archive is damaged").arg(shown));
+                return fail(QStringLiteral("压缩包中的 %1 已损坏").arg(shown));
             out = zip.sliced(data, packed).toByteArray();
         } else if (method == 8) {
             // Deflate shrinks by at most about 1032 to 1: a larger stated size is a lie, and is
             // never allocated.
             if (size > packed * 1032 + 1024 || (total += size) > kMaxArchive)
-                return fail(QStringLiteral("part %1 of the zip archive is damaged").arg(shown));
+                return fail(QStringLiteral("压缩包中的 %1 已损坏").arg(shown));
             out.resize(size);
             z_stream z{};
             if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-                return fail(QStringLiteral("cannot inflate"));
+                return fail(QStringLiteral("无法解压"));
             z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zip.data() + data));
             z.avail_in = uInt(packed);
             z.next_out = reinterpret_cast<Bytef *>(out.data());
@@ -141,18 +143,18 @@ bool ZipArchive::open(QByteArrayView zip, QString *error, const QList<QByteArray
             const qint64 got = qint64(z.total_out);
             inflateEnd(&z);
             if (rc != Z_STREAM_END || got != size)
-                return fail(QStringLiteral("part %1 does not inflate whole").arg(shown));
+                return fail(QStringLiteral("%1 无法完整解压").arg(shown));
         } else {
             continue; // a method we do not know, in a part we never read
         }
         if (crc32(0L, reinterpret_cast<const Bytef *>(out.constData()), uInt(out.size())) != crc)
-            return fail(QStringLiteral("part %1 fails its checksum").arg(shown));
+            return fail(QStringLiteral("%1 校验和不符").arg(shown));
         if (name.endsWith(".xml") || name.endsWith(".rels")) {
             QXmlStreamReader xml(out);
             while (!xml.atEnd())
                 xml.readNext();
             if (xml.hasError())
-                return fail(QStringLiteral("part %1 is no whole XML document (%2)").arg(shown, xml.errorString()));
+                return fail(QStringLiteral("%1 不是完整的 XML 文档（%2）").arg(shown, xml.errorString()));
         }
         if ((keep.isEmpty() || keep.contains(name)) && !m_parts.contains(name))
             m_parts.insert(name, out);
@@ -482,7 +484,7 @@ SheetCells readXlsx(QByteArrayView bytes)
         if (r.type.endsWith(QLatin1String("/officeDocument")))
             workbook = resolvePart("", r.target);
     if (!zip.contains(workbook))
-        return refused(QStringLiteral("the workbook has no part %1").arg(QString::fromUtf8(workbook)));
+        return refused(QStringLiteral("工作簿缺少 %1").arg(QString::fromUtf8(workbook)));
 
     QString firstSheetId;
     {
@@ -494,11 +496,11 @@ SheetCells readXlsx(QByteArrayView bytes)
                 if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty())
                     firstSheetId = a.value().toString();
             if (firstSheetId.isEmpty())
-                return refused(QStringLiteral("the first sheet of the workbook names no part"));
+                return refused(QStringLiteral("工作簿的第一个工作表没有内容"));
         }
     }
     if (firstSheetId.isEmpty())
-        return refused(QStringLiteral("the workbook has no sheet"));
+        return refused(QStringLiteral("工作簿没有工作表"));
     QByteArray sheetPart, stringsPart, stylesPart;
     for (const Relationship &r : relationships(zip.part(relsOf(workbook)))) {
         if (r.id == firstSheetId)
@@ -511,7 +513,7 @@ SheetCells readXlsx(QByteArrayView bytes)
     // A formula's date is handed on as its text, as the spreadsheet applications export it.
     const QList<bool> dates = stylesPart.isEmpty() ? QList<bool>() : dateStyles(zip.part(stylesPart));
     if (sheetPart.isEmpty() || !zip.contains(sheetPart))
-        return refused(QStringLiteral("the workbook's first sheet is missing"));
+        return refused(QStringLiteral("缺少工作簿的第一个工作表"));
 
     QList<QString> strings;
     if (!stringsPart.isEmpty()) {
@@ -547,7 +549,7 @@ SheetCells readXlsx(QByteArrayView bytes)
                 bool ok = false;
                 const qint64 n = r.toLongLong(&ok);
                 if (!ok || n < 1)
-                    return refused(QStringLiteral("a row of the first sheet has no number"));
+                    return refused(QStringLiteral("第一个工作表中有一行没有行号"));
                 row = n - 1;
             }
             col = -1;
@@ -562,11 +564,11 @@ SheetCells readXlsx(QByteArrayView bytes)
         } else {
             qint64 r = 0;
             if (!parseRef(ref, &r, &col))
-                return refused(QStringLiteral("cell %1 of the first sheet has no place").arg(ref.toString()));
+                return refused(QStringLiteral("第一个工作表的单元格 %1 位置无效").arg(ref.toString()));
             row = r;
         }
         if (row < 0)
-            return refused(QStringLiteral("a cell of the first sheet lies in no row"));
+            return refused(QStringLiteral("第一个工作表中有单元格不属于任何行"));
         const QString type = attrs.value("t").toString();
         QString value;
         QString inlineText;
@@ -595,7 +597,7 @@ SheetCells readXlsx(QByteArrayView bytes)
             bool ok = false;
             const int i = value.toInt(&ok);
             if (!ok || i < 0 || i >= strings.size())
-                return refused(QStringLiteral("cell %1 names a shared string the workbook lacks")
+                return refused(QStringLiteral("单元格 %1 引用的共享文字在工作簿中不存在")
                                    .arg(ref.isEmpty() ? QString() : ref.toString()));
             cell = sheet::Cell(strings[i]);
         } else if (type == QLatin1String("str")) {
@@ -613,7 +615,7 @@ SheetCells readXlsx(QByteArrayView bytes)
             bool ok = false;
             const double v = value.trimmed().toDouble(&ok);
             if (!ok || !std::isfinite(v))
-                return refused(QStringLiteral("cell %1 holds no number").arg(ref.toString()));
+                return refused(QStringLiteral("单元格 %1 不是数字").arg(ref.toString()));
             const int style = attrs.value("s").toInt();
             if (formula && style >= 0 && style < dates.size() && dates[style] && v >= 0 && v < 3e6)
                 cell = sheet::Cell(QDate(1899, 12, 30).addDays(qint64(v)).toString(Qt::ISODate));
@@ -623,7 +625,7 @@ SheetCells readXlsx(QByteArrayView bytes)
         cells.put(row, col, cell);
     }
     if (xml.hasError())
-        return refused(QStringLiteral("the first sheet is no whole XML document (%1)").arg(xml.errorString()));
+        return refused(QStringLiteral("第一个工作表不是完整的 XML 文档（%1）").arg(xml.errorString()));
     return cells.finish();
 }
 
@@ -783,14 +785,14 @@ SheetCells readOdfContent(const QByteArray &content)
         }
         col += repeat;
         if (col > 1'000'000'000)
-            return refused(QStringLiteral("a row of the first table is too wide"));
+            return refused(QStringLiteral("第一个表格中有一行太宽"));
         if (!cells.outside().isEmpty())
             break;
     }
     if (xml.hasError())
-        return refused(QStringLiteral("the spreadsheet is no whole XML document (%1)").arg(xml.errorString()));
+        return refused(QStringLiteral("表格不是完整的 XML 文档（%1）").arg(xml.errorString()));
     if (!inSheet)
-        return refused(QStringLiteral("the spreadsheet has no table"));
+        return refused(QStringLiteral("表格中没有工作表"));
     return cells.finish();
 }
 
@@ -805,7 +807,7 @@ SheetCells readOds(QByteArrayView bytes, bool flat)
     if (!zip.open(bytes, &error, {"content.xml"}))
         return refused(error);
     if (!zip.contains("content.xml"))
-        return refused(QStringLiteral("the spreadsheet has no part content.xml"));
+        return refused(QStringLiteral("表格缺少 content.xml"));
     return readOdfContent(zip.part("content.xml"));
 }
 
@@ -816,7 +818,7 @@ SheetCells readCsvText(const QByteArray &bytes)
 {
     QString text;
     if (!sheet::decodeCsvText(bytes, &text))
-        return refused(QStringLiteral("the text is neither GBK nor UTF-8"));
+        return refused(QStringLiteral("文字既不是 GBK 也不是 UTF-8 编码"));
     SheetBuilder cells;
     const QList<sheet::TextRow> rows = sheet::parseCsv(textcodec::toGbk(text));
     for (int r = 0; r < rows.size(); ++r)

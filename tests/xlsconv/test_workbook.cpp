@@ -155,7 +155,7 @@ TEST(OdsReader, CellsOfTheFirstTableWithRepeatsSpreadOut)
   <table:table-cell table:formula="of:=1/0" office:value-type="string" office:string-value=""/></table:table-row>)ods";
     const xlsconv::SheetCells s = xlsconv::readOds(ods(rows), false);
     ASSERT_FALSE(s.ok) << "a row past 16,384 holds text";
-    EXPECT_TRUE(s.error.contains("row 1048575")) << s.error.toStdString();
+    EXPECT_TRUE(s.error.contains(QStringLiteral("第 1048575 行超出"))) << s.error.toStdString();
 
     QByteArray fits = rows;
     fits.replace("1048570", "3");
@@ -192,7 +192,7 @@ TEST(WorkbookReaders, WhatAnExcel5SheetCannotHoldIsRefused)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(c.cells.ok);
-        EXPECT_TRUE(c.cells.error.contains("lies outside")) << c.cells.error.toStdString();
+        EXPECT_TRUE(c.cells.error.contains(QStringLiteral("超出了 Excel 5.0 工作表"))) << c.cells.error.toStdString();
     }
     // Empty cells out there are formatting only.
     EXPECT_TRUE(xlsconv::readXlsx(xlsx(R"(<row r="1"><c r="A1"><v>1</v></c><c r="XFD1048576" s="1"/></row>)")).ok);
@@ -213,18 +213,18 @@ TEST(WorkbookReaders, DamagedArchivesAndPartsAreRefused)
         QByteArray bytes;
         const char *says;
     } cases[] = {
-        {"cut in the middle", good.left(good.size() / 2), "no directory"},
-        {"a byte changed", flipped, "part xl/worksheets/sheet1.xml"},
-        {"a sheet whose XML ends early", cutSheet, "no whole XML document"},
-        {"no workbook part", zipOf({{"_rels/.rels", kRels}}), "no part xl/workbook.xml"},
-        {"a shared string it lacks", xlsx(R"(<row r="1"><c r="A1" t="s"><v>9</v></c></row>)"), "shared string"},
-        {"a number that is none", xlsx(R"(<row r="1"><c r="A1"><v>abc</v></c></row>)"), "no number"},
+        {"cut in the middle", good.left(good.size() / 2), "没有目录"},
+        {"a byte changed", flipped, "xl/worksheets/sheet1.xml"},
+        {"a sheet whose XML ends early", cutSheet, "不是完整的 XML 文档"},
+        {"no workbook part", zipOf({{"_rels/.rels", kRels}}), "缺少 xl/workbook.xml"},
+        {"a shared string it lacks", xlsx(R"(<row r="1"><c r="A1" t="s"><v>9</v></c></row>)"), "共享文字"},
+        {"a number that is none", xlsx(R"(<row r="1"><c r="A1"><v>abc</v></c></row>)"), "不是数字"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const xlsconv::SheetCells s = xlsconv::readXlsx(c.bytes);
         EXPECT_FALSE(s.ok);
-        EXPECT_TRUE(s.error.contains(QLatin1String(c.says))) << s.error.toStdString();
+        EXPECT_TRUE(s.error.contains(QString::fromUtf8(c.says))) << s.error.toStdString();
     }
     // A stated size far beyond what its packed bytes can hold is never allocated.
     QByteArray lying = good;

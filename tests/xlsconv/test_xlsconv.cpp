@@ -3,6 +3,7 @@
 #include "converter.h"
 #include "oracle.h"
 #include "tempdir.h"
+#include "ui/scriptedprompter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,7 +51,8 @@ QString installCopy(const testsupport::ScratchDir &dir)
     return copy;
 }
 
-int runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &env = {})
+int runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &env = {},
+               QString *errors = nullptr)
 {
     QProcess p;
     QProcessEnvironment e = env.isEmpty() ? QProcessEnvironment::systemEnvironment() : env;
@@ -61,6 +63,8 @@ int runProgram(const QString &program, const QStringList &args, const QProcessEn
         p.kill();
         return -1;
     }
+    if (errors)
+        *errors = QString::fromUtf8(p.readAllStandardError());
     return p.exitCode();
 }
 
@@ -321,16 +325,22 @@ TEST(XlsconvProgram, SourcesItCannotReadWholeLeaveNoNewDestination)
     QByteArray wide;
     for (int c = 0; c < 300; ++c)
         wide += QByteArray::number(c) + (c + 1 < 300 ? "," : "\n");
+    QByteArray tall = "kh,xm,bjdm\n";
+    for (int r = 1; r < 16385; ++r)
+        tall += QByteArray::number(r) + ",x,1\n";
     struct Case {
         const char *what;
         const char *name;
         QByteArray bytes;
+        const char *said = ""; // part of its report, which is all Chinese
     };
     const Case cases[] = {
         {"an empty .xlsx", "empty.xlsx", QByteArray()},
         {"random bytes named .xls", "noise.xls", noise},
-        {"300 columns", "wide.csv", wide},
-        {"a text of 300 bytes", "long.csv", "name\n" + QByteArray(300, 'x') + "\n"},
+        {"300 columns", "wide.csv", wide, "超出了 Excel 5.0 工作表的 256 列"},
+        // The row beyond the sheet is named alone: its three columns fit.
+        {"16385 rows of 3 columns", "tall.csv", tall, "第 16385 行超出了 Excel 5.0 工作表的 16384 行"},
+        {"a text of 300 bytes", "long.csv", "name\n" + QByteArray(300, 'x') + "\n", "的文字有 300 字节"},
         {"a sheet whose XML is cut in half", "cut.xlsx", testsupport::readAll(TEST_DATA_DIR "/data/cut-sheet.xlsx")},
         {"an .ods cut in half", "cut.ods", testsupport::readAll(TEST_DATA_DIR "/data/names.ods").left(5000)},
         {"the compound-file mark and two zero bytes", "mark.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10)},
@@ -341,7 +351,11 @@ TEST(XlsconvProgram, SourcesItCannotReadWholeLeaveNoNewDestination)
         const QString dest = dir.file("DestXLS.xls");
         ASSERT_TRUE(testsupport::writeAll(dest, "from an earlier run"));
         ASSERT_TRUE(testsupport::writeAll(dir.file(c.name), c.bytes));
-        EXPECT_EQ(runProgram(kProgram, {dir.file(c.name), dest}), 1);
+        QString errors;
+        EXPECT_EQ(runProgram(kProgram, {dir.file(c.name), dest}, {}, &errors), 1);
         EXPECT_EQ(testsupport::readAll(dest), "from an earlier run");
+        const QString report = errors.section(QStringLiteral("xlsconv: "), 1);
+        EXPECT_TRUE(report.contains(QString::fromUtf8(c.said))) << errors.toStdString();
+        EXPECT_TRUE(ui::englishWords(report).isEmpty()) << errors.toStdString();
     }
 }
