@@ -1,6 +1,8 @@
 // Start-up and the page handlers of the calibration bench.
 #include "tool/omr.h"
 
+#include "textcodec/fileerror.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -113,7 +115,7 @@ bool Bench::showFormatFile()
 {
     QFile file(resolve(m_formatFile));
     if (!file.open(QIODevice::ReadOnly)) {
-        m_messenger.message(QStringLiteral("无法打开文件 \"%1\"：%2").arg(m_formatFile, file.errorString()));
+        m_messenger.message(QStringLiteral("无法打开文件 \"%1\"：%2").arg(m_formatFile, textcodec::fileErrorText(file)));
         return false;
     }
     m_formatView = textcodec::fromGbk(file.readAll());
