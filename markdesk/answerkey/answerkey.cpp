@@ -6,6 +6,7 @@
 #include "data/tables.h"
 #include "dbf/table.h"
 #include "data/carddata.h"
+#include "data/examsetup.h"
 #include "data/readerstatus.h"
 #include "reader/formats.h"
 #include "reader/readerclient.h"
@@ -193,12 +194,11 @@ Result setScores(const QString &programDir, const ScoreRange &range)
 {
     const QString daPath = dataFile(programDir, "da.dbf");
     QString why;
-    auto csk = QFileInfo::exists(dataFile(programDir, "csk.dbf"))
-                   ? dbf::Table::open(dataFile(programDir, "csk.dbf"), &why)
-                   : nullptr;
-    if (!csk || !QFileInfo::exists(daPath))
+    const examdata::ExamSetupRead setup = examdata::readExamSetup(programDir);
+    using State = examdata::ExamSetupRead::State;
+    if (setup.state == State::Missing || setup.state == State::Unreadable || !QFileInfo::exists(daPath))
         return Result::refused(noAnswerTableMessage(), kInfo);
-    const int n = wholeNumber(*csk, 1, "kgts");
+    const int n = setup.setup.questionCount;
     if (range.first > range.last || range.last > n || range.first < 1 || range.last < 1)
         return Result::refused(QStringLiteral("题号错误"), kNote);
     if (range.full < range.partial)
@@ -529,17 +529,15 @@ Result readKeyCard(const QString &programDir, reader::ReaderClient &reader, ui::
         return tableFailure(daPath, why);
     if (!anyScoreSet(*da))
         return Result::refused(setScoresFirstMessage(), kInfo);
-    const QString cskPath = dataFile(programDir, "csk.dbf");
-    auto csk = QFileInfo::exists(cskPath) ? dbf::Table::open(cskPath, &why) : nullptr;
-    const QByteArray gswj = csk ? textcodec::trimmed(csk->text(1, "gswj")) : QByteArray();
-    const int n = csk ? wholeNumber(*csk, 1, "kgts") : 0;
+    const examdata::ExamSetupRead setup = examdata::readExamSetup(programDir);
+    const QByteArray gswj = setup.setup.formatFile;
+    const int n = setup.setup.questionCount;
     if (gswj.isEmpty() || n == 0)
         return Result::refused(QStringLiteral("请设置格式文件，客观题数"), kNote);
     if (da->recordCount() != 2 * n)
         return Result::refused(noSubjectAnswerTableMessage(), kInfo);
-    const examdata::CardLayout layout = examdata::cardLayoutFromCsk(*csk);
-    const bool same = wholeNumber(*csk, 1, "dax") == 1;
-    csk.reset();
+    const examdata::CardLayout layout = setup.setup.layout;
+    const bool same = setup.setup.sameAnswers;
 
     const QString formatPath = reader::formatFilePath(gswj, programDir, &why);
     if (formatPath.isEmpty())

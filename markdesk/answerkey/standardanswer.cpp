@@ -1,6 +1,7 @@
 // The Standard Answer screen's rules; the key's own rules are in answerkey.cpp.
 #include "answerkey/standardanswer.h"
 
+#include "data/examsetup.h"
 #include "data/tables.h"
 #include "dbf/table.h"
 #include "ui/prompter.h"
@@ -43,7 +44,8 @@ bool StandardAnswer::open()
         m_prompter.message(QStringLiteral("无法打开答案库：%1").arg(why), 16, QStringLiteral("错误"));
         return false;
     }
-    const QByteArray gswj = textcodec::trimmed(csk->text(1, "gswj")).toLower();
+    const examdata::ExamSetup setup = examdata::examSetupOf(*csk);
+    const QByteArray gswj = setup.formatFile.toLower();
     formatIndex = -1;
     for (qsizetype i = 0; i < m_formats.size() && !gswj.isEmpty(); ++i) {
         if (m_formats[i].gswj.toLower() == gswj) {
@@ -51,9 +53,9 @@ bool StandardAnswer::open()
             break;
         }
     }
-    questionCount = int(csk->numberOr0(1, "kgts").rescaled(0).raw);
-    total = csk->numberOr0(1, "zfs").rescaled(1);
-    sameAnswers = csk->numberOr0(1, "dax").rescaled(0).raw == 1;
+    questionCount = setup.questionCount;
+    total = setup.total.rescaled(1);
+    sameAnswers = setup.sameAnswers;
     range = {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0.0"), QStringLiteral("0.0"), 1};
     m_manual = false;
     m_gridRecord = 1;

@@ -3,6 +3,7 @@
 
 #include "data/answercodes.h"
 #include "data/carddata.h"
+#include "data/examsetup.h"
 #include "data/formatfile.h"
 #include "data/tables.h"
 #include "dbf/table.h"
@@ -393,10 +394,10 @@ ItemLoad loadItems(const QString &programDir, const QByteArray &classCode)
 {
     ItemLoad load;
     QString error;
-    const QString cskPath = examdata::dataPath(programDir, QStringLiteral("csk.dbf"));
     const QString daPath = examdata::dataPath(programDir, QStringLiteral("da.dbf"));
     const QString cjPath = examdata::dataPath(programDir, QStringLiteral("cj.dbf"));
-    if (!QFile::exists(cskPath)) {
+    const examdata::ExamSetupRead setup = examdata::readExamSetup(programDir);
+    if (setup.state == examdata::ExamSetupRead::State::Missing) {
         load.error = QStringLiteral("请先做阅卷参数设置");
         return load;
     }
@@ -408,14 +409,17 @@ ItemLoad loadItems(const QString &programDir, const QByteArray &classCode)
         load.error = QStringLiteral("成绩库不存在");
         return load;
     }
-    auto csk = dbf::Table::open(cskPath, &error);
-    auto da = csk ? dbf::Table::open(daPath, &error) : nullptr;
+    if (setup.state == examdata::ExamSetupRead::State::Unreadable) {
+        load.error = QStringLiteral("数据表无法打开：%1").arg(setup.reason);
+        return load;
+    }
+    auto da = dbf::Table::open(daPath, &error);
     auto cj = da ? dbf::Table::open(cjPath, &error) : nullptr;
     if (!cj) {
         load.error = QStringLiteral("数据表无法打开：%1").arg(error);
         return load;
     }
-    const int questions = csk->recordCount() ? int(csk->numberOr0(1, "kgts").toDouble()) : 0;
+    const int questions = setup.setup.questionCount;
     if (questions <= 0 || da->recordCount() < 2 * questions) {
         load.error = QStringLiteral("请先做标准答案设置");
         return load;
@@ -428,10 +432,10 @@ ItemLoad loadItems(const QString &programDir, const QByteArray &classCode)
             return load;
         }
     }
-    const bool merged = int(csk->numberOr0(1, "dax").toDouble()) == 1;
-    const examdata::CardLayout layout = examdata::cardLayoutFromCsk(*csk);
+    const bool merged = setup.setup.sameAnswers;
+    const examdata::CardLayout layout = setup.setup.layout;
     QList<QByteArray> lines;
-    const QByteArray gswj = csk->text(1, "gswj").trimmed();
+    const QByteArray gswj = setup.setup.formatFile;
     if (examdata::isPlainFormatName(QString::fromLatin1(gswj))) {
         if (auto format = dbf::Table::open(examdata::gskPath(programDir, QString::fromLatin1(gswj))))
             lines = examdata::formatLines(*format);

@@ -4,6 +4,7 @@
 
 #include "data/answercodes.h"
 #include "data/carddata.h"
+#include "data/examsetup.h"
 #include "data/readerstatus.h"
 #include "data/tables.h"
 #include "dbf/table.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QHash>
 #include <algorithm>
-#include <set>
 #include <vector>
 
 namespace reader {
@@ -138,26 +138,26 @@ void CardReading::open()
 {
     m_ready = true;
     m_unreadable = false;
-    const QString cskPath = examdata::dataPath(m_dir, QStringLiteral("csk.dbf"));
-    if (!QFile::exists(cskPath)) {
+    const examdata::ExamSetupRead setup = examdata::readExamSetup(m_dir);
+    using State = examdata::ExamSetupRead::State;
+    if (setup.state == State::Missing) {
         notReadyMessage(QStringLiteral("请先进行参数设置"));
         return;
     }
-    QString err;
-    auto csk = dbf::Table::open(cskPath, &err);
-    if (!csk) {
+    if (setup.state == State::Unreadable) {
         m_ready = false;
         m_unreadable = true;
-        m_prompter.message(QStringLiteral("参数表 data/csk.dbf 无法打开：%1").arg(err), 16, kError);
+        m_prompter.message(setup.error, 16, kError);
         return;
     }
-    if (csk->recordCount() < 1) {
+    if (setup.state == State::NoRecord) {
         notReadyMessage(QStringLiteral("请先录入标准答案"));
         return;
     }
-    m_gswj = csk->text(1, "gswj").trimmed();
-    m_kws = int(csk->numberOr0(1, "kws").rescaled(0).raw);
-    const int kgts = int(csk->numberOr0(1, "kgts").rescaled(0).raw);
+    m_gswj = setup.setup.formatFile;
+    m_kws = setup.setup.examNumberWidth;
+    const int kgts = setup.setup.questionCount;
+    QString err;
     if (kgts == 0) {
         notReadyMessage(QStringLiteral("请先录入标准答案。"));
         return;
@@ -176,10 +176,7 @@ void CardReading::open()
         notReadyMessage(QStringLiteral("请先录入标准答案"));
         return;
     }
-    std::set<int64_t> sections;
-    for (int r = 1; r <= da->recordCount(); ++r)
-        sections.insert(da->numberOr0(r, "bf").rescaled(0).raw);
-    m_sectionCount = int(sections.size());
+    m_sectionCount = examdata::keySectionCount(*da);
     const QString cjPath = examdata::dataPath(m_dir, QStringLiteral("cj.dbf"));
     if (!QFile::exists(cjPath) &&
         !dbf::Table::create(cjPath, examdata::cjFields(kgts, m_sectionCount), &err)) {
@@ -199,10 +196,8 @@ void CardReading::open()
 
 int CardReading::examNumberWidth() const
 {
-    auto csk = dbf::Table::open(examdata::dataPath(m_dir, QStringLiteral("csk.dbf")));
-    if (!csk || csk->recordCount() < 1)
-        return 0;
-    return int(csk->numberOr0(1, "kws").rescaled(0).raw);
+    const examdata::ExamSetupRead setup = examdata::readExamSetup(m_dir);
+    return setup.ok() ? setup.setup.examNumberWidth : 0;
 }
 
 QStringList CardReading::setCodeLegend()
@@ -275,12 +270,8 @@ void CardReading::readCards()
 {
     // 1. The exam parameters, read afresh.
     QString err;
-    std::unique_ptr<dbf::Table> csk;
-    const QString cskPath = examdata::dataPath(m_dir, QStringLiteral("csk.dbf"));
-    if (QFile::exists(cskPath))
-        csk = dbf::Table::open(cskPath, &err);
-    if (!csk || csk->recordCount() < 1 || csk->text(1, "gswj").trimmed().isEmpty() ||
-        csk->numberOr0(1, "kgts").raw == 0) {
+    const examdata::ExamSetupRead setup = examdata::readExamSetup(m_dir);
+    if (!setup.ok() || setup.setup.formatFile.isEmpty() || setup.setup.questionCount == 0) {
         m_prompter.message(QStringLiteral("请设置格式文件，客观题数"), 0, QStringLiteral("提示"));
         m_ready = false;
         return;
@@ -292,12 +283,11 @@ void CardReading::readCards()
     }
     // 3.
     m_run = std::make_unique<Run>();
-    m_run->layout = examdata::cardLayoutFromCsk(*csk);
-    m_run->subjectiveFromCard = csk->logical(1, "zgf").value_or(false);
-    m_run->zfs = csk->numberOr0(1, "zfs");
-    m_run->kgfs = csk->numberOr0(1, "kgfs");
-    const QByteArray gswj = csk->text(1, "gswj").trimmed();
-    csk.reset();
+    m_run->layout = setup.setup.layout;
+    m_run->subjectiveFromCard = setup.setup.subjectiveOnCard;
+    m_run->zfs = setup.setup.total;
+    m_run->kgfs = setup.setup.objective;
+    const QByteArray gswj = setup.setup.formatFile;
     // 4.
     if (!sendFormat(m_reader, gswj, &err, m_dir)) {
         m_prompter.message(QStringLiteral("格式文件无法发送到阅读机：%1").arg(err), 16, kError);

@@ -5,6 +5,7 @@
 
 #include "data/answercodes.h"
 #include "data/carddata.h"
+#include "data/examsetup.h"
 #include "data/scorelookup.h"
 #include "data/tables.h"
 #include "dbf/table.h"
@@ -280,7 +281,7 @@ ScoringResult scoreCardTables(const QString &programDir, int sectionCount, const
     const int questions = da->recordCount() / 2;
     const int keyRecords = 2 * questions;
     if (sectionCount < 0)
-        sectionCount = int(da->distinct("bf").size());
+        sectionCount = examdata::keySectionCount(*da);
 
     // A section 0 counts as section 1, in the key itself as well.
     const int bfIndex = da->fieldIndex("bf");

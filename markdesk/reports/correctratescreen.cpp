@@ -2,6 +2,7 @@
 // the exports.
 #include "reports/correctratescreen.h"
 
+#include "data/examsetup.h"
 #include "data/tables.h"
 #include "textcodec/textcodec.h"
 #include "ui/prompter.h"
@@ -119,22 +120,22 @@ void CorrectRateScreen::open()
     m_printsEnabled = true;
     m_title = QStringLiteral("正答率统计表");
 
-    const QString cskPath = dataFile("csk.dbf");
-    if (!QFileInfo::exists(cskPath)) {
+    const examdata::ExamSetupRead setup = examdata::readExamSetup(m_programDir);
+    using State = examdata::ExamSetupRead::State;
+    if (setup.state == State::Missing) {
         m_prompter.message(QStringLiteral("请先做参数设置"), 64, kInfo);
         return;
     }
-    QString error;
-    auto csk = dbf::Table::open(cskPath, &error);
-    if (!csk) {
-        failed(error);
+    if (setup.state == State::Unreadable) {
+        failed(setup.reason);
         return;
     }
-    if (csk->recordCount() == 0) {
+    if (setup.state == State::NoRecord) {
         m_prompter.message(QStringLiteral("请先做阅卷参数设置"), 64, kInfo);
         return;
     }
-    m_qd = csk->numberOr0(1, "dax").rescaled(0).raw == 1;
+    QString error;
+    m_qd = setup.setup.sameAnswers;
 
     const QString cjPath = dataFile("cj.dbf");
     if (!QFileInfo::exists(cjPath)) {

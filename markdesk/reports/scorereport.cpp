@@ -4,6 +4,7 @@
 
 #include "reports/mainproc.h"
 
+#include "data/examsetup.h"
 #include "data/namelibrary.h"
 #include "data/tables.h"
 #include "sheet/sheet.h"
@@ -143,25 +144,20 @@ bool ScoreReport::open()
     m_sections = 0;
     disableAll();
 
-    const QString cskPath = examdata::dataPath(m_dir, QStringLiteral("csk.dbf"));
-    if (!QFileInfo::exists(cskPath)) {
-        m_prompter.message(QStringLiteral("请先做阅卷参数设置"), 64, kInfo);
+    const examdata::ExamSetupRead setup = examdata::readExamSetup(m_dir);
+    if (setup.state == examdata::ExamSetupRead::State::Unreadable)
+        return failed(setup.reason);
+    if (!setup.ok()) {
+        m_prompter.message(setup.error, 64, kInfo);
         return false;
     }
     QString why;
-    auto csk = dbf::Table::open(cskPath, &why);
-    if (!csk)
-        return failed(why);
-    if (csk->recordCount() == 0) {
-        m_prompter.message(QStringLiteral("请做本科目的阅卷参数设置"), 64, kInfo);
-        return false;
-    }
-    const Fixed zfs = csk->numberOr0(1, "zfs").rescaled(1);
+    const Fixed zfs = setup.setup.total.rescaled(1);
     m_settings.excellent = Fixed::fromRaw(zfs.raw * 8, 2);
     m_settings.pass = Fixed::fromRaw(zfs.raw * 6, 2);
     m_settings.low = Fixed::fromRaw(zfs.raw * 3, 2);
-    m_questions = int(csk->numberOr0(1, "kgts").raw);
-    m_dax = int(csk->numberOr0(1, "dax").raw);
+    m_questions = setup.setup.questionCount;
+    m_dax = setup.setup.sameAnswers ? 1 : 0;
 
     const QString daPath = examdata::dataPath(m_dir, QStringLiteral("da.dbf"));
     if (!QFileInfo::exists(daPath)) {
@@ -172,9 +168,7 @@ bool ScoreReport::open()
         auto da = dbf::Table::open(daPath, &why);
         if (!da)
             return failed(why);
-        QList<QByteArray> sections = da->distinct("bf");
-        sections.removeAll(QByteArray());
-        m_sections = int(sections.size());
+        m_sections = examdata::keySectionCount(*da);
     }
 
     const QString cjPath = examdata::dataPath(m_dir, QStringLiteral("cj.dbf"));

@@ -1,6 +1,7 @@
 // The Subjective Score screen's rules.
 #include "subjective/subjectivescore.h"
 
+#include "data/examsetup.h"
 #include "data/namelibrary.h"
 #include "data/tables.h"
 #include "subjective/subjectiveimport.h"
@@ -46,23 +47,22 @@ void SubjectiveScore::unreadable(const QString &text)
 bool SubjectiveScore::open()
 {
     m_ready = m_editable = m_unreadable = false;
-    const QString cskPath = examdata::dataPath(m_programDir, QStringLiteral("csk.dbf"));
-    if (!QFile::exists(cskPath)) {
+    const examdata::ExamSetupRead setup = examdata::readExamSetup(m_programDir);
+    using State = examdata::ExamSetupRead::State;
+    if (setup.state == State::Missing) {
         m_prompter.message(QStringLiteral("本科目没有做参数设置，请先设置参数"), kInfo, kTitle);
         return false;
     }
-    QString why;
-    auto csk = dbf::Table::open(cskPath, &why);
-    if (csk && csk->recordCount() == 0) {
+    if (setup.state == State::NoRecord) {
         m_prompter.message(QStringLiteral("参数库中没有记录"), kInfo, QStringLiteral("提示"));
         return false;
     }
-    if (!csk) {
-        unreadable(QStringLiteral("无法打开参数库：%1").arg(why));
+    if (setup.state == State::Unreadable) {
+        unreadable(QStringLiteral("无法打开参数库：%1").arg(setup.reason));
         return false;
     }
-    const int questions = int(csk->numberOr0(1, "kgts").rescaled(0).raw);
-    csk.reset();
+    QString why;
+    const int questions = setup.setup.questionCount;
     m_editable = true;
 
     if (!QFile::exists(scorePath())) {

@@ -1,6 +1,7 @@
 // Exam tables: layouts, answer codes, the card data string and the reader statuses.
 #include "data/answercodes.h"
 #include "data/carddata.h"
+#include "data/examsetup.h"
 #include "data/formatfile.h"
 #include "data/namelibrary.h"
 #include "data/readerstatus.h"
@@ -355,5 +356,75 @@ TEST(NameLibrary, ADamagedLibraryIsAnErrorNamingIt)
         QString error;
         EXPECT_FALSE(NameLibrary::load(dir.path(), &error));
         EXPECT_TRUE(error.startsWith(QStringLiteral("姓名库 data/xmk.dbf 无法读取："))) << error.toStdString();
+    }
+}
+
+TEST(ExamSetup, MissingDamagedEmptyAndRead)
+{
+    using State = ExamSetupRead::State;
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/data"));
+    EXPECT_EQ(readExamSetup(dir.path()).state, State::Missing);
+
+    const QString path = dataPath(dir.path(), QStringLiteral("csk.dbf"));
+    ASSERT_TRUE(dbf::Table::create(path, cskFields()));
+    EXPECT_EQ(readExamSetup(dir.path()).state, State::NoRecord);
+
+    {
+        auto csk = dbf::Table::open(path);
+        ASSERT_TRUE(csk && csk->append() == 1);
+        using textcodec::Fixed;
+        ASSERT_TRUE(csk->setText(1, "gswj", " fmt60.dbf ") && csk->setNumber(1, "kgts", Fixed::fromInt(60)) &&
+                    csk->setNumber(1, "kws", Fixed::fromInt(6)) && csk->setNumber(1, "zfs", Fixed::fromRaw(1505, 1)) &&
+                    csk->setNumber(1, "kgfs", Fixed::fromInt(100)) && csk->setNumber(1, "dax", Fixed::fromInt(1)) &&
+                    csk->setLogical(1, "zgf", true) && csk->setNumber(1, "khq", Fixed::fromInt(1)));
+    }
+    const ExamSetupRead read = readExamSetup(dir.path());
+    ASSERT_TRUE(read.ok()) << read.error.toStdString();
+    EXPECT_EQ(read.setup.formatFile, "fmt60.dbf");
+    EXPECT_EQ(read.setup.questionCount, 60);
+    EXPECT_EQ(read.setup.examNumberWidth, 6);
+    EXPECT_EQ(read.setup.total.rescaled(1).raw, 1505);
+    EXPECT_EQ(read.setup.objective.rescaled(0).raw, 100);
+    EXPECT_TRUE(read.setup.sameAnswers);
+    EXPECT_TRUE(read.setup.subjectiveOnCard);
+    EXPECT_EQ(read.setup.layout.kws, 6);
+    EXPECT_EQ(read.setup.layout.kgts, 60);
+
+    for (const testsupport::Damage d : testsupport::kDamages) {
+        SCOPED_TRACE(testsupport::damageName(d));
+        testsupport::ScratchDir damaged;
+        ASSERT_TRUE(QDir().mkpath(damaged.path() + "/data"));
+        const QString copy = dataPath(damaged.path(), QStringLiteral("csk.dbf"));
+        ASSERT_TRUE(QFile::copy(path, copy));
+        ASSERT_TRUE(testsupport::damageTable(copy, d));
+        const ExamSetupRead r = readExamSetup(damaged.path());
+        EXPECT_EQ(r.state, State::Unreadable);
+        EXPECT_TRUE(r.error.startsWith(QStringLiteral("参数表 data/csk.dbf 无法打开："))) << r.error.toStdString();
+    }
+}
+
+TEST(ExamSetup, KeySectionsCountABlankOrZeroAsSectionOne)
+{
+    const struct {
+        const char *name;
+        QList<int> bf; // -1: blank
+        int sections;
+    } cases[] = {
+        {"filled", {1, 2, 2}, 2},      {"partly blank", {1, 2, -1}, 2}, {"blank beside 2", {2, -1}, 2},
+        {"zero", {0, 1, 3}, 2},        {"all blank", {-1, -1}, 1},      {"no records", {}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScratchDir dir;
+        auto da = dbf::Table::create(dir.file("da.dbf"), daFields());
+        ASSERT_TRUE(da);
+        for (int bf : c.bf) {
+            const int r = da->append();
+            if (bf >= 0) {
+                ASSERT_TRUE(da->setNumber(r, "bf", textcodec::Fixed::fromInt(bf)));
+            }
+        }
+        EXPECT_EQ(keySectionCount(*da), c.sections);
     }
 }
