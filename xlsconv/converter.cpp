@@ -50,13 +50,13 @@ QList<App> installedApps()
     for (const char *name : {"soffice", "libreoffice"}) {
         const QString p = QStandardPaths::findExecutable(QString::fromLatin1(name));
         if (!p.isEmpty()) {
-            apps.append({1, p});
+            apps.append({AppKind::LibreOffice, p});
             break;
         }
     }
     const QString gnumeric = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
     if (!gnumeric.isEmpty())
-        apps.append({2, gnumeric});
+        apps.append({AppKind::Gnumeric, gnumeric});
     return apps;
 }
 
@@ -134,6 +134,32 @@ bool runBounded(const QString &program, const QStringList &args, int timeoutMs, 
     // The application's own output is in English and for its makers: not passed on.
     output->clear();
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// LibreOffice converting src into a flat ODF document in outDir, with a profile of its own in
+// profileDir: a LibreOffice the person has open would otherwise take the job.
+QStringList libreOfficeArgs(const QString &profileDir, const QString &outDir, const QString &src)
+{
+    return {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profileDir).toString(),
+            QStringLiteral("--headless"),
+            QStringLiteral("--norestore"),
+            QStringLiteral("--nologo"),
+            QStringLiteral("--nolockcheck"),
+            QStringLiteral("--convert-to"),
+            QStringLiteral("fods"),
+            QStringLiteral("--outdir"),
+            outDir,
+            src};
+}
+
+// Gnumeric's ssconvert exporting src to dest with an export type and, when given, its options.
+QStringList gnumericArgs(const QString &exportType, const QString &src, const QString &dest,
+                         const QString &options = {})
+{
+    QStringList args{QStringLiteral("--export-type=") + exportType};
+    if (!options.isEmpty())
+        args << QStringLiteral("-O") << options;
+    return args << src << dest;
 }
 
 void putIfEmpty(QList<sheet::Row> *rows, int row, int col, const sheet::Cell &cell, bool replace = false)
@@ -223,10 +249,11 @@ bool Converter::toExcel97(const App &app, const QString &source, const QString &
     const QString outDir = workDir + QStringLiteral("/out");
     QDir().mkpath(outDir);
     // An absolute path can never be taken for an option of the application.
-    const QStringList args{QStringLiteral("--export-type=Gnumeric_Excel:excel_biff8"),
-                           QFileInfo(source).absoluteFilePath(), outDir + QStringLiteral("/book.xls")};
     QString output;
-    const bool ok = runBounded(app.program, args, m_timeoutMs, started, &output);
+    const bool ok = runBounded(app.program,
+                               gnumericArgs(QStringLiteral("Gnumeric_Excel:excel_biff8"),
+                                            QFileInfo(source).absoluteFilePath(), outDir + QStringLiteral("/book.xls")),
+                               m_timeoutMs, started, &output);
     const QStringList made = QDir(outDir).entryList({QStringLiteral("*.xls")}, QDir::Files);
     if (!*started) {
         m_error = QStringLiteral("无法启动 %1").arg(app.program);
@@ -274,17 +301,12 @@ SheetCells Converter::readThroughApplication(const App &app, const QString &sour
     const QString src = QFileInfo(source).absoluteFilePath();
     bool started = false;
     QString output;
-    if (app.kind == 1) {
+    if (app.kind == AppKind::LibreOffice) {
         // One start: LibreOffice's flat ODF document holds every value, formula results included.
         const QString odfDir = workDir + QStringLiteral("/odf");
         QDir().mkpath(odfDir);
-        // A profile of our own: a LibreOffice the person has open would otherwise take the job.
-        const QString profile = QUrl::fromLocalFile(workDir + QStringLiteral("/profile")).toString();
-        const QStringList args{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                               QStringLiteral("--norestore"), QStringLiteral("--nologo"),
-                               QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"),
-                               QStringLiteral("fods"), QStringLiteral("--outdir"), odfDir, src};
-        const bool ok = runBounded(app.program, args, m_timeoutMs, &started, &output);
+        const bool ok = runBounded(app.program, libreOfficeArgs(workDir + QStringLiteral("/profile"), odfDir, src),
+                                   m_timeoutMs, &started, &output);
         if (!started) {
             failed.error = QStringLiteral("无法启动 %1").arg(app.program);
             return failed;
@@ -318,7 +340,7 @@ SheetCells Converter::readThroughApplication(const App &app, const QString &sour
     QString outside;
     const QString xmlPath = workDir + QStringLiteral("/book.xml");
     QList<QPoint> formulas;
-    if (runBounded(app.program, {QStringLiteral("--export-type=Gnumeric_XmlIO:sax:0"), src, xmlPath}, m_timeoutMs,
+    if (runBounded(app.program, gnumericArgs(QStringLiteral("Gnumeric_XmlIO:sax:0"), src, xmlPath), m_timeoutMs,
                    &started, &output))
         fillFromGnumericXml(xmlPath, &book.rows, &formulas, &outside);
     if (!formulas.isEmpty()) {
@@ -326,9 +348,8 @@ SheetCells Converter::readThroughApplication(const App &app, const QString &sour
         name.replace('\\', QStringLiteral("\\\\")).replace('"', QStringLiteral("\\\""));
         const QString csvPath = workDir + QStringLiteral("/values.csv");
         if (runBounded(app.program,
-                       {QStringLiteral("--export-type=Gnumeric_stf:stf_assistant"), QStringLiteral("-O"),
-                        QStringLiteral("sheet=\"%1\" separator=, format=raw charset=UTF-8").arg(name), src,
-                        csvPath},
+                       gnumericArgs(QStringLiteral("Gnumeric_stf:stf_assistant"), src, csvPath,
+                                    QStringLiteral("sheet=\"%1\" separator=, format=raw charset=UTF-8").arg(name)),
                        m_timeoutMs, &started, &output))
             fillFormulaResults(csvPath, formulas, &book.rows);
     }

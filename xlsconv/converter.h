@@ -22,9 +22,11 @@ Paths choosePaths(const QStringList &args, const QString &programDir);
 // ("SourceXls.xlsx" for ".../SourceXLS.xlsx"); path when there is none.
 QString resolveCaseInsensitive(const QString &path);
 
-// The spreadsheet application that opens the source: 1 LibreOffice, 2 Gnumeric.
+// The spreadsheet application that opens the source.
+enum class AppKind { None, LibreOffice, Gnumeric };
+
 struct App {
-    int kind = 0;
+    AppKind kind = AppKind::None;
     QString program;
 };
 
@@ -46,7 +48,7 @@ public:
     // destination is replaced only on success; error() says what went wrong otherwise.
     Result run(const Paths &paths);
     QString error() const { return m_error; }
-    // The application used by the last run (kind 0 when none).
+    // The application used by the last run (AppKind::None when none).
     App usedApp() const { return m_app; }
 
 private:

@@ -139,7 +139,7 @@ TEST(XlsconvNoApplication, WorkbooksAndTextAreReadWithoutOne)
         QFile::remove(dest);
         EXPECT_EQ(conv.run({QStringLiteral(TEST_DATA_DIR "/data/") + name, {}, dest}), xlsconv::Result::Converted)
             << conv.error().toStdString();
-        EXPECT_EQ(conv.usedApp().kind, 0);
+        EXPECT_EQ(conv.usedApp().kind, xlsconv::AppKind::None);
         EXPECT_TRUE(seen.isEmpty());
         expectBiff5Sheet1(dest, namesRows());
     }
