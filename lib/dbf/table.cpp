@@ -391,6 +391,13 @@ struct Table::Impl {
 
     QFile file;
     QFile memoFile;
+    std::shared_ptr<WriteDevice> device; // none: the files themselves
+
+    bool writeTo(QFile &f, qint64 pos, QByteArrayView bytes)
+    {
+        static WriteDevice direct;
+        return (device ? *device : direct).write(f, pos, bytes);
+    }
 
     mutable std::shared_ptr<const RecordLayout> layout; // made on demand, dropped with the layout
 
@@ -484,7 +491,7 @@ struct Table::Impl {
             return fail(QStringLiteral("表是只读的"));
         if (!f.isOpen())
             return fail(QStringLiteral("表文件没有打开"));
-        if (!f.seek(pos) || f.write(bytes.data(), bytes.size()) != bytes.size() || !f.flush())
+        if (!writeTo(f, pos, bytes))
             return fail(QStringLiteral("无法写入 %1：%2").arg(f.fileName(), textcodec::fileErrorText(f)));
         wrote();
         return true;
@@ -608,7 +615,7 @@ struct Table::Impl {
         QFile save(temp);
         if (!save.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return fail(QStringLiteral("无法写入 %1：%2").arg(target, textcodec::fileErrorText(save)));
-        if (save.write(bytes) != bytes.size() || !save.flush()) {
+        if (!writeTo(save, 0, bytes)) {
             const QString why = textcodec::fileErrorText(save);
             save.close();
             QFile::remove(temp);
@@ -993,6 +1000,16 @@ std::unique_ptr<Table> Table::create(const QString &path, const QList<Field> &fi
     if (!m.replaceFile(path, m.wholeFile()) || !m.openFiles())
         return failed(m.error);
     return t;
+}
+
+bool WriteDevice::write(QFileDevice &file, qint64 pos, QByteArrayView bytes)
+{
+    return file.seek(pos) && file.write(bytes.data(), bytes.size()) == bytes.size() && file.flush();
+}
+
+void Table::setWriteDevice(std::shared_ptr<WriteDevice> device)
+{
+    d->device = std::move(device);
 }
 
 QString Table::path() const

@@ -16,7 +16,19 @@
 #include <memory>
 #include <optional>
 
+class QFileDevice;
+
 namespace dbf {
+
+// Where a Table's writes go: the table, memo and temporary files each write through it. The
+// default writes to the file; a test puts one of its own in front to make a chosen write fail.
+class WriteDevice {
+public:
+    virtual ~WriteDevice() = default;
+    // Writes bytes at pos of the open file and flushes; false when it could not (the file's
+    // error string says why, where it knows).
+    virtual bool write(QFileDevice &file, qint64 pos, QByteArrayView bytes);
+};
 
 enum class FieldType : char {
     Character = 'C',
@@ -147,6 +159,9 @@ public:
     // A read-only table parsed from bytes (for tests and the fuzz target); writes fail.
     static std::unique_ptr<Table> fromBytes(const QByteArray &dbf, const QByteArray &fpt = {},
                                             QString *error = nullptr);
+
+    // Every later write of this table goes through device (nullptr: straight to the files).
+    void setWriteDevice(std::shared_ptr<WriteDevice> device);
 
     QString path() const;
     // The reason of the last failed call on this table.

@@ -445,6 +445,57 @@ TEST(DbfTable, FailedRewriteKeepsTheOldTable)
     EXPECT_EQ(back->text(1, "kh"), "one");
 }
 
+// Lets writes through until the n-th (from 1), which fails as a full disk would.
+struct FailingWrite : dbf::WriteDevice {
+    int failAt = 0;
+    int writes = 0;
+    bool write(QFileDevice &file, qint64 pos, QByteArrayView bytes) override
+    {
+        return ++writes != failAt && dbf::WriteDevice::write(file, pos, bytes);
+    }
+};
+
+TEST(DbfTable, AFailedWriteLeavesTheTableAsItWas)
+{
+    // An append is three writes (the records behind an end mark, the count, the flag), a zap one
+    // whole file; whichever fails, the table in memory and on disk is the one before the call.
+    const struct {
+        const char *name;
+        std::function<bool(Table &)> change;
+        int writes;
+    } cases[] = {
+        {"append", [](Table &t) { return t.append() > 0; }, 3},
+        {"zap", [](Table &t) { return t.zap(); }, 1},
+    };
+    for (const auto &c : cases) {
+        for (int n = 1; n <= c.writes; ++n) {
+            SCOPED_TRACE(std::string(c.name) + " failing at write " + std::to_string(n));
+            testsupport::ScratchDir dir;
+            auto t = createOrFail(dir.file("t.dbf"), {Field::character("kh", 3)});
+            ASSERT_GT(t->append(), 0);
+            ASSERT_TRUE(t->setText(1, "kh", "one"));
+            auto device = std::make_shared<FailingWrite>();
+            device->failAt = n;
+            t->setWriteDevice(device);
+            EXPECT_FALSE(c.change(*t));
+            EXPECT_FALSE(t->errorString().isEmpty());
+            EXPECT_EQ(t->recordCount(), 1);
+            EXPECT_EQ(t->text(1, "kh"), "one");
+            t.reset();
+            // The count in the header itself, not the one an open would put back.
+            QFile file(dir.file("t.dbf"));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.read(8).mid(4), QByteArray("\x01\0\0\0", 4));
+            file.close();
+            auto back = Table::open(dir.file("t.dbf"));
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->recordCount(), 1);
+            EXPECT_EQ(back->text(1, "kh"), "one");
+            EXPECT_EQ(dumpWithDbfread(dir.file("t.dbf"))["records"].toArray().size(), 1);
+        }
+    }
+}
+
 TEST(DbfTable, LibreOfficeOpensOurTablesAndWritesOnesWeRead)
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
