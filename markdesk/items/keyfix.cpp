@@ -3,6 +3,7 @@
 
 #include "data/answercodes.h"
 #include "data/carddata.h"
+#include "data/examsetup.h"
 #include "data/scorelookup.h"
 #include "data/tables.h"
 #include "reader/scoring.h"
@@ -128,7 +129,8 @@ QString lettersText(QByteArrayView letters)
 }
 
 struct Tables {
-    std::unique_ptr<dbf::Table> csk, da, daf;
+    std::unique_ptr<dbf::Table> da, daf;
+    bool sameAnswers = false; // of the exam setup
     int questions = 0;
 };
 
@@ -145,7 +147,7 @@ Result openKey(const QString &programDir, Tables *t)
     t->daf = dbf::Table::open(dafPath, &why);
     if (!t->daf)
         return Result::failed(QStringLiteral("评分库 data/daf.dbf 无法打开：%1").arg(why));
-    t->csk = dbf::Table::open(examdata::dataPath(programDir, QStringLiteral("csk.dbf")));
+    t->sameAnswers = examdata::readExamSetup(programDir).setup.sameAnswers;
     t->questions = t->da->recordCount() / 2;
     if (t->questions == 0 || t->da->recordCount() != 2 * t->questions ||
         t->daf->recordCount() != t->da->recordCount())
@@ -155,7 +157,7 @@ Result openKey(const QString &programDir, Tables *t)
 
 bool sameAnswers(const Tables &t)
 {
-    return t.csk && t.csk->recordCount() > 0 && t.csk->numberOr0(1, "dax").rescaled(0).raw == 1;
+    return t.sameAnswers;
 }
 
 // The key records a change writes: record number and new state.
@@ -768,7 +770,6 @@ Result applyFix(const QString &programDir, const KeyFix &fix, FixPreview *out)
     record.reset();
     t.da.reset();
     t.daf.reset();
-    t.csk.reset();
 
     const reader::ScoringResult scored = reader::scoreCardTables(programDir);
     if (out)
