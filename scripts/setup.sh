@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES="
 build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
 qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6opengl6-dev qt6-translations-l10n
-libgl-dev libfreexl-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
+libgl-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
 fonts-wqy-microhei fonts-wqy-zenhei
 python3 python3-xlrd python3-dbfread
 libreoffice-calc-nogui libreoffice-base-drivers gnumeric

@@ -173,10 +173,9 @@ void putIfEmpty(QList<sheet::Row> *rows, int row, int col, const sheet::Cell &ce
         r[col] = cell;
 }
 
-// Gnumeric writes text that mixes scripts as rich-text RSTRING records, which FreeXL skips.
-// Its own XML holds every constant cell, so empty cells are filled from the first sheet there.
-// Formula cells (FreeXL skips those too) have only their formula in the XML: their positions
-// go to *formulas.
+// Gnumeric's own XML holds every constant cell, so cells still empty in its Excel 97 file are
+// filled from the first sheet there. Formula cells have only their formula in the XML: their
+// positions go to *formulas.
 void fillFromGnumericXml(const QString &xmlPath, QList<sheet::Row> *rows, QList<QPoint> *formulas,
                          QString *outside)
 {
@@ -326,7 +325,7 @@ SheetCells Converter::readThroughApplication(const App &app, const QString &sour
         return readOds(f.readAll(), true);
     }
 
-    // Gnumeric: its Excel 97 workbook, with what FreeXL skips filled from its own XML and text.
+    // Gnumeric: its Excel 97 workbook, with cells still empty filled from its own XML and text.
     QString excel97;
     if (!toExcel97(app, source, workDir, &excel97, &started)) {
         failed.error = m_error;

@@ -1,33 +1,20 @@
-// Fuzz target: reading the first worksheet of any bytes saved as an .xls file (FreeXL reads
-// files only), and the text view over it.
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
+// Fuzz target: reading the first worksheet of any bytes as an .xls file, straight from memory,
+// and the text view over it.
 #include <cstddef>
 #include <cstdint>
 #include <sheet/sheet.h>
 
-// FreeXL leaks small blocks on its opens (a failed one above all); those alone are let pass,
-// by the library's name, so that a leak of our own still fails the run.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libfreexl.so\n";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QString path =
-        QDir::tempPath() + QStringLiteral("/fuzz_sheet_%1.xls").arg(QCoreApplication::applicationPid());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 0;
-    f.write(reinterpret_cast<const char *>(data), qint64(size));
-    f.close();
-    const sheet::ReadResult r = sheet::readFirstSheet(path);
-    if (!r.ok && r.error.isEmpty())
+    const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const sheet::ReadResult r = sheet::readFirstSheetFromBytes(bytes, QStringLiteral("fuzz.xls"));
+    if (!r.ok && (r.error.isEmpty() || !r.rows.isEmpty()))
         __builtin_trap();
+    // Rows end at their last non-empty cell, the sheet at its last non-empty row.
     for (const sheet::TextRow &row : r.rows)
-        if (row.size() > r.columns)
+        if (row.size() > r.columns || (!row.isEmpty() && row.last().isEmpty()))
             __builtin_trap();
+    if (!r.rows.isEmpty() && r.rows.last().isEmpty())
+        __builtin_trap();
     return 0;
 }

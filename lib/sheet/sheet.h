@@ -1,5 +1,5 @@
 // Spreadsheet exports and imports: Excel 2.0 worksheets (BIFF2), Excel 5.0/95 workbooks (BIFF5 in a
-// compound file), reading the first worksheet of any .xls through FreeXL, and comma-separated text.
+// compound file), reading the first worksheet of any .xls (BIFF2 to BIFF8), and comma-separated text.
 // Text is GBK (code page 936) bytes on both sides, as in the tables.
 #pragma once
 
@@ -132,13 +132,17 @@ struct CellResult {
     int columns = 0;   // the widest row
 };
 
-// The first worksheet of an .xls file (BIFF2 to BIFF8). Rows run from the first sheet row to the
-// last non-empty one, each up to its last non-empty cell; numbers come back as typed text (see
-// Cell::toText), dates as "YYYY-MM-DD" where FreeXL knows their format as a date's (a custom date
-// format, as LibreOffice writes it, leaves the serial number). Formula cells are not read. A
-// missing, empty, truncated, encrypted or non-Excel file gives !ok.
+// The first worksheet of an .xls file (BIFF2 to BIFF8, BIFF5/8 inside a compound file). Rows run
+// from the first sheet row to the last non-empty one, each up to its last non-empty cell; numbers
+// come back as typed text (see Cell::toText). A number whose format is a date or time comes back
+// as text: "YYYY-MM-DD", "HH:MM:SS" or "YYYY-MM-DD HH:MM:SS". Formula cells give their stored
+// result (a boolean as 1 or 0), error cells nothing. A missing, empty, truncated, damaged,
+// encrypted or non-Excel file gives !ok with a message that names the file.
 ReadResult readFirstSheet(const QString &path);
 CellResult readFirstSheetCells(const QString &path);
+// The same from a file's bytes in memory; fileName only names the file in the error.
+ReadResult readFirstSheetFromBytes(QByteArrayView data, const QString &fileName);
+CellResult readFirstSheetCellsFromBytes(QByteArrayView data, const QString &fileName);
 
 // Comma-separated text: GBK, or UTF-8 when it starts with a byte-order mark (converted to GBK).
 // A field that begins with '"' is quoted (a doubled quote inside stands for one, and commas and

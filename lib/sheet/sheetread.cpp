@@ -1,13 +1,17 @@
-// Reading the first worksheet of an .xls file through FreeXL, and the cell helpers.
+// Reading the first worksheet of an .xls file (BIFF2 to BIFF8), and the cell helpers.
+#include "sheet/cfb.h"
 #include "sheet/sheet.h"
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
+#include <bytes/bytes.h>
 #include <cmath>
 #include <cstring>
-#include <freexl.h>
+#include <optional>
 
 namespace sheet {
 
@@ -49,626 +53,823 @@ bool Cell::operator==(const Cell &o) const
 
 namespace {
 
-QString freexlMessage(int code)
+// Far beyond any worksheet of these formats (65536 x 256 cells); a larger file is not read whole.
+constexpr qint64 kMaxFileBytes = qint64(512) << 20;
+
+enum class Fault { None, NotExcel, Damaged, Encrypted, NoWorksheet, Workbook4 };
+
+QString faultText(Fault f)
 {
-    switch (code) {
-    case FREEXL_FILE_NOT_FOUND:
-        return QStringLiteral("无法打开文件");
-    case FREEXL_INSUFFICIENT_MEMORY:
-        return QStringLiteral("内存不足");
-    case FREEXL_INVALID_CFBF_HEADER:
-    case FREEXL_CFBF_INVALID_SIGNATURE:
-    case FREEXL_BIFF_INVALID_BOF:
-    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+    switch (f) {
+    case Fault::NotExcel:
         return QStringLiteral("不是Excel文件");
-    case FREEXL_UNSUPPORTED_CHARSET:
-    case FREEXL_INVALID_CHARACTER:
-        return QStringLiteral("文件中的文字编码无法识别");
+    case Fault::Encrypted:
+        return QStringLiteral("工作簿已加密，无法读取");
+    case Fault::NoWorksheet:
+        return QStringLiteral("工作簿中没有工作表");
+    case Fault::Workbook4:
+        return QStringLiteral("不支持Excel 4.0工作簿，请另存为Excel 97格式");
+    case Fault::None:
+    case Fault::Damaged:
+        break;
+    }
+    return QStringLiteral("文件已损坏或不完整");
+}
+
+namespace rec {
+constexpr uint16_t kEof = 0x000A, kFilePass = 0x002F, kCodePage = 0x0042, kDateMode = 0x0022;
+constexpr uint16_t kBoundSheet = 0x0085, kSst = 0x00FC, kContinue = 0x003C;
+constexpr uint16_t kFormat2 = 0x001E, kFormat4 = 0x041E, kXf3 = 0x0243, kXf4 = 0x0443, kXf5 = 0x00E0;
+constexpr uint16_t kInteger2 = 0x0002, kNumber2 = 0x0003, kLabel2 = 0x0004, kBoolErr2 = 0x0005;
+constexpr uint16_t kFormula2 = 0x0006, kString2 = 0x0007;
+constexpr uint16_t kNumber = 0x0203, kLabel = 0x0204, kBoolErr = 0x0205, kString = 0x0207;
+constexpr uint16_t kFormula3 = 0x0206, kFormula4 = 0x0406, kFormula5 = 0x0006;
+constexpr uint16_t kRk = 0x027E, kMulRk = 0x00BD, kLabelSst = 0x00FD, kRString = 0x00D6;
+} // namespace rec
+
+// BIFF version of a BOF record (2, 3, 4, 5 or 8), 0 when the record is no BOF.
+int bofVersion(uint16_t id, bytes::Reader data)
+{
+    switch (id) {
+    case 0x0009:
+        return 2;
+    case 0x0209:
+        return 3;
+    case 0x0409:
+        return 4;
+    case 0x0809:
+        return data.size() >= 2 && data.u16At(0) == 0x0600 ? 8 : 5;
     default:
-        return QStringLiteral("文件已损坏或不完整（错误 %1）").arg(code);
+        return 0;
     }
 }
 
-struct Handle {
-    const void *h = nullptr;
-    ~Handle()
-    {
-        if (h)
-            freexl_close(h);
-    }
+struct Record {
+    uint16_t id = 0;
+    bytes::Reader data;
 };
 
-bool looksLikeXls(const QByteArray &head)
-{
-    static const QByteArray cfbSig("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    if (head.startsWith(cfbSig))
-        return true;
-    // Bare BIFF2/3/4 streams begin with a BOF record: 0x0009, 0x0209, 0x0409.
-    return head.size() >= 4 && uchar(head[0]) == 0x09 &&
-           (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04);
-}
-
-uint32_t le32(const QByteArray &d, qsizetype at)
-{
-    return uint32_t(uchar(d[at])) | uint32_t(uchar(d[at + 1])) << 8 | uint32_t(uchar(d[at + 2])) << 16 |
-           uint32_t(uchar(d[at + 3])) << 24;
-}
-
-// FreeXL trusts the name lengths of the compound file's directory entries and reads past its
-// own buffer on a crafted one, so the container is checked before FreeXL sees it: sector size,
-// FAT sector list, the directory chain and every entry's name length. On success *workbook holds
-// the "Workbook" or "Book" stream (empty when there is none).
-bool compoundFileSane(const QByteArray &d, QByteArray *workbook)
-{
-    if (d.size() < 512)
-        return false;
-    const int shift = uchar(d[30]) | (uchar(d[31]) << 8);
-    if (shift != 9 && shift != 12)
-        return false;
-    const qsizetype sector = qsizetype(1) << shift;
-    const qsizetype sectors = d.size() / sector - 1; // whole sectors after the header
-    const qsizetype perSector = sector / 4;
-    auto offset = [&](uint32_t n) { return (qsizetype(n) + 1) * sector; };
-    auto valid = [&](uint32_t n) { return qsizetype(n) < sectors; };
-
-    const uint32_t fatCount = le32(d, 44);
-    if (fatCount == 0 || qsizetype(fatCount) > sectors)
-        return false;
-    QList<uint32_t> fat;
-    for (uint32_t i = 0; i < std::min<uint32_t>(fatCount, 109); ++i)
-        fat.append(le32(d, 76 + 4 * i));
-    uint32_t difat = le32(d, 68);
-    for (qsizetype guard = 0; qsizetype(fat.size()) < qsizetype(fatCount); ++guard) {
-        if (!valid(difat) || guard > sectors)
-            return false;
-        const qsizetype base = offset(difat);
-        for (qsizetype k = 0; k < perSector - 1 && qsizetype(fat.size()) < qsizetype(fatCount); ++k)
-            fat.append(le32(d, base + 4 * k));
-        difat = le32(d, base + 4 * (perSector - 1));
+// The records of a stream from an offset, each checked to lie inside the stream.
+class Records {
+public:
+    Records(QByteArrayView stream, std::size_t from) : m_s(stream.data(), std::size_t(stream.size()))
+    {
+        m_damaged = !m_s.seek(from);
     }
-    for (uint32_t f : fat)
-        if (!valid(f))
+    // The next record; false at the end of the stream, or (damaged()) on one that leaves it.
+    bool next(Record *r)
+    {
+        if (m_damaged || m_s.atEnd())
             return false;
-    auto next = [&](uint32_t n) -> uint32_t {
-        const qsizetype idx = qsizetype(n) / perSector;
-        if (idx >= fat.size())
-            return 0xFFFFFFFF;
-        return le32(d, offset(fat[idx]) + 4 * (qsizetype(n) % perSector));
-    };
-    // A chain of sectors as one byte string; false on a broken or looping chain.
-    auto chain = [&](uint32_t first, QByteArray *out) {
-        qsizetype steps = 0;
-        for (uint32_t n = first; n != 0xFFFFFFFE; n = next(n)) {
-            if (!valid(n) || ++steps > sectors)
-                return false;
-            out->append(d.constData() + offset(n), sector);
+        r->id = m_s.u16();
+        const uint16_t len = m_s.u16();
+        r->data = m_s.sub(len);
+        if (!m_s.ok()) {
+            m_damaged = true;
+            return false;
         }
         return true;
-    };
-
-    QByteArray dir;
-    if (!chain(le32(d, 48), &dir) || dir.isEmpty())
-        return false;
-    qsizetype found = -1;
-    for (qsizetype e = 0; e + 128 <= dir.size(); e += 128) {
-        const int nameBytes = uchar(dir[e + 64]) | (uchar(dir[e + 65]) << 8);
-        if (nameBytes > 64 || nameBytes % 2)
-            return false;
-        // FreeXL allocates a stream (the root's mini stream too) by its recorded size, which
-        // fuzzing set to 4 GB in a 5 KB file; no stream is larger than the file holding it.
-        if ((dir[e + 66] == 2 || dir[e + 66] == 5) && qint64(le32(dir, e + 120)) > d.size())
-            return false;
-        const QString name = QString::fromUtf16(reinterpret_cast<const char16_t *>(dir.constData() + e),
-                                                std::max(0, nameBytes / 2 - 1));
-        if (dir[e + 66] == 2 && found < 0 &&
-            (name == QLatin1String("Workbook") || name == QLatin1String("Book")))
-            found = e;
     }
-    workbook->clear();
-    if (found < 0)
-        return true;
-    const uint32_t start = le32(dir, found + 116);
-    const qint64 size = qint64(le32(dir, found + 120));
-    if (size > d.size())
-        return false;
-    if (size >= qint64(le32(d, 56))) {
-        if (!chain(start, workbook))
-            return false;
-    } else {
-        // Small streams live in 64-byte pieces of the root entry's mini stream.
-        QByteArray mini, miniFat;
-        if (!chain(le32(dir, 116), &mini) || !chain(le32(d, 60), &miniFat))
-            return false;
-        qsizetype steps = 0;
-        for (uint32_t n = start; n != 0xFFFFFFFE; n = le32(miniFat, 4 * qsizetype(n))) {
-            if (qsizetype(n) * 64 + 64 > mini.size() || 4 * qsizetype(n) + 4 > miniFat.size() ||
-                ++steps > mini.size() / 64)
-                return false;
-            workbook->append(mini.constData() + qsizetype(n) * 64, 64);
+    // The id of the record after the current one, or -1.
+    int peekId() const
+    {
+        return m_s.has(2) ? int(m_s.data()[m_s.pos()] | (m_s.data()[m_s.pos() + 1] << 8)) : -1;
+    }
+    bool damaged() const { return m_damaged; }
+
+private:
+    bytes::Reader m_s;
+    bool m_damaged = false;
+};
+
+QByteArray gbkOf(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return textcodec::toGbk(text);
+    return text.toLatin1();
+}
+
+// Byte strings of BIFF2-5 in the workbook's code page, turned into GBK.
+class CodePage {
+public:
+    void set(int codePage)
+    {
+        m_page = codePage;
+        m_decoder.reset();
+        if (codePage == 936 || codePage == 0 || codePage == 1200)
+            return;
+        const QByteArray names[] = {codePage == 10000 || codePage == 32768 ? QByteArray("macintosh")
+                                    : codePage == 32769                    ? QByteArray("windows-1252")
+                                                        : "windows-" + QByteArray::number(codePage),
+                                    "cp" + QByteArray::number(codePage)};
+        for (const QByteArray &n : names) {
+            QStringDecoder d(n.constData());
+            if (d.isValid()) {
+                m_decoder.emplace(std::move(d));
+                break;
+            }
         }
     }
-    if (workbook->size() < size)
-        return false;
-    workbook->truncate(size);
-    return true;
-}
-
-int le16(const QByteArray &d, qsizetype at)
-{
-    return uchar(d[at]) | (uchar(d[at + 1]) << 8);
-}
-
-// Bytes a BIFF8 unicode string takes at `at` (character count `chars`, option flags after it).
-qsizetype biff8StringBytes(const QByteArray &s, qsizetype at, int chars, qsizetype end)
-{
-    if (at >= end)
-        return -1;
-    const int flags = uchar(s[at]);
-    qsizetype n = 1 + qsizetype(chars) * ((flags & 1) ? 2 : 1);
-    if (flags & 0x08)
-        n += 2;
-    if (flags & 0x04)
-        n += 4;
-    return n;
-}
-
-// Whether the unique strings an SST record announces are all there, in it and the CONTINUE
-// records after it: FreeXL copies each string by its declared length and count, past the end of
-// the records when they hold less. The records from sstAt on; a string's characters may go on
-// in the next record, which then begins with a new option byte.
-bool sstHoldsItsStrings(const QByteArray &s, qsizetype sstAt)
-{
-    struct Segment {
-        qsizetype begin, end;
-    };
-    QList<Segment> segments;
-    for (qsizetype pos = sstAt; pos + 4 <= s.size();) {
-        const int id = le16(s, pos);
-        const qsizetype end = pos + 4 + le16(s, pos + 2);
-        if (end > s.size() || (pos != sstAt && id != 0x003C))
-            break;
-        segments.append({pos + 4, end});
-        pos = end;
+    QString text(std::string_view b)
+    {
+        const QByteArrayView v(b.data(), qsizetype(b.size()));
+        if (m_page == 936 || m_page == 0)
+            return textcodec::fromGbk(v);
+        if (!m_decoder)
+            return QString::fromLatin1(v);
+        m_decoder->resetState();
+        return m_decoder->decode(v);
     }
-    if (segments.isEmpty() || segments[0].end - segments[0].begin < 8)
-        return false;
-    const quint32 unique = le32(s, segments[0].begin + 4);
-    int seg = 0;
-    qsizetype at = segments[0].begin + 8;
-    // Moves to the next record when this one is used up; false when none is left.
-    auto room = [&]() {
-        while (at >= segments[seg].end) {
-            if (++seg >= segments.size())
+    QByteArray gbk(std::string_view b)
+    {
+        bool ascii = true;
+        for (char c : b)
+            ascii = ascii && uchar(c) < 0x80;
+        if (ascii || m_page == 936 || m_page == 0)
+            return QByteArray(b.data(), qsizetype(b.size()));
+        return textcodec::toGbk(text(b));
+    }
+
+private:
+    int m_page = 0;
+    std::optional<QStringDecoder> m_decoder;
+};
+
+// A BIFF8 unicode string over a record and the CONTINUE records after it: where its characters
+// go on in the next record, that record begins with their own option byte.
+class Pieces {
+public:
+    explicit Pieces(QList<bytes::Reader> parts) : m_parts(std::move(parts)) {}
+    explicit Pieces(bytes::Reader one) : m_parts{one} {}
+
+    // Reads a string whose character count is in the stream (16-bit, or 8-bit with short).
+    bool string(QString *out, bool shortCount = false)
+    {
+        if (!room())
+            return false;
+        bytes::Reader &r = m_parts[m_at];
+        const std::size_t chars = shortCount ? r.u8() : r.u16();
+        return stringOf(chars, out);
+    }
+    // The option byte and characters of a string of `chars` characters; the header (option byte,
+    // run count, extension size) lies inside one record.
+    bool stringOf(std::size_t chars, QString *out)
+    {
+        out->clear();
+        if (!room())
+            return false;
+        bytes::Reader &r = m_parts[m_at];
+        uint8_t flags = r.u8();
+        const std::size_t runs = (flags & 0x08) ? r.u16() : 0;
+        const std::size_t ext = (flags & 0x04) ? r.u32() : 0;
+        if (!r.ok())
+            return false;
+        out->reserve(qsizetype(std::min<std::size_t>(chars, 8224)));
+        while (chars > 0) {
+            if (m_parts[m_at].atEnd()) {
+                if (++m_at >= m_parts.size())
+                    return false;
+                flags = m_parts[m_at].u8();
+                if (!m_parts[m_at].ok())
+                    return false;
+            }
+            bytes::Reader &p = m_parts[m_at];
+            const std::size_t width = (flags & 1) ? 2 : 1;
+            const std::size_t n = std::min(chars, p.remaining() / width);
+            if (n == 0)
                 return false;
-            at = segments[seg].begin;
+            const unsigned char *b = p.bytes(n * width);
+            if (width == 1) {
+                out->append(QLatin1StringView(reinterpret_cast<const char *>(b), qsizetype(n)));
+            } else {
+                const qsizetype was = out->size();
+                out->resize(was + qsizetype(n));
+                QChar *d = out->data() + was;
+                for (std::size_t i = 0; i < n; ++i)
+                    d[i] = QChar(char16_t(b[2 * i] | (b[2 * i + 1] << 8)));
+            }
+            chars -= n;
         }
-        return true;
-    };
-    auto skip = [&](qint64 n) {
+        return skip(runs * 4 + ext);
+    }
+    bool skip(std::size_t n)
+    {
         while (n > 0) {
             if (!room())
                 return false;
-            const qint64 step = std::min<qint64>(n, segments[seg].end - at);
-            at += step;
+            const std::size_t step = std::min(n, m_parts[m_at].remaining());
+            m_parts[m_at].skip(step);
             n -= step;
         }
         return true;
-    };
-    for (quint32 i = 0; i < unique; ++i) {
-        if (!room() || segments[seg].end - at < 3)
-            return false; // a string's header never spans records
-        qint64 chars = le16(s, at);
-        int flags = uchar(s[at + 2]);
-        at += 3;
-        qint64 runs = 0, ext = 0;
-        if (flags & 0x08) {
-            if (segments[seg].end - at < 2)
-                return false;
-            runs = le16(s, at);
-            at += 2;
-        }
-        if (flags & 0x04) {
-            if (segments[seg].end - at < 4)
-                return false;
-            ext = le32(s, at);
-            at += 4;
-        }
-        while (chars > 0) {
-            if (at >= segments[seg].end) {
-                if (++seg >= segments.size())
-                    return false;
-                at = segments[seg].begin;
-                if (at >= segments[seg].end)
-                    return false;
-                flags = uchar(s[at]); // the continued characters' own width
-                ++at;
-            }
-            const int width = (flags & 1) ? 2 : 1;
-            const qint64 fit = std::min<qint64>(chars, (segments[seg].end - at) / width);
-            if (fit == 0)
-                return false;
-            at += fit * width;
-            chars -= fit;
-        }
-        if (!skip(runs * 4) || !skip(ext))
-            return false;
     }
-    return true;
-}
 
-// FreeXL trusts the lengths inside records: it sizes its cell grid from DIMENSIONS (a crafted
-// 300-byte file made it take gigabytes) and copies strings by their declared length past the
-// record's end. So each substream may have one DIMENSIONS within the format's limits, and the
-// strings of the records FreeXL reads must fit inside their records.
-bool recordsSane(const QByteArray &s)
-{
-    int seen = 0;
-    int bof = 0;  // BOF id of the current substream: DIMENSIONS is 0x0000 in BIFF2 only
-    int biff = 0; // 2, 3, 4, 5 or 8
-    for (qsizetype pos = 0; pos + 4 <= s.size();) {
-        const int id = le16(s, pos);
-        const int len = le16(s, pos + 2);
-        const qsizetype data = pos + 4;
-        const qsizetype end = data + len;
-        if (end > s.size())
-            break; // truncated: FreeXL reports that itself
-        if (id == 0x0009 || id == 0x0209 || id == 0x0409 || id == 0x0809) {
-            const int version = id == 0x0009                            ? 2
-                                : id == 0x0209                          ? 3
-                                : id == 0x0409                          ? 4
-                                : (len >= 2 && le16(s, data) == 0x0600) ? 8
-                                                                        : 5;
-            // FreeXL reads the whole stream as the version of its first BOF; a later BOF of
-            // another version (fuzzing found a BIFF8 one inside a BIFF2 stream, which crashed
-            // FreeXL) would make the checks below read the records differently from it.
-            if (biff != 0 && version != biff)
-                return false;
-            seen = 0;
-            bof = id;
-            biff = version;
-        }
-        if (id == 0x000A)
-            bof = 0; // EOF: what follows up to the next BOF is padding
-        if (bof == 0) {
-            pos = end;
-            continue;
-        }
-        auto fits = [&](qsizetype need) { return need >= 0 && data + need <= end; };
-        switch (id) {
-        case 0x0000:
-        case 0x0200: {
-            if ((id == 0x0000) != (bof == 0x0009))
-                break;
-            uint32_t firstRow, lastRow, firstCol, lastCol;
-            if (biff == 8 && len >= 12) {
-                firstRow = le32(s, data);
-                lastRow = le32(s, data + 4);
-                firstCol = le16(s, data + 8);
-                lastCol = le16(s, data + 10);
-            } else if (len >= 8) {
-                firstRow = le16(s, data);
-                lastRow = le16(s, data + 2);
-                firstCol = le16(s, data + 4);
-                lastCol = le16(s, data + 6);
-            } else {
-                return false;
-            }
-            if (++seen > 1 || firstRow > lastRow || lastRow > 65536 || firstCol > lastCol || lastCol > 256)
-                return false;
-            break;
-        }
-        case 0x0004: // LABEL, BIFF2
-            if (biff == 2 && !(fits(8) && fits(8 + uchar(s[data + 7]))))
-                return false;
-            break;
-        case 0x0204: // LABEL
-        case 0x00D6: // RSTRING
-            if (!fits(8))
-                return false;
-            if (biff == 8 ? !fits(8 + biff8StringBytes(s, data + 8, le16(s, data + 6), end))
-                          : !fits(8 + le16(s, data + 6)))
-                return false;
-            break;
-        case 0x00FC: // SST
-            if (biff == 8 && !sstHoldsItsStrings(s, pos))
-                return false;
-            break;
-        case 0x0085: // BOUNDSHEET
-            if (!fits(7))
-                return false;
-            // A sheet name is plain: its option byte says 8-bit (0) or UTF-16 (1) and nothing
-            // else; FreeXL reads other bits as rich text and extensions that are not there.
-            if (biff == 8 && (!fits(8) || uchar(s[data + 7]) > 1))
-                return false;
-            if (biff == 8 ? !fits(7 + biff8StringBytes(s, data + 7, uchar(s[data + 6]), end))
-                          : !fits(7 + uchar(s[data + 6])))
-                return false;
-            break;
-        case 0x001E: // FORMAT, BIFF2-4
-        case 0x041E: // FORMAT, BIFF4-8
-            if (biff <= 3) {
-                if (!fits(1) || !fits(1 + uchar(s[data])))
-                    return false;
-            } else if (biff == 8) {
-                if (!fits(4) || !fits(4 + biff8StringBytes(s, data + 4, le16(s, data + 2), end)))
-                    return false;
-            } else if (!fits(3) || !fits(3 + uchar(s[data + 2]))) {
-                return false;
-            }
-            break;
-        default:
-            break;
-        }
-        pos = end;
-    }
-    return true;
-}
-
-// Text of a BIFF2-5 byte string in the workbook's code page, as GBK.
-QByteArray codePageText(const QByteArray &bytes, int codePage)
-{
-    if (codePage == 936 || codePage == 0)
-        return bytes;
-    QStringDecoder dec(QByteArray("windows-" + QByteArray::number(codePage)).constData());
-    if (!dec.isValid())
-        return textcodec::toGbk(QString::fromLatin1(bytes));
-    return textcodec::toGbk(dec.decode(bytes));
-}
-
-// A BIFF8 unicode string at `at` with `chars` characters, cut at `end`.
-QByteArray biff8Text(const QByteArray &s, qsizetype at, int chars, qsizetype end)
-{
-    if (at >= end)
-        return {};
-    const int flags = uchar(s[at]);
-    qsizetype p = at + 1 + ((flags & 0x08) ? 2 : 0) + ((flags & 0x04) ? 4 : 0);
-    QString text;
-    for (int i = 0; i < chars && p < end; ++i) {
-        if (flags & 1) {
-            if (p + 2 > end)
-                break;
-            text += QChar(char16_t(le16(s, p)));
-            p += 2;
-        } else {
-            text += QChar(char16_t(uchar(s[p])));
-            p += 1;
-        }
-    }
-    return textcodec::toGbk(text);
-}
-
-// FreeXL leaves out formula cells (a column of totals, say) and rich-text cells of BIFF5. Their
-// values are in the first worksheet's records: a formula's cached result (a number, a boolean, or
-// a text in the STRING record after it) and the RSTRING's text. Only cells FreeXL left empty
-// inside the sheet's dimensions are filled.
-void fillSkippedCells(const QByteArray &s, bool compound, const QByteArray &sheetName, unsigned rows,
-                      unsigned cols, QList<Row> *out)
-{
-    int biff = 0, codePage = 0;
-    qsizetype sheetStart = compound ? -1 : 0, firstSheet = -1;
-    // The globals: version, code page and the first sheet's offset.
-    for (qsizetype pos = 0; pos + 4 <= s.size();) {
-        const int id = le16(s, pos), len = le16(s, pos + 2);
-        const qsizetype data = pos + 4, end = data + len;
-        if (end > s.size())
-            return;
-        if (biff == 0) {
-            biff = id == 0x0009   ? 2
-                   : id == 0x0209 ? 3
-                   : id == 0x0409 ? 4
-                   : id == 0x0809 ? (len >= 2 && le16(s, data) == 0x0600 ? 8 : 5)
-                                  : -1;
-            if (biff < 0)
-                return;
-        } else if (id == 0x0042 && len >= 2) {
-            codePage = le16(s, data);
-        } else if (id == 0x0085 && len >= 7) {
-            // The sheet FreeXL read, found by its name (FreeXL's count may pass over charts).
-            const int chars = uchar(s[data + 6]);
-            const QByteArray name =
-                biff == 8 ? biff8Text(s, data + 7, chars, end)
-                          : codePageText(s.mid(data + 7, std::min<qsizetype>(chars, len - 7)), codePage);
-            if (firstSheet < 0)
-                firstSheet = qsizetype(le32(s, data));
-            if (sheetStart < 0 && name == sheetName)
-                sheetStart = qsizetype(le32(s, data));
-        } else if (id == 0x000A && compound) {
-            break;
-        }
-        pos = end;
-    }
-    if (sheetStart < 0)
-        sheetStart = firstSheet;
-    if (sheetStart < 0 || sheetStart >= s.size())
-        return;
-
-    auto put = [&](uint32_t row, uint32_t col, const Cell &cell) {
-        if (row >= rows || col >= cols || cell.isEmpty())
-            return;
-        if (out->size() <= qsizetype(row))
-            out->resize(row + 1);
-        Row &r = (*out)[row];
-        if (r.size() <= qsizetype(col))
-            r.resize(col + 1);
-        if (r[col].isEmpty())
-            r[col] = cell;
-    };
-    const int formulaId = biff == 2 ? 0x0006 : biff == 3 ? 0x0206 : biff == 4 ? 0x0406 : 0x0006;
-    const int stringId = biff == 2 ? 0x0007 : 0x0207;
-    const int resultAt = biff == 2 ? 7 : 6;
-    long pendingRow = -1, pendingCol = -1; // a formula whose text result follows
-    for (qsizetype pos = sheetStart, n = 0; pos + 4 <= s.size(); ++n) {
-        const int id = le16(s, pos), len = le16(s, pos + 2);
-        const qsizetype data = pos + 4, end = data + len;
-        if (end > s.size() || (n > 0 && id == 0x000A))
-            break;
-        if (id == formulaId && len >= resultAt + 8) {
-            const uint32_t row = le16(s, data), col = le16(s, data + 2);
-            const qsizetype res = data + resultAt;
-            pendingRow = -1;
-            if (le16(s, res + 6) != 0xFFFF) {
-                double v;
-                std::memcpy(&v, s.constData() + res, 8);
-                if (std::isfinite(v))
-                    put(row, col, Cell(v));
-            } else if (uchar(s[res]) == 0) {
-                pendingRow = row, pendingCol = col;
-            } else if (uchar(s[res]) == 1) {
-                put(row, col, Cell(int(uchar(s[res + 2]) != 0)));
-            }
-        } else if (id == stringId && pendingRow >= 0) {
-            QByteArray text;
-            if (biff == 8 && len >= 3)
-                text = biff8Text(s, data + 2, le16(s, data), end);
-            else if (biff == 2 && len >= 1)
-                text = codePageText(s.mid(data + 1, std::min<qsizetype>(uchar(s[data]), len - 1)), codePage);
-            else if (biff != 2 && len >= 2)
-                text = codePageText(s.mid(data + 2, std::min<qsizetype>(le16(s, data), len - 2)), codePage);
-            put(uint32_t(pendingRow), uint32_t(pendingCol), Cell(text));
-            pendingRow = -1;
-        } else if (id == 0x00D6 && len >= 8) { // RSTRING
-            const uint32_t row = le16(s, data), col = le16(s, data + 2);
-            const int count = le16(s, data + 6);
-            put(row, col,
-                Cell(biff == 8
-                         ? biff8Text(s, data + 8, count, end)
-                         : codePageText(s.mid(data + 8, std::min<qsizetype>(count, len - 8)), codePage)));
-        }
-        pos = end;
-    }
-}
-
-// FreeXL stops at a FILEPASS record without saying why, so look for one ourselves: it follows
-// the BOF record of the workbook globals directly.
-bool hasFilePass(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray d = f.readAll();
-    for (qsizetype i = 0; i + 4 <= d.size(); ++i) {
-        if (uchar(d[i]) != 0x09 ||
-            (d[i + 1] != 0x00 && d[i + 1] != 0x02 && d[i + 1] != 0x04 && d[i + 1] != 0x08))
-            continue;
-        const int len = uchar(d[i + 2]) | (uchar(d[i + 3]) << 8);
-        if (len < 4 || len > 20)
-            continue;
-        const qsizetype next = i + 4 + len;
-        if (next + 2 <= d.size() && d[next] == 0x2F && d[next + 1] == 0x00)
-            return true;
-    }
-    return false;
-}
-
-CellResult failure(const QString &path, const QString &why)
-{
-    CellResult r;
-    r.error = QStringLiteral("%1：%2").arg(QFileInfo(path).fileName(), why);
-    return r;
-}
-
-} // namespace
-
-CellResult readFirstSheetCells(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return failure(path, QStringLiteral("无法打开文件"));
-    const QByteArray head = f.read(8);
-    const qint64 size = f.size();
-    f.close();
-    if (size == 0)
-        return failure(path, QStringLiteral("文件是空的"));
-    if (!looksLikeXls(head))
-        return failure(path, QStringLiteral("不是Excel文件"));
-
-    QByteArray stream;
-    const bool compound = head.startsWith(QByteArray("\xD0\xCF\x11\xE0", 4));
+private:
+    // Moves to the next record when this one is used up; false when none is left.
+    bool room()
     {
-        QFile whole(path);
-        if (!whole.open(QIODevice::ReadOnly))
-            return failure(path, QStringLiteral("无法打开文件"));
-        const QByteArray all = whole.readAll();
-        stream = all;
-        if ((compound && !compoundFileSane(all, &stream)) || !recordsSane(stream))
-            return failure(path, QStringLiteral("文件已损坏或不完整"));
+        while (m_parts[m_at].atEnd())
+            if (++m_at >= m_parts.size())
+                return false;
+        return true;
     }
 
-    Handle xl;
-    const QByteArray native = QFile::encodeName(path);
-    int rc = freexl_open(native.constData(), &xl.h);
-    unsigned int info = 0, sheets = 0;
-    const bool encrypted =
-        (rc == FREEXL_OK && freexl_get_info(xl.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
-         info == FREEXL_BIFF_OBFUSCATED);
-    if (rc == FREEXL_OK && !encrypted &&
-        (freexl_get_info(xl.h, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0))
-        rc = FREEXL_BIFF_WORKBOOK_NOT_FOUND;
-    if (encrypted || (rc != FREEXL_OK && hasFilePass(path)))
-        return failure(path, QStringLiteral("工作簿已加密，无法读取"));
-    if (rc != FREEXL_OK)
-        return failure(path, freexlMessage(rc));
-    rc = freexl_select_active_worksheet(xl.h, 0);
-    if (rc != FREEXL_OK)
-        return failure(path, freexlMessage(rc));
+    QList<bytes::Reader> m_parts;
+    qsizetype m_at = 0;
+};
 
-    CellResult out;
-    const char *name = nullptr;
-    if (freexl_get_worksheet_name(xl.h, 0, &name) == FREEXL_OK && name)
-        out.sheetName = QString::fromUtf8(name);
+enum class DateKind { None, Date, Time, DateTime };
 
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    rc = freexl_worksheet_dimensions(xl.h, &rows, &cols);
-    if (rc != FREEXL_OK)
-        return failure(path, freexlMessage(rc));
-
-    // Rows end at their last non-empty cell: a small crafted file may claim a huge sheet.
-    for (unsigned int r = 0; r < rows; ++r) {
-        Row row;
-        for (unsigned short c = 0; c < cols; ++c) {
-            FreeXL_CellValue v;
-            if (freexl_get_cell_value(xl.h, r, c, &v) != FREEXL_OK)
-                continue;
-            Cell cell;
-            switch (v.type) {
-            case FREEXL_CELL_INT:
-                cell = Cell(double(v.value.int_value));
-                break;
-            case FREEXL_CELL_DOUBLE:
-                cell = Cell(v.value.double_value);
-                break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME:
-                if (v.value.text_value)
-                    cell = Cell(textcodec::toGbk(QString::fromUtf8(v.value.text_value)));
-                break;
-            default:
-                break;
+// What a number format shows: a date, a time of day, both, or a plain number. Only its first
+// section counts; quoted text, escaped characters and bracketed colours or locales are no codes.
+DateKind classifyFormat(QStringView f)
+{
+    bool date = false, time = false;
+    QChar lastCode; // the last date or time letter, for telling minutes from months
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        const QChar c = f[i].toLower();
+        if (c == u'"') {
+            while (++i < f.size() && f[i] != u'"') {
             }
-            if (cell.isEmpty())
-                continue;
-            row.resize(c + 1);
-            row[c] = cell;
-        }
-        if (!row.isEmpty()) {
-            out.rows.resize(r + 1);
-            out.rows[r] = std::move(row);
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+        } else if (c == u'[') {
+            const qsizetype close = f.indexOf(u']', i);
+            if (close < 0)
+                break;
+            const QString inner = f.mid(i + 1, close - i - 1).toString().toLower();
+            if (!inner.isEmpty() && inner.count(inner[0]) == inner.size() &&
+                (inner[0] == u'h' || inner[0] == u'm' || inner[0] == u's'))
+                time = true; // elapsed hours, minutes or seconds
+            i = close;
+        } else if (c == u';') {
+            break;
+        } else if (c == u'g' && f.mid(i, 7).compare(u"general", Qt::CaseInsensitive) == 0) {
+            i += 6;
+        } else if (c == u'y' || c == u'd') {
+            date = true;
+            lastCode = c;
+        } else if (c == u'h' || c == u's') {
+            time = true;
+            lastCode = c;
+        } else if (c == u'a' && (f.mid(i, 5).compare(u"am/pm", Qt::CaseInsensitive) == 0 ||
+                                 f.mid(i, 3).compare(u"a/p", Qt::CaseInsensitive) == 0)) {
+            time = true;
+            i += f.mid(i, 5).compare(u"am/pm", Qt::CaseInsensitive) == 0 ? 4 : 2;
+        } else if (c == u'm') {
+            // Minutes after hours or before seconds; a month otherwise.
+            qsizetype j = i;
+            while (j < f.size() && f[j].toLower() == u'm')
+                ++j;
+            qsizetype k = j;
+            while (k < f.size() && !f[k].isLetter() && f[k] != u';' && f[k] != u'"')
+                ++k;
+            const bool minutes = lastCode == u'h' || (k < f.size() && f[k].toLower() == u's');
+            (minutes ? time : date) = true;
+            lastCode = minutes ? u'n' : u'm';
+            i = j - 1;
         }
     }
-    fillSkippedCells(stream, compound, textcodec::toGbk(out.sheetName), rows, cols, &out.rows);
-    for (const Row &row : out.rows)
-        out.columns = std::max(out.columns, int(row.size()));
-    out.ok = true;
+    return date && time ? DateKind::DateTime : date ? DateKind::Date : time ? DateKind::Time : DateKind::None;
+}
+
+// Formats every workbook knows by number without a FORMAT record: the standard dates and times,
+// and those of Chinese Excel.
+DateKind builtInFormat(int index)
+{
+    if ((index >= 14 && index <= 17) || (index >= 27 && index <= 31) || index == 36 ||
+        (index >= 50 && index <= 54) || index == 57 || index == 58)
+        return DateKind::Date;
+    if ((index >= 18 && index <= 21) || (index >= 32 && index <= 35) || (index >= 45 && index <= 47) ||
+        index == 55 || index == 56)
+        return DateKind::Time;
+    if (index == 22)
+        return DateKind::DateTime;
+    return DateKind::None;
+}
+
+// A serial date as text: "YYYY-MM-DD", "HH:MM:SS" or both, to the nearest second. Empty for a
+// value no date format shows (negative, or past the year 9999).
+QByteArray dateText(double v, DateKind kind, bool mode1904)
+{
+    if (!std::isfinite(v) || v < 0 || v >= 2958466)
+        return {};
+    const qint64 secs = qint64(std::llround(v * 86400.0));
+    qint64 days = secs / 86400;
+    const int sod = int(secs % 86400);
+    char buf[32];
+    QByteArray out;
+    if (kind != DateKind::Time) {
+        int y, m, d;
+        if (mode1904) {
+            QDate(1904, 1, 1).addDays(days).getDate(&y, &m, &d);
+        } else if (days == 60) {
+            y = 1900, m = 2, d = 29; // the day the 1900 system counts and the calendar has not
+        } else {
+            // Day 1 is 1900-01-01; the count is one ahead after the false leap day (0 as day 1).
+            days = std::max<qint64>(days, 1);
+            QDate(1899, 12, days < 60 ? 31 : 30).addDays(days).getDate(&y, &m, &d);
+        }
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+        out = buf;
+    }
+    if (kind != DateKind::Date) {
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", sod / 3600, sod / 60 % 60, sod % 60);
+        if (!out.isEmpty())
+            out += ' ';
+        out += buf;
+    }
     return out;
 }
 
-ReadResult readFirstSheet(const QString &path)
+double rkValue(uint32_t rk)
 {
-    const CellResult cells = readFirstSheetCells(path);
+    double v;
+    if (rk & 2) {
+        v = double(int32_t(rk) >> 2);
+    } else {
+        const uint64_t bits = uint64_t(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &bits, sizeof v);
+    }
+    return (rk & 1) ? v / 100 : v;
+}
+
+class XlsReader {
+public:
+    explicit XlsReader(QByteArrayView stream) : m_stream(stream) {}
+
+    Fault read(CellResult *out)
+    {
+        Records records(m_stream, 0);
+        Record bof;
+        if (records.peekId() < 0 || bofVersion(uint16_t(records.peekId()), bytes::Reader()) == 0)
+            return Fault::NotExcel;
+        if (!records.next(&bof))
+            return Fault::Damaged;
+        m_biff = bofVersion(bof.id, bof.data);
+        const uint16_t type = bof.data.u16At(2);
+        std::size_t sheetAt = 0;
+        if (m_biff >= 5 && type == 0x0005) {
+            const Fault f = readGlobals(&sheetAt);
+            if (f != Fault::None)
+                return f;
+            out->sheetName = m_sheetName;
+        } else if (m_biff == 4 && type == 0x0100) {
+            return Fault::Workbook4;
+        } else if (bof.data.ok() && type != 0x0010) {
+            return Fault::NoWorksheet; // a bare chart or macro sheet
+        } else {
+            out->sheetName = QStringLiteral("Worksheet");
+        }
+        const Fault f = readSheet(sheetAt);
+        if (f != Fault::None)
+            return f;
+        finish(out);
+        return Fault::None;
+    }
+
+private:
+    // The workbook globals up to their EOF: code page, date system, formats, the SST and the
+    // position and name of the first worksheet.
+    Fault readGlobals(std::size_t *sheetAt)
+    {
+        Records records(m_stream, 0);
+        Record r;
+        records.next(&r); // the BOF
+        bool found = false;
+        QByteArray rawName; // BIFF5: in the code page, which may come later
+        QString name;
+        while (records.next(&r)) {
+            bytes::Reader &d = r.data;
+            switch (r.id) {
+            case rec::kEof:
+                if (!found)
+                    return Fault::NoWorksheet;
+                if (m_biff == 5)
+                    name =
+                        m_codePage.text(std::string_view(rawName.constData(), std::size_t(rawName.size())));
+                m_sheetName = name;
+                return Fault::None;
+            case rec::kBoundSheet: {
+                const uint32_t at = d.u32();
+                d.u8(); // visibility: a hidden sheet is read as any other
+                const uint8_t kind = d.u8();
+                QString n;
+                QByteArray raw;
+                if (m_biff == 8) {
+                    const std::size_t chars = d.u8();
+                    // A sheet name's option byte says 8-bit or UTF-16 and nothing else.
+                    if (!d.has(1) || d.data()[d.pos()] > 1)
+                        return Fault::Damaged;
+                    Pieces p(d.sub(d.remaining()));
+                    if (!p.stringOf(chars, &n))
+                        return Fault::Damaged;
+                } else {
+                    const std::string_view b = d.view(d.u8());
+                    raw = QByteArray(b.data(), qsizetype(b.size()));
+                }
+                if (!d.ok())
+                    return Fault::Damaged;
+                if (!found && kind == 0) {
+                    found = true;
+                    *sheetAt = at;
+                    name = n;
+                    rawName = raw;
+                }
+                break;
+            }
+            case rec::kSst:
+                if (m_biff == 8 && !readSst(d, &records))
+                    return Fault::Damaged;
+                break;
+            default:
+                if (!common(r))
+                    return m_fault;
+                break;
+            }
+        }
+        return Fault::Damaged; // the stream ends inside the globals
+    }
+
+    // The shared strings: a count of unique strings, then the strings, going on in CONTINUE records.
+    bool readSst(bytes::Reader d, Records *records)
+    {
+        QList<bytes::Reader> parts{d};
+        Record c;
+        while (records->peekId() == rec::kContinue && records->next(&c))
+            parts.append(c.data);
+        if (records->damaged())
+            return false;
+        d.u32(); // total uses
+        const uint32_t unique = d.u32();
+        if (!d.ok())
+            return false;
+        parts[0] = d.sub(d.remaining());
+        Pieces p(parts);
+        // Each string takes at least three bytes, so a count beyond the bytes is no reason to reserve.
+        m_sst.reserve(qsizetype(std::min<std::size_t>(unique, std::size_t(m_stream.size()) / 3)));
+        QString s;
+        for (uint32_t i = 0; i < unique; ++i) {
+            if (!p.string(&s))
+                return false;
+            m_sst.append(gbkOf(s));
+        }
+        return true;
+    }
+
+    // Records the globals and a BIFF2-4 sheet share; false (m_fault set) on one that is damaged.
+    bool common(Record &r)
+    {
+        bytes::Reader &d = r.data;
+        switch (r.id) {
+        case rec::kFilePass:
+            m_fault = Fault::Encrypted;
+            return false;
+        case rec::kCodePage:
+            m_codePage.set(d.u16());
+            break;
+        case rec::kDateMode:
+            m_1904 = d.u16() == 1;
+            break;
+        case rec::kFormat2:
+        case rec::kFormat4: {
+            if ((r.id == rec::kFormat4) != (m_biff >= 4))
+                return true;
+            QString f;
+            int index = int(m_formatList.size());
+            if (m_biff <= 3) {
+                f = QString::fromLatin1(d.view(d.u8()));
+            } else if (m_biff == 4) {
+                d.u16();
+                f = QString::fromLatin1(d.view(d.u8()));
+            } else if (m_biff == 5) {
+                index = d.u16();
+                f = QString::fromLatin1(d.view(d.u8()));
+            } else {
+                index = d.u16();
+                Pieces p(d.sub(d.remaining()));
+                if (!p.string(&f))
+                    return damaged();
+            }
+            if (!d.ok())
+                return damaged();
+            if (m_biff <= 4)
+                m_formatList.append(classifyFormat(f));
+            else
+                m_formats.insert(index, classifyFormat(f));
+            break;
+        }
+        case rec::kXf3:
+        case rec::kXf4:
+            if ((r.id == rec::kXf3 && m_biff == 3) || (r.id == rec::kXf4 && m_biff == 4)) {
+                d.u8();
+                m_xfFormat.append(d.u8());
+            }
+            break;
+        case rec::kXf5:
+            if (m_biff >= 5) {
+                d.u16();
+                m_xfFormat.append(d.u16());
+            }
+            break;
+        default:
+            return true;
+        }
+        return d.ok() || damaged();
+    }
+
+    bool damaged()
+    {
+        m_fault = Fault::Damaged;
+        return false;
+    }
+
+    DateKind formatKind(int format) const
+    {
+        if (m_biff <= 4) {
+            if (format < m_formatList.size())
+                return m_formatList[format];
+        } else if (const auto it = m_formats.constFind(format); it != m_formats.cend()) {
+            return *it;
+        }
+        return builtInFormat(format);
+    }
+    DateKind xfKind(uint16_t xf) const
+    {
+        return xf < m_xfFormat.size() ? formatKind(m_xfFormat[xf]) : DateKind::None;
+    }
+
+    void put(uint16_t row, uint16_t col, Cell &&cell)
+    {
+        if (col >= kMaxColumns)
+            return;
+        if (m_rows.size() <= row)
+            m_rows.resize(qsizetype(row) + 1);
+        Row &r = m_rows[row];
+        if (r.size() == col)
+            r.append(std::move(cell));
+        else {
+            if (r.size() < col)
+                r.resize(qsizetype(col) + 1);
+            r[col] = std::move(cell);
+        }
+    }
+    void putNumber(uint16_t row, uint16_t col, double v, DateKind kind)
+    {
+        if (!std::isfinite(v))
+            return;
+        if (kind != DateKind::None)
+            if (QByteArray t = dateText(v, kind, m_1904); !t.isEmpty())
+                return put(row, col, Cell(t));
+        put(row, col, Cell(v));
+    }
+
+    // A BIFF2-5 byte string with a 16-bit (or 8-bit) length, or a BIFF8 unicode string.
+    bool cellText(bytes::Reader &d, bool shortCount, QByteArray *out)
+    {
+        if (m_biff == 8) {
+            QString s;
+            Pieces p(d.sub(d.remaining()));
+            if (!p.string(&s, shortCount))
+                return false;
+            *out = gbkOf(s);
+            return true;
+        }
+        const std::size_t n = shortCount ? d.u8() : d.u16();
+        const std::string_view b = d.view(n);
+        if (!d.ok())
+            return false;
+        *out = m_codePage.gbk(b);
+        return true;
+    }
+
+    // The worksheet from its BOF to its EOF; substreams inside it (embedded charts) are passed over.
+    Fault readSheet(std::size_t at)
+    {
+        Records records(m_stream, at);
+        Record r;
+        if (!records.next(&r) || bofVersion(r.id, r.data) != m_biff)
+            return Fault::Damaged;
+        int depth = 0;
+        const bool two = m_biff == 2;
+        const uint16_t formulaId = two           ? rec::kFormula2
+                                   : m_biff == 3 ? rec::kFormula3
+                                   : m_biff == 4 ? rec::kFormula4
+                                                 : rec::kFormula5;
+        long pendingRow = -1, pendingCol = -1; // a formula whose text result follows
+        while (records.next(&r)) {
+            bytes::Reader &d = r.data;
+            if (const int v = bofVersion(r.id, d)) {
+                if (v != m_biff)
+                    return Fault::Damaged;
+                ++depth;
+                continue;
+            }
+            if (r.id == rec::kEof) {
+                if (depth-- == 0)
+                    return Fault::None;
+                continue;
+            }
+            if (depth > 0)
+                continue;
+            if (m_biff <= 4 && !common(r))
+                return m_fault;
+            // Every cell record begins with its row and column; other records may be shorter.
+            const uint16_t row = d.has(4) ? d.u16At(0) : 0, col = d.has(4) ? d.u16At(2) : 0;
+            bool cellRecord = true;
+            if (two) {
+                switch (r.id) {
+                case rec::kInteger2:
+                    d.skip(4);
+                    d.u8();
+                    {
+                        const DateKind k = formatKindOf2(d.u8());
+                        d.u8();
+                        const uint16_t v = d.u16();
+                        if (d.ok())
+                            putNumber(row, col, v, k);
+                    }
+                    break;
+                case rec::kNumber2: {
+                    d.skip(4);
+                    d.u8();
+                    const DateKind k = formatKindOf2(d.u8());
+                    d.u8();
+                    const double v = d.f64();
+                    if (d.ok())
+                        putNumber(row, col, v, k);
+                    break;
+                }
+                case rec::kLabel2: {
+                    d.skip(7);
+                    QByteArray t;
+                    if (!cellText(d, true, &t))
+                        return Fault::Damaged;
+                    put(row, col, Cell(t));
+                    break;
+                }
+                case rec::kBoolErr2: {
+                    d.skip(7);
+                    const uint8_t v = d.u8(), err = d.u8();
+                    if (d.ok() && !err)
+                        put(row, col, Cell(int(v != 0)));
+                    break;
+                }
+                default:
+                    cellRecord = false;
+                }
+            } else {
+                switch (r.id) {
+                case rec::kNumber: {
+                    d.skip(4);
+                    const uint16_t xf = d.u16();
+                    const double v = d.f64();
+                    if (d.ok())
+                        putNumber(row, col, v, xfKind(xf));
+                    break;
+                }
+                case rec::kRk: {
+                    d.skip(4);
+                    const uint16_t xf = d.u16();
+                    const uint32_t v = d.u32();
+                    if (d.ok())
+                        putNumber(row, col, rkValue(v), xfKind(xf));
+                    break;
+                }
+                case rec::kMulRk: {
+                    // Row, first column, (XF, RK) for each cell, last column.
+                    if (d.size() < 6 || (d.size() - 6) % 6 != 0)
+                        return Fault::Damaged;
+                    const std::size_t n = (d.size() - 6) / 6;
+                    if (d.u16At(d.size() - 2) != col + n - 1)
+                        return Fault::Damaged;
+                    d.skip(4);
+                    for (std::size_t i = 0; i < n && col + i < kMaxColumns; ++i) {
+                        const uint16_t xf = d.u16();
+                        putNumber(row, uint16_t(col + i), rkValue(d.u32()), xfKind(xf));
+                    }
+                    break;
+                }
+                case rec::kLabel:
+                case rec::kRString: {
+                    if (r.id == rec::kRString && m_biff < 5) {
+                        cellRecord = false;
+                        break;
+                    }
+                    d.skip(6);
+                    QByteArray t;
+                    if (!cellText(d, false, &t))
+                        return Fault::Damaged;
+                    put(row, col, Cell(t));
+                    break;
+                }
+                case rec::kLabelSst: {
+                    if (m_biff != 8) {
+                        cellRecord = false;
+                        break;
+                    }
+                    d.skip(6);
+                    const uint32_t i = d.u32();
+                    if (!d.ok() || i >= uint32_t(m_sst.size()))
+                        return Fault::Damaged;
+                    put(row, col, Cell(m_sst[qsizetype(i)]));
+                    break;
+                }
+                case rec::kBoolErr: {
+                    d.skip(6);
+                    const uint8_t v = d.u8(), err = d.u8();
+                    if (d.ok() && !err)
+                        put(row, col, Cell(int(v != 0)));
+                    break;
+                }
+                default:
+                    cellRecord = false;
+                }
+            }
+            if (r.id == formulaId) {
+                // The cached result: a number, or marked by 0xFFFF in its top bytes a text (in
+                // the STRING record after it), a boolean, an error or an empty text.
+                pendingRow = -1;
+                d.skip(two ? 7 : 6);
+                const bytes::Reader res = d.sub(8);
+                if (!d.ok())
+                    return Fault::Damaged;
+                if (res.data()[6] != 0xFF || res.data()[7] != 0xFF) {
+                    double v;
+                    std::memcpy(&v, res.data(), sizeof v);
+                    if (std::isfinite(v))
+                        put(row, col, Cell(v));
+                } else if (res.data()[0] == 0) {
+                    pendingRow = row, pendingCol = col;
+                } else if (res.data()[0] == 1) {
+                    put(row, col, Cell(int(res.data()[2] != 0)));
+                }
+                continue;
+            }
+            if (r.id == (two ? rec::kString2 : rec::kString) && pendingRow >= 0) {
+                QByteArray t;
+                if (m_biff == 8) {
+                    // A long text goes on in CONTINUE records.
+                    QList<bytes::Reader> parts{d};
+                    Record c;
+                    while (records.peekId() == rec::kContinue && records.next(&c))
+                        parts.append(c.data);
+                    Pieces p(parts);
+                    QString s;
+                    if (!p.string(&s))
+                        return Fault::Damaged;
+                    t = gbkOf(s);
+                } else if (!cellText(d, two, &t)) {
+                    return Fault::Damaged;
+                }
+                put(uint16_t(pendingRow), uint16_t(pendingCol), Cell(t));
+                pendingRow = -1;
+                continue;
+            }
+            if (cellRecord && !d.ok())
+                return Fault::Damaged;
+        }
+        return Fault::Damaged; // no EOF: the stream ends inside the sheet
+    }
+
+    DateKind formatKindOf2(uint8_t attr) const { return formatKind(attr & 0x3F); }
+
+    // Rows end at their last non-empty cell, the sheet at its last non-empty row.
+    void finish(CellResult *out)
+    {
+        for (Row &row : m_rows) {
+            while (!row.isEmpty() && row.last().isEmpty())
+                row.removeLast();
+            out->columns = std::max(out->columns, int(row.size()));
+        }
+        while (!m_rows.isEmpty() && m_rows.last().isEmpty())
+            m_rows.removeLast();
+        out->rows = std::move(m_rows);
+    }
+
+    QByteArrayView m_stream;
+    int m_biff = 0;
+    Fault m_fault = Fault::Damaged;
+    CodePage m_codePage;
+    bool m_1904 = false;
+    QList<DateKind> m_formatList;   // BIFF2-4: formats in the order of their records
+    QHash<int, DateKind> m_formats; // BIFF5/8: formats by their number
+    QList<uint16_t> m_xfFormat;     // the format of each XF record
+    QList<QByteArray> m_sst;        // BIFF8 shared strings, as GBK
+    QString m_sheetName;
+    QList<Row> m_rows;
+};
+
+CellResult failure(const QString &fileName, const QString &why)
+{
+    CellResult r;
+    r.error = QStringLiteral("%1：%2").arg(fileName, why);
+    return r;
+}
+
+ReadResult asText(const CellResult &cells)
+{
     ReadResult out;
     out.ok = cells.ok;
     out.error = cells.error;
@@ -679,9 +880,61 @@ ReadResult readFirstSheet(const QString &path)
         t.reserve(r.size());
         for (const Cell &c : r)
             t.append(c.toText());
-        out.rows.append(t);
+        out.rows.append(std::move(t));
     }
     return out;
+}
+
+} // namespace
+
+CellResult readFirstSheetCellsFromBytes(QByteArrayView data, const QString &fileName)
+{
+    if (data.isEmpty())
+        return failure(fileName, QStringLiteral("文件是空的"));
+    QByteArray workbook;
+    QByteArrayView stream = data;
+    if (cfb::isCompoundFile(data)) {
+        switch (cfb::readStream(data, {QStringLiteral("Workbook"), QStringLiteral("Book")}, &workbook)) {
+        case cfb::ReadStatus::Found:
+            stream = workbook;
+            break;
+        case cfb::ReadStatus::NotFound:
+            return failure(fileName, faultText(Fault::NotExcel));
+        case cfb::ReadStatus::Damaged:
+            return failure(fileName, faultText(Fault::Damaged));
+        }
+    }
+    CellResult out;
+    XlsReader reader(stream);
+    const Fault f = reader.read(&out);
+    if (f != Fault::None)
+        return failure(fileName, faultText(f));
+    out.ok = true;
+    return out;
+}
+
+ReadResult readFirstSheetFromBytes(QByteArrayView data, const QString &fileName)
+{
+    return asText(readFirstSheetCellsFromBytes(data, fileName));
+}
+
+CellResult readFirstSheetCells(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return failure(name, QStringLiteral("无法打开文件"));
+    if (f.size() > kMaxFileBytes)
+        return failure(name, QStringLiteral("文件太大，无法读取"));
+    const QByteArray all = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return failure(name, QStringLiteral("无法读取文件"));
+    return readFirstSheetCellsFromBytes(all, name);
+}
+
+ReadResult readFirstSheet(const QString &path)
+{
+    return asText(readFirstSheetCells(path));
 }
 
 } // namespace sheet

@@ -14,12 +14,6 @@ using sheet::Cell;
 using sheet::Row;
 using sheet::TextRow;
 
-// FreeXL leaks on failed opens; AddressSanitizer is here for its reads past buffers.
-extern "C" const char *__asan_default_options()
-{
-    return "detect_leaks=0";
-}
-
 namespace {
 
 QByteArray gbk(const char *utf8)
@@ -248,8 +242,8 @@ TEST(SheetReader, ReadsTheFirstSheetOfOtherProgramsFiles)
          {{"ExamNo", "Name", "Class", "Score"},
           {"1501", "Zhang San", "01", "97.5"},
           {"201410151731", "Li \"Si\", Wang", "", "12.25"}}},
-        // Formula cells (FreeXL leaves them out) come back as their stored results: a sum, a
-        // text, a boolean; an empty text result stays empty.
+        // Formula cells come back as their stored results: a sum, a text, a boolean; an empty
+        // text result stays empty.
         {"formulas-gnumeric97.xls",
          {{"ExamNo", "Part1", "Part2", "Total", "Class", "Pass", "Note"},
           {"1501", "7.5", "5", "12.5", "01", "1"}}},
@@ -291,23 +285,30 @@ TEST(SheetReader, BadFilesGiveAnErrorNotACrash)
         {"truncated2.xls", two.left(two.size() / 2), true},
         {"headeronly.xls", five.left(512), true},
         {"encrypted.xls", encrypted, true},
-        // Found by fuzzing: a directory entry whose name length sends FreeXL past its buffer.
+        // Found by fuzzing the library the reader once was: a directory entry whose name
+        // length sent it past its buffer.
         {"crafted-dirname.xls", testsupport::readAll(TEST_DATA_DIR "/data/crafted-dirname.xls"), true},
-        // Also from fuzzing: repeated, oversized DIMENSIONS that made FreeXL take gigabytes.
+        // Repeated, oversized DIMENSIONS that made it take gigabytes.
         {"huge-dimensions.xls", testsupport::readAll(TEST_DATA_DIR "/data/huge-dimensions.xls"), true},
-        // And a LABEL claiming 65535 bytes in a 12-byte record, which FreeXL copied.
+        // A LABEL claiming 65535 bytes in a 12-byte record, which it copied.
         {"label-overlong.xls", testsupport::readAll(TEST_DATA_DIR "/data/label-overlong.xls"), true},
-        // A BIFF2 stream with a BIFF8 BOF inside, on which FreeXL reads unmapped memory.
+        // A BIFF2 stream with a BIFF8 BOF inside, on which it read unmapped memory.
         {"mixed-bof.xls", testsupport::readAll(TEST_DATA_DIR "/data/mixed-bof.xls"), true},
-        // A 5 KB workbook whose root entry claims a 4 GB mini stream, which FreeXL allocates.
+        // A 5 KB workbook whose root entry claims a 4 GB mini stream, which it allocated.
         {"huge-ministream.xls", testsupport::readAll(TEST_DATA_DIR "/data/huge-ministream.xls"), true},
         // A LibreOffice workbook whose SST announces 30 strings but holds 8, one whose first string
         // claims 40000 characters, and one whose sheet name carries option bits no name has:
-        // FreeXL reads on past its records for each.
+        // it read on past the records for each.
         {"sst-announces-more.xls", testsupport::readAll(TEST_DATA_DIR "/data/sst-announces-more.xls"), true},
         {"sst-string-past-its-record.xls",
          testsupport::readAll(TEST_DATA_DIR "/data/sst-string-past-its-record.xls"), true},
         {"boundsheet-option-b3.xls", testsupport::readAll(TEST_DATA_DIR "/data/boundsheet-option-b3.xls"), true},
+        // The same option bits in a workbook whose stream name carries trailing zeros (it copied
+        // 64 KB off its buffer there), and a record that runs past the end of its stream.
+        {"xls-boundsheet-flags-b3.xls", testsupport::readAll(TEST_DATA_DIR "/data/xls-boundsheet-flags-b3.xls"),
+         true},
+        {"xls-record-past-stream.xls", testsupport::readAll(TEST_DATA_DIR "/data/xls-record-past-stream.xls"),
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
