@@ -600,20 +600,30 @@ private:
         return xf < m_xfFormat.size() ? formatKind(m_xfFormat[xf]) : DateKind::None;
     }
 
+    // An empty cell only clears one already there, so rows and the sheet end at a non-empty
+    // cell unless one was cleared (then finish() trims them).
     void put(uint16_t row, uint16_t col, Cell &&cell)
     {
         if (col >= kMaxColumns)
             return;
+        if (cell.isEmpty()) {
+            if (row < m_rows.size() && col < m_rows[row].size()) {
+                m_rows[row][col] = Cell();
+                m_cleared = true;
+            }
+            return;
+        }
         if (m_rows.size() <= row)
             m_rows.resize(qsizetype(row) + 1);
         Row &r = m_rows[row];
-        if (r.size() == col)
+        if (r.size() == col) {
             r.append(std::move(cell));
-        else {
+        } else {
             if (r.size() < col)
                 r.resize(qsizetype(col) + 1);
             r[col] = std::move(cell);
         }
+        m_columns = std::max(m_columns, int(r.size()));
     }
     void putNumber(uint16_t row, uint16_t col, double v, DateKind kind)
     {
@@ -838,13 +848,17 @@ private:
     // Rows end at their last non-empty cell, the sheet at its last non-empty row.
     void finish(CellResult *out)
     {
-        for (Row &row : m_rows) {
-            while (!row.isEmpty() && row.last().isEmpty())
-                row.removeLast();
-            out->columns = std::max(out->columns, int(row.size()));
+        if (m_cleared) {
+            m_columns = 0;
+            for (Row &row : m_rows) {
+                while (!row.isEmpty() && row.last().isEmpty())
+                    row.removeLast();
+                m_columns = std::max(m_columns, int(row.size()));
+            }
+            while (!m_rows.isEmpty() && m_rows.last().isEmpty())
+                m_rows.removeLast();
         }
-        while (!m_rows.isEmpty() && m_rows.last().isEmpty())
-            m_rows.removeLast();
+        out->columns = m_columns;
         out->rows = std::move(m_rows);
     }
 
@@ -859,6 +873,8 @@ private:
     QList<QByteArray> m_sst;        // BIFF8 shared strings, as GBK
     QString m_sheetName;
     QList<Row> m_rows;
+    int m_columns = 0;      // the widest row
+    bool m_cleared = false; // a cell was emptied after it was filled
 };
 
 CellResult failure(const QString &fileName, const QString &why)
@@ -874,13 +890,16 @@ ReadResult asText(const CellResult &cells)
     out.ok = cells.ok;
     out.error = cells.error;
     out.columns = cells.columns;
-    out.rows.reserve(cells.rows.size());
-    for (const Row &r : cells.rows) {
-        TextRow t;
+    // A sparse sheet has many empty rows: they stay empty lists.
+    out.rows.resize(cells.rows.size());
+    for (qsizetype i = 0; i < cells.rows.size(); ++i) {
+        const Row &r = cells.rows[i];
+        if (r.isEmpty())
+            continue;
+        TextRow &t = out.rows[i];
         t.reserve(r.size());
         for (const Cell &c : r)
             t.append(c.toText());
-        out.rows.append(std::move(t));
     }
     return out;
 }
