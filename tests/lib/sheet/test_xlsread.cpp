@@ -161,11 +161,8 @@ TEST(XlsReader, ReadsEveryCellRecordOfEachVersion)
 {
     // Shared by all: a number, a text, a boolean and an error, formula results (a number, a text
     // in the STRING record after it, a boolean, an error), a cell past the widest column.
-    auto formula = [](Bytes head, int resultAt, const Bytes &result) {
-        Bytes b = head;
-        (void)resultAt;
-        return b.raw(result.b).u16(0).u32(0).u16(0);
-    };
+    // A FORMULA record: its cell, the cached result, option flags, a chain word, no tokens.
+    auto formula = [](Bytes head, const Bytes &result) { return head.raw(result.b).u16(0).u32(0).u16(0); };
     const Bytes textResult = Bytes().u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u16(0xFFFF);
     const Bytes trueResult = Bytes().u8(1).u8(0).u8(1).u8(0).u8(0).u8(0).u16(0xFFFF);
     const Bytes errorResult = Bytes().u8(2).u8(0).u8(7).u8(0).u8(0).u8(0).u16(0xFFFF);
@@ -207,10 +204,10 @@ TEST(XlsReader, ReadsEveryCellRecordOfEachVersion)
         s.rec(0x0204, cell(0, 1).u16(2).raw("ab"));
         s.rec(0x0205, cell(0, 2).u8(1).u8(0));
         s.rec(0x0205, cell(0, 3).u8(7).u8(1));
-        s.rec(formulaId, formula(cell(0, 4).f64(12.5), 6, Bytes()));
-        s.rec(formulaId, formula(cell(0, 5), 6, textResult));
+        s.rec(formulaId, formula(cell(0, 4).f64(12.5), Bytes()));
+        s.rec(formulaId, formula(cell(0, 5), textResult));
         s.rec(0x0207, Bytes().u16(2).raw("xy"));
-        s.rec(formulaId, formula(cell(0, 7), 6, errorResult));
+        s.rec(formulaId, formula(cell(0, 7), errorResult));
         s.rec(0x027E, cell(1, 0).u32(rkInt(-7)));
         s.rec(0x027E, cell(1, 1).u32(rkInt(1234) | 1));
         s.rec(0x00BD, Bytes().u16(1).u16(2).u16(0).u32(rkInt(3)).u16(0).u32(rkInt(4)).u16(3));
@@ -237,11 +234,11 @@ TEST(XlsReader, ReadsEveryCellRecordOfEachVersion)
         s.rec(0x0204, text(0, 1, QStringLiteral("ab")));
         s.rec(0x0205, cell(0, 2).u8(1).u8(0));
         s.rec(0x0205, cell(0, 3).u8(7).u8(1));
-        s.rec(0x0006, formula(cell(0, 4).f64(12.5), 6, Bytes()));
-        s.rec(0x0006, formula(cell(0, 5), 6, textResult));
+        s.rec(0x0006, formula(cell(0, 4).f64(12.5), Bytes()));
+        s.rec(0x0006, formula(cell(0, 5), textResult));
         s.rec(0x0207, biff == 8 ? Bytes().str8(QStringLiteral("xy")) : Bytes().u16(2).raw("xy"));
-        s.rec(0x0006, formula(cell(0, 6), 6, Bytes().u8(1).u8(0).u8(0).u8(0).u8(0).u8(0).u16(0xFFFF)));
-        s.rec(0x0006, formula(cell(0, 7), 6, errorResult));
+        s.rec(0x0006, formula(cell(0, 6), Bytes().u8(1).u8(0).u8(0).u8(0).u8(0).u8(0).u16(0xFFFF)));
+        s.rec(0x0006, formula(cell(0, 7), errorResult));
         s.rec(0x027E, cell(1, 0).u32(rkInt(-7)));
         s.rec(0x027E, cell(1, 1).u32(rkInt(1234) | 1));
         s.rec(0x00BD, Bytes().u16(1).u16(2).u16(0).u32(rkInt(3)).u16(0).u32(rkInt(4)).u16(3));
