@@ -181,6 +181,8 @@ public:
     bool chain(uint32_t first, std::size_t limit, QByteArray *out)
     {
         std::size_t steps = 0;
+        if (limit < m_file.size())
+            out->reserve(qsizetype(limit)); // a stream of known size
         for (uint32_t n = first; n != kEndOfChain && std::size_t(out->size()) < limit;) {
             if (!valid(n) || ++steps > m_count)
                 return false;

@@ -30,6 +30,30 @@ QByteArray Cell::toText() const
         return {};
     if (v == std::floor(v) && std::fabs(v) < 1e15)
         return QByteArray::number(qint64(v));
+    // Most numbers in a sheet have one to four decimals: their digits straight from N / 10^k, the
+    // text the general format gives too (v is within a rounding of N / 10^k, far below its 15th
+    // significant digit, and N has at most 15 digits).
+    if (std::fabs(v) >= 1e-4 && std::fabs(v) < 1e11) {
+        double scale = 1;
+        for (int k = 1; k <= 4; ++k) {
+            scale *= 10;
+            const double w = v * scale;
+            if (w != std::floor(w))
+                continue;
+            QByteArray digits = QByteArray::number(qint64(std::fabs(w)));
+            int decimals = k;
+            while (decimals > 0 && digits.endsWith('0')) {
+                digits.chop(1);
+                --decimals;
+            }
+            if (decimals > 0) {
+                if (digits.size() <= decimals)
+                    digits.prepend(QByteArray(decimals - digits.size() + 1, '0'));
+                digits.insert(digits.size() - decimals, '.');
+            }
+            return v < 0 ? '-' + digits : digits;
+        }
+    }
     QByteArray t = QByteArray::number(v, 'g', 15);
     if (!t.contains('e'))
         return t;
@@ -616,6 +640,13 @@ private:
         if (m_rows.size() <= row)
             m_rows.resize(qsizetype(row) + 1);
         Row &r = m_rows[row];
+        if (r.isEmpty() && row != m_lastRow) {
+            // Rows are mostly as wide as the one before: room for that many cells at once. The
+            // room is bounded by cells the file holds, so a crafted file gains nothing by it.
+            if (m_lastRow < m_rows.size())
+                r.reserve(std::max<qsizetype>(col + 1, m_rows[m_lastRow].size()));
+            m_lastRow = row;
+        }
         if (r.size() == col) {
             r.append(std::move(cell));
         } else {
@@ -874,6 +905,7 @@ private:
     QString m_sheetName;
     QList<Row> m_rows;
     int m_columns = 0;      // the widest row
+    qsizetype m_lastRow = 0; // the row that got its first cell last
     bool m_cleared = false; // a cell was emptied after it was filled
 };
 
