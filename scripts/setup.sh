@@ -30,6 +30,9 @@ if [ -n "$missing" ]; then
     $SUDO apt-get install -y --no-install-recommends $missing
 fi
 
+# SKIP_BUILD=1: the packages only (the sanitizer run builds its own folder).
+[ "${SKIP_BUILD:-0}" = "1" ] && exit 0
+
 BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DMARKHALL_ONLY=
 cmake --build build -j "$(nproc)"

@@ -1,11 +1,26 @@
 #!/bin/sh
 # The suite's test command: installs and builds (setup.sh), runs every test, then runs each
 # fuzz target for a short while under libFuzzer with sanitizers.
+# SANITIZE=1 instead builds the whole tree with AddressSanitizer and UndefinedBehaviorSanitizer
+# into build-san/ and runs every test there (see scripts/sanitize-env.sh).
 set -eu
 cd "$(dirname "$0")/.."
-scripts/setup.sh
 
 export QT_QPA_PLATFORM=offscreen
+
+if [ "${SANITIZE:-0}" = "1" ]; then
+    SKIP_BUILD=1 scripts/setup.sh
+    cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARKHALL_ONLY= \
+        -DMARKHALL_SANITIZE=ON -DMARKHALL_BENCH=OFF
+    cmake --build build-san -j "$(nproc)"
+    . scripts/sanitize-env.sh
+    ctest --test-dir build-san --output-on-failure -j "$(nproc)" --timeout 1800
+    echo "all tests passed under the sanitizers"
+    exit 0
+fi
+
+scripts/setup.sh
+
 ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 900
 
 # Fuzz targets: a separate clang build of the parsing libraries only.
