@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -39,8 +38,9 @@ int main(int argc, char **argv)
         } else if (a == QLatin1String("--verbose")) {
             options.verbose = true;
         } else {
-            std::fprintf(stderr, "usage: screendriver [--screen %s|all] [--actions N] [--seed S] [--episode E] "
-                                 "[--episode-actions N] [--no-big] [--verbose]\n",
+            std::fprintf(stderr,
+                         "usage: screendriver [--screen %s|all] [--actions N] [--seed S] [--episode E] "
+                         "[--episode-actions N] [--no-big] [--verbose]\n",
                          qPrintable(screendriver::screenNames().join(QLatin1Char('|'))));
             return 2;
         }
@@ -58,13 +58,18 @@ int main(int argc, char **argv)
         options.workDir = work.path();
         screendriver::Counts counts;
         const QList<screendriver::Finding> findings = screendriver::run(screen, options, &counts);
-        std::printf("%-12s actions %ld episodes %ld prompts %ld reader-exchanges %ld tables-checked %ld findings %lld\n",
+        std::printf("%-12s actions %ld episodes %ld prompts %ld reader-exchanges %ld tables-checked %ld "
+                    "findings %lld\n",
                     qPrintable(name), counts.actions, counts.episodes, counts.prompts, counts.readerCalls,
                     counts.tablesChecked, (long long)findings.size());
         QStringList states;
         for (auto it = counts.states.cbegin(); it != counts.states.cend(); ++it)
             states << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
         std::printf("  states: %s\n", qPrintable(states.join(QStringLiteral(", "))));
+        QStringList actions;
+        for (auto it = counts.perAction.cbegin(); it != counts.perAction.cend(); ++it)
+            actions << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+        std::printf("  actions: %s\n", qPrintable(actions.join(QStringLiteral(", "))));
         for (const auto &f : findings)
             std::printf("  FINDING seed %llu episode %ld: %s\n", (unsigned long long)options.seed, f.episode,
                         qPrintable(f.what));

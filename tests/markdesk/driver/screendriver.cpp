@@ -3,6 +3,7 @@
 #include "answerkey/detailedscores.h"
 #include "answerkey/standardanswer.h"
 #include "data/tables.h"
+#include "dbf/table.h"
 #include "demosubject.h"
 #include "formats/formatdictionary.h"
 #include "formats/formatlist.h"
@@ -28,15 +29,13 @@
 #include "ui/prompter.h"
 #include "ui/tablemodel.h"
 
-#include "dbf/table.h"
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -56,8 +55,7 @@ bool chance(Rng &rng, int percent)
 {
     return below(rng, 100) < percent;
 }
-template <typename T>
-const T &pick(Rng &rng, const QList<T> &list)
+template <typename T> const T &pick(Rng &rng, const QList<T> &list)
 {
     return list[below(rng, int(list.size()))];
 }
@@ -125,8 +123,8 @@ public:
         const ui::MessageStyle s = ui::decodeStyle(style);
         const ui::Answer a = --budget < 0 ? ui::escapeAnswer(s) : pick(m_rng, s.buttons);
         if (verbose)
-            std::fprintf(stderr, "    box %d \"%s\" -> %d\n", style, qPrintable(QString(title + ": " + text).left(120)),
-                         int(a));
+            std::fprintf(stderr, "    box %d \"%s\" -> %d\n", style,
+                         qPrintable(QString(title + ": " + text).left(120)), int(a));
         return a;
     }
     QString openFile(const QString &caption, const QString &) override
@@ -181,9 +179,11 @@ private:
 // The reader: every status, garbage and silence; cards from the state's deck, whole or cut.
 class RandomReader : public reader::ScriptedReaderClient {
 public:
-    RandomReader(Rng &rng, Counts &counts, QStringList cards) : m_rng(rng), m_counts(counts), m_cards(std::move(cards))
+    RandomReader(Rng &rng, Counts &counts, QStringList cards)
+        : m_rng(rng), m_counts(counts), m_cards(std::move(cards))
     {
-        setResponder([this](const QByteArray &sent, const QByteArray &buffer) { return reply(sent, buffer); });
+        setResponder(
+            [this](const QByteArray &sent, const QByteArray &buffer) { return reply(sent, buffer); });
     }
     long budget = 0; // exchanges left in this action before the reader only reports an empty feeder
 
@@ -191,7 +191,9 @@ public:
     {
         budget = exchanges;
         setFailure(chance(m_rng, 5) ? QStringLiteral("通讯错，未联机") : QString());
-        setVersion(chance(m_rng, 10) ? QByteArray() : chance(m_rng, 5) ? QByteArray("\x01?") : QByteArray("1.00"));
+        setVersion(chance(m_rng, 10)  ? QByteArray()
+                   : chance(m_rng, 5) ? QByteArray("\x01?")
+                                      : QByteArray("1.00"));
     }
 
 private:
@@ -252,9 +254,9 @@ bool copyFolder(const QString &from, const QString &to)
 {
     std::error_code ec;
     std::filesystem::remove_all(to.toStdString(), ec);
-    std::filesystem::copy(from.toStdString(), to.toStdString(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
-                          ec);
+    std::filesystem::copy(
+        from.toStdString(), to.toStdString(),
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, ec);
     return !ec;
 }
 
@@ -303,8 +305,10 @@ QStringList writeSources(const QString &dir, Rng &rng, const QStringList &examNu
     put(QStringLiteral("garbage.dbf"), QByteArray(100, '\x03'));
     put(QStringLiteral("名 单.csv"), names);
     const QString sheets = QStringLiteral(MARKHALL_SOURCE_DIR "/tests/lib/sheet/data");
-    for (const QString &f : QDir(sheets).entryList({QStringLiteral("*.xls")}, QDir::Files))
-        out << sheets + QLatin1Char('/') + f;
+    // Spreadsheets go through xlsconv, a program of its own: now and then one.
+    const QStringList xls = QDir(sheets).entryList({QStringLiteral("*.xls")}, QDir::Files);
+    if (!xls.isEmpty() && chance(rng, 15))
+        out << sheets + QLatin1Char('/') + pick(rng, xls);
     out << dir + QStringLiteral("/missing.csv") << dir;
     return out;
 }
@@ -408,7 +412,8 @@ QByteArray digest(const QString &path)
 QMap<QString, QByteArray> tables(const QString &dir)
 {
     QMap<QString, QByteArray> out;
-    QDirIterator it(dir, {QStringLiteral("*.dbf"), QStringLiteral("*.DBF")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(dir, {QStringLiteral("*.dbf"), QStringLiteral("*.DBF")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
         if (p.contains(QStringLiteral("/in/")) || p.contains(QStringLiteral("/out/")))
@@ -447,7 +452,8 @@ for p in sys.argv[1:]:
         print(p + '\t' + type(e).__name__ + ': ' + str(e)[:200])
 )";
     QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QString::fromLatin1(script)} + paths);
+    py.start(QStringLiteral("/usr/bin/python3"),
+             QStringList{QStringLiteral("-c"), QString::fromLatin1(script)} + paths);
     if (!py.waitForFinished(120000))
         return {QStringLiteral("dbfread did not finish")};
     QStringList out;
@@ -471,7 +477,11 @@ struct Episode {
     QStringList examNumbers;
     bool big = false;
     bool verbose = false;
-    int left = 0; // actions left in this episode
+    int left = 0;           // actions left in this episode
+    int done = 0;           // actions done in this episode
+    int renderPercent = 30; // actions that find the layouts and render for real (to PDF)
+    QString layouts;        // the layout folder, empty when the state has none
+    QString noLayouts;
 
     // Runs one action: false when the episode's budget is spent.
     bool act(const char *name, const std::function<void()> &f)
@@ -479,29 +489,35 @@ struct Episode {
         if (left <= 0)
             return false;
         --left;
+        ++done;
         ++counts.actions;
         ++counts.perAction[QString::fromLatin1(name)];
         prompter.budget = 60;
         reader.newAction(big ? 400 : 150);
-        if (verbose)
-            std::fprintf(stderr, "  %s\n", name);
+        // Rendering is slow under the sanitizers: most actions find no layout and take that path.
+        report::setLayoutDir(!layouts.isEmpty() && chance(rng, renderPercent) ? layouts : noLayouts);
+        QElapsedTimer timer;
+        timer.start();
         f();
+        if (verbose)
+            std::fprintf(stderr, "  %s (%lld ms)\n", name, (long long)timer.elapsed());
         return true;
     }
 
     // A report as the real renderer makes it (to PDF) for small tables, otherwise every cell
     // read through the row source; now and then the device fails.
-    report::Result runReport(const QString &layout, const report::RowSource &rows, const report::Values &values,
-                             int copies)
+    report::Result runReport(const QString &layout, const report::RowSource &rows,
+                             const report::Values &values, int copies)
     {
         if (chance(rng, 10))
             return {false, QStringLiteral("打印机未就绪"), 0, {}};
-        if (rows.rowCount() <= 300 && chance(rng, 30)) {
+        if (rows.rowCount() <= 300 && chance(rng, renderPercent)) {
             return report::run(layout, rows, values, report::Output::pdf(out + QStringLiteral("/report.pdf")),
                                std::clamp(copies, 1, 2));
         }
-        static const QStringList columns = {QStringLiteral("kh"), QStringLiteral("xm"), QStringLiteral("bjdm"),
-                                            QStringLiteral("zcj"), QStringLiteral("kgf"), QStringLiteral("zgf")};
+        static const QStringList columns = {QStringLiteral("kh"),   QStringLiteral("xm"),
+                                            QStringLiteral("bjdm"), QStringLiteral("zcj"),
+                                            QStringLiteral("kgf"),  QStringLiteral("zgf")};
         QList<int> idx;
         for (const QString &c : columns)
             idx << rows.columnIndex(c);
@@ -522,9 +538,8 @@ struct Episode {
     }
     reports::LayoutRunner layoutRunner()
     {
-        return [this](const QString &layout, const report::RowSource &rows, const report::Values &values, bool) {
-            return runReport(layout, rows, values, 1);
-        };
+        return [this](const QString &layout, const report::RowSource &rows, const report::Values &values,
+                      bool) { return runReport(layout, rows, values, 1); };
     }
 
     // A person typing into a cell of a screen's grid.
@@ -571,7 +586,8 @@ void driveFormats(Episode &e)
                 });
                 break;
             case 2:
-                e.act("formatlist.deleteAvailable", [&] { list.deleteAvailable(e.randomRecno(list.available())); });
+                e.act("formatlist.deleteAvailable",
+                      [&] { list.deleteAvailable(e.randomRecno(list.available())); });
                 break;
             case 3:
                 e.act("formatlist.copyToList", [&] { list.copyToList(e.randomRecno(list.available())); });
@@ -612,7 +628,8 @@ void driveFormats(Episode &e)
         case 2:
             e.act("dictionary.chooseFormat", [&] {
                 if (dict.dropDownEnabled())
-                    dict.chooseFormat(below(e.rng, int(dict.items().size()) + 1) - (chance(e.rng, 5) ? 2 : 0));
+                    dict.chooseFormat(below(e.rng, int(dict.items().size()) + 1) -
+                                      (chance(e.rng, 5) ? 2 : 0));
             });
             break;
         case 3:
@@ -795,16 +812,16 @@ void driveCardReading(Episode &e)
             break;
         case 6:
             e.act("reading.classCodes", [&] {
-                static const QStringList two = {QString(), QStringLiteral("0"), QStringLiteral("1"),
-                                                QStringLiteral("3"), QStringLiteral("8"), QStringLiteral("99"),
-                                                QStringLiteral("12"), QStringLiteral("5")};
+                static const QStringList two = {
+                    QString(),           QStringLiteral("0"),  QStringLiteral("1"),  QStringLiteral("3"),
+                    QStringLiteral("8"), QStringLiteral("99"), QStringLiteral("12"), QStringLiteral("5")};
                 reading.generateClassCodes(pick(e.rng, two), pick(e.rng, two));
             });
             break;
         case 7:
             e.act("reading.find", [&] {
-                reader::FindExamNumber find(reading.programDir(), reading.formatFile(), reading.examNumberWidth(),
-                                            e.prompter, e.reader);
+                reader::FindExamNumber find(reading.programDir(), reading.formatFile(),
+                                            reading.examNumberWidth(), e.prompter, e.reader);
                 QStringList fields;
                 for (int i = below(e.rng, 4); i > 0; --i)
                     fields << typedValue(e.rng, e.examNumbers).left(30);
@@ -916,13 +933,24 @@ void driveExaminees(Episode &e)
             break;
         case 6:
             e.act("examinee.print", [&] {
-                // Known, mended elsewhere: a range matching nobody, and 16,384 names or more.
                 const bool partial = chance(e.rng, 50);
-                const int rows = screen.table() ? screen.table()->recordCount() : 0;
-                if (rows >= 16000 || (partial && chance(e.rng, 100)))
+                const QString from = typedValue(e.rng, e.examNumbers);
+                const QString to = typedValue(e.rng, e.examNumbers);
+                // Known and mended elsewhere: a range that matches nobody, 16,384 names or more.
+                dbf::Table *xmk = screen.table();
+                const int rows = xmk ? xmk->recordCount() : 0;
+                if (rows >= 16384)
                     return;
-                screen.print(partial, typedValue(e.rng, e.examNumbers), typedValue(e.rng, e.examNumbers),
-                             below(e.rng, 7) - 1);
+                const QByteArray low = textcodec::toGbk(from.trimmed());
+                const QByteArray high = textcodec::toGbk(to.trimmed());
+                if (partial && !low.isEmpty() && !high.isEmpty()) {
+                    bool any = false;
+                    for (int r = 1; r <= rows && !any; ++r)
+                        any = textcodec::inRange(xmk->text(r, "kh"), low, high);
+                    if (!any)
+                        return;
+                }
+                screen.print(partial, from, to, below(e.rng, 7) - 1);
             });
             break;
         case 7:
@@ -967,8 +995,9 @@ void driveSubjective(Episode &e)
         case 1:
             e.act("subjective.chooseClass", [&] {
                 if (screen.ready() && screen.byClass())
-                    screen.chooseClass(screen.classes().isEmpty() || chance(e.rng, 10) ? typedValue(e.rng)
-                                                                                      : pick(e.rng, screen.classes()));
+                    screen.chooseClass(screen.classes().isEmpty() || chance(e.rng, 10)
+                                           ? typedValue(e.rng)
+                                           : pick(e.rng, screen.classes()));
             });
             break;
         case 2:
@@ -1088,7 +1117,8 @@ public:
     {
         reports::IndicatorsPrint print(p, m_e.prompter, m_e.runner());
         drivePaper(m_e, print.paper());
-        print.title = chance(m_e.rng, 50) ? p.values.value(QStringLiteral("xxbj")).toString() : typedValue(m_e.rng);
+        print.title =
+            chance(m_e.rng, 50) ? p.values.value(QStringLiteral("xxbj")).toString() : typedValue(m_e.rng);
         print.copies = below(m_e.rng, 3) + 1;
         print.detailed = chance(m_e.rng, 50);
         if (chance(m_e.rng, 70))
@@ -1152,9 +1182,7 @@ void driveScoreReport(Episode &e)
     e.act("report.open", [&] { open = screen.open(); });
     if (!open)
         return;
-    auto fixed = [&](int low, int high) {
-        return textcodec::Fixed::fromInt(typedInt(e.rng, low, high), 2);
-    };
+    auto fixed = [&](int low, int high) { return textcodec::Fixed::fromInt(typedInt(e.rng, low, high), 2); };
     while (e.left > 0) {
         reports::ReportSettings &s = screen.settings();
         if (chance(e.rng, 30)) {
@@ -1346,7 +1374,8 @@ void driveItemAnalysis(Episode &e)
     while (e.left > 0) {
         switch (below(e.rng, 7)) {
         case 0:
-            e.act("items.class", [&] { screen.setClassIndex(below(e.rng, int(screen.classChoices().size()))); });
+            e.act("items.class",
+                  [&] { screen.setClassIndex(below(e.rng, int(screen.classChoices().size()))); });
             break;
         case 1:
             e.act("items.paper", [&] { screen.setPaper(below(e.rng, 7) - 1); });
@@ -1411,9 +1440,9 @@ const QStringList &stateTables()
 
 QStringList screenNames()
 {
-    return {QStringLiteral("formats"),  QStringLiteral("answerkey"),   QStringLiteral("cardreading"),
-            QStringLiteral("counting"), QStringLiteral("examinees"),   QStringLiteral("subjective"),
-            QStringLiteral("report"),   QStringLiteral("bands"),       QStringLiteral("correctrate"),
+    return {QStringLiteral("formats"),  QStringLiteral("answerkey"), QStringLiteral("cardreading"),
+            QStringLiteral("counting"), QStringLiteral("examinees"), QStringLiteral("subjective"),
+            QStringLiteral("report"),   QStringLiteral("bands"),     QStringLiteral("correctrate"),
             QStringLiteral("items")};
 }
 
@@ -1480,9 +1509,9 @@ QList<Finding> run(Screen screen, const Options &options, Counts *counts)
                 if (t.startsWith(QLatin1String("data/")) && !t.endsWith(QLatin1String("mrz.dbf")))
                     QFile::remove(dir + QLatin1Char('/') + t);
             state << QStringLiteral("no-tables");
+            ++counts->states[QStringLiteral("no-tables")];
         }
         ++counts->states[state.first()];
-        report::setLayoutDir(chance(rng, useBig ? 60 : 20) ? emptyLayouts : dir + QStringLiteral("/report"));
         const QString out = dir + QStringLiteral("/out");
         QDir().mkpath(out);
 
@@ -1500,7 +1529,11 @@ QList<Finding> run(Screen screen, const Options &options, Counts *counts)
         const QStringList dataBefore = dataFiles(dir);
         std::fprintf(stderr, "episode %ld (seed %llu): %s\n", episode, (unsigned long long)options.seed,
                      qPrintable(state.join(QLatin1Char(' '))));
-        Episode e{rng, prompter, reader, c, dir, out, prompter.examNumbers, useBig, options.verbose, 0};
+        Episode e{rng,    prompter,        reader, c, dir, out, prompter.examNumbers,
+                  useBig, options.verbose, 0,      0, 30,  {},  {}};
+        e.renderPercent = useBig ? options.renderPercent / 5 : options.renderPercent;
+        e.layouts = chance(rng, 20) ? QString() : dir + QStringLiteral("/report");
+        e.noLayouts = emptyLayouts;
         e.left = std::max(1, below(rng, options.episodeActions) + 1);
         if (useBig)
             e.left = std::min(e.left, 30);
@@ -1528,6 +1561,11 @@ QList<Finding> run(Screen screen, const Options &options, Counts *counts)
                 std::fprintf(stderr, "  FINDING: %s\n", qPrintable(f.what));
         if (options.onlyEpisode >= 0)
             break;
+        if (c.actions / 5000 != (c.actions - e.done) / 5000) {
+            std::printf("  ... %ld actions, %ld episodes, %lld findings\n", c.actions, c.episodes,
+                        (long long)findings.size());
+            std::fflush(stdout);
+        }
     }
     return findings;
 }

@@ -29,12 +29,13 @@ bool screenByName(const QString &name, Screen *screen);
 
 struct Options {
     uint64_t seed = 1;
-    long actions = 500;     // actions to run for the screen, over as many episodes as it takes
-    int episodeActions = 40; // at most this many actions in one episode
-    bool bigTables = true;  // the 20,000-record starting state may be chosen
-    long onlyEpisode = -1;  // >= 0: run this episode alone (reproducing a finding)
-    bool verbose = false;   // print every action
-    QString workDir;        // scratch folder (the base states and the episode's program folder)
+    long actions = 500;       // actions to run for the screen, over as many episodes as it takes
+    int episodeActions = 400; // at most this many actions in one episode
+    int renderPercent = 5;    // actions that render their reports for real (slow)
+    bool bigTables = true;    // the 20,000-record starting state may be chosen
+    long onlyEpisode = -1;    // >= 0: run this episode alone (reproducing a finding)
+    bool verbose = false;     // print every action
+    QString workDir;          // scratch folder (the base states and the episode's program folder)
 };
 
 struct Counts {

@@ -1,11 +1,9 @@
 // A short run of the screen driver per screen: random actions, answers, typed values, damaged
 // starting states and a reader that says anything. SCREENDRIVER_SEED replays another seed.
 #include "screendriver.h"
-
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -28,9 +26,12 @@ TEST_P(ScreenDriver, RandomActionsLeaveNoCrashNoBrokenTableNoWorkFile)
     testsupport::ScratchDir dir;
     screendriver::Options options;
     options.workDir = dir.path();
-    options.seed = qEnvironmentVariableIsSet("SCREENDRIVER_SEED") ? qgetenv("SCREENDRIVER_SEED").toULongLong() : 20270102;
+    options.seed = qEnvironmentVariableIsSet("SCREENDRIVER_SEED") ? qgetenv("SCREENDRIVER_SEED").toULongLong()
+                                                                  : 20270102;
     options.actions = 250;
     options.bigTables = false;
+    options.episodeActions = 40;
+    options.renderPercent = 30;
     screendriver::Counts counts;
     const QList<screendriver::Finding> findings = screendriver::run(screen, options, &counts);
     for (const auto &f : findings)
