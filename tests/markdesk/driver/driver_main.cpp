@@ -1,6 +1,7 @@
 // screendriver: drives one markdesk screen (or all of them) off the road and prints its counts.
 //   screendriver [--screen NAME|all] [--actions N] [--seed S] [--episode E] [--episode-actions N]
-//                [--no-big] [--verbose]
+//                [--no-big] [--known-faults] [--verbose]
+// --known-faults also drives into the faults known and being mended (filtered otherwise).
 // Exits 1 when a finding was made; a crash or a sanitizer report ends it on its own.
 #include "screendriver.h"
 
@@ -35,12 +36,14 @@ int main(int argc, char **argv)
             options.episodeActions = std::max(1, value(i).toInt());
         } else if (a == QLatin1String("--no-big")) {
             options.bigTables = false;
+        } else if (a == QLatin1String("--known-faults")) {
+            options.knownFaults = true;
         } else if (a == QLatin1String("--verbose")) {
             options.verbose = true;
         } else {
             std::fprintf(stderr,
                          "usage: screendriver [--screen %s|all] [--actions N] [--seed S] [--episode E] "
-                         "[--episode-actions N] [--no-big] [--verbose]\n",
+                         "[--episode-actions N] [--no-big] [--known-faults] [--verbose]\n",
                          qPrintable(screendriver::screenNames().join(QLatin1Char('|'))));
             return 2;
         }

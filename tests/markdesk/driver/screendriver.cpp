@@ -477,10 +477,11 @@ struct Episode {
     QStringList examNumbers;
     bool big = false;
     bool verbose = false;
-    int left = 0;           // actions left in this episode
-    int done = 0;           // actions done in this episode
-    int renderPercent = 30; // actions that find the layouts and render for real (to PDF)
-    QString layouts;        // the layout folder, empty when the state has none
+    int left = 0;             // actions left in this episode
+    int done = 0;             // actions done in this episode
+    bool knownFaults = false; // drive into the faults known and being mended too
+    int renderPercent = 30;   // actions that find the layouts and render for real (to PDF)
+    QString layouts;          // the layout folder, empty when the state has none
     QString noLayouts;
 
     // Runs one action: false when the episode's budget is spent.
@@ -939,11 +940,11 @@ void driveExaminees(Episode &e)
                 // Known and mended elsewhere: a range that matches nobody, 16,384 names or more.
                 dbf::Table *xmk = screen.table();
                 const int rows = xmk ? xmk->recordCount() : 0;
-                if (rows >= 16384)
+                if (rows >= 16384 && !e.knownFaults)
                     return;
                 const QByteArray low = textcodec::toGbk(from.trimmed());
                 const QByteArray high = textcodec::toGbk(to.trimmed());
-                if (partial && !low.isEmpty() && !high.isEmpty()) {
+                if (partial && !low.isEmpty() && !high.isEmpty() && !e.knownFaults) {
                     bool any = false;
                     for (int r = 1; r <= rows && !any; ++r)
                         any = textcodec::inRange(xmk->text(r, "kh"), low, high);
@@ -1529,8 +1530,21 @@ QList<Finding> run(Screen screen, const Options &options, Counts *counts)
         const QStringList dataBefore = dataFiles(dir);
         std::fprintf(stderr, "episode %ld (seed %llu): %s\n", episode, (unsigned long long)options.seed,
                      qPrintable(state.join(QLatin1Char(' '))));
-        Episode e{rng,    prompter,        reader, c, dir, out, prompter.examNumbers,
-                  useBig, options.verbose, 0,      0, 30,  {},  {}};
+        Episode e{rng,
+                  prompter,
+                  reader,
+                  c,
+                  dir,
+                  out,
+                  prompter.examNumbers,
+                  useBig,
+                  options.verbose,
+                  0,
+                  0,
+                  options.knownFaults,
+                  30,
+                  {},
+                  {}};
         e.renderPercent = useBig ? options.renderPercent / 5 : options.renderPercent;
         e.layouts = chance(rng, 20) ? QString() : dir + QStringLiteral("/report");
         e.noLayouts = emptyLayouts;

@@ -34,6 +34,7 @@ struct Options {
     int renderPercent = 5;    // actions that render their reports for real (slow)
     bool bigTables = true;    // the 20,000-record starting state may be chosen
     long onlyEpisode = -1;    // >= 0: run this episode alone (reproducing a finding)
+    bool knownFaults = false; // also the actions into faults known and not mended yet
     bool verbose = false;     // print every action
     QString workDir;          // scratch folder (the base states and the episode's program folder)
 };
