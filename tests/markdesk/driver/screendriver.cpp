@@ -7,6 +7,7 @@
 #include "demosubject.h"
 #include "formats/formatdictionary.h"
 #include "formats/formatlist.h"
+#include "items/itemanalysisscreen.h"
 #include "reader/cardcounting.h"
 #include "reader/cardreading.h"
 #include "reader/findexamnumber.h"
@@ -17,7 +18,6 @@
 #include "reports/classsheet.h"
 #include "reports/correctratescreen.h"
 #include "reports/indicators.h"
-#include "reports/itemanalysisscreen.h"
 #include "reports/prepared.h"
 #include "reports/scoreband.h"
 #include "reports/scorereport.h"
@@ -441,13 +441,22 @@ QStringList dbfreadFailures(const QStringList &paths)
 {
     if (paths.isEmpty())
         return {};
+    // dbfread is lenient with a file cut short or a count that lies, so the header is held to
+    // the file as well: the fields fill the record, the records fill the file.
     static const char *script = R"(
-import sys, dbfread
+import sys, struct, dbfread
 for p in sys.argv[1:]:
     try:
         t = dbfread.DBF(p, encoding='gbk', char_decode_errors='replace', ignore_missing_memofile=True)
         for r in t:
             pass
+        d = open(p, 'rb').read()
+        n, hl, rl = struct.unpack('<IHH', d[4:12])
+        widths = sum(f.length for f in t.fields)
+        if widths + 1 != rl:
+            raise ValueError('fields of %d bytes in records of %d' % (widths, rl))
+        if len(d) not in (hl + n * rl, hl + n * rl + 1):
+            raise ValueError('%d records of %d bytes after %d: %d bytes' % (n, rl, hl, len(d)))
     except Exception as e:
         print(p + '\t' + type(e).__name__ + ': ' + str(e)[:200])
 )";
@@ -1367,7 +1376,7 @@ void driveCorrectRate(Episode &e)
 
 void driveItemAnalysis(Episode &e)
 {
-    reports::ItemAnalysisScreen screen(e.dir, e.prompter);
+    items::ItemAnalysisScreen screen(e.dir, e.prompter);
     bool open = false;
     e.act("items.open", [&] { open = screen.open(); });
     if (!open)
@@ -1565,8 +1574,11 @@ QList<Finding> run(Screen screen, const Options &options, Counts *counts)
                 written << it.key();
         c.tablesChecked += written.size();
         for (const QString &f : dbfreadFailures(written))
-            findings.append({episode, QStringLiteral("dbfread cannot open a table written: ") +
-                                          QString(f).replace(dir + QLatin1Char('/'), QString())});
+            findings.append(
+                {episode,
+                 QStringLiteral(
+                     "a table written that dbfread cannot open or whose header disagrees with it: ") +
+                     QString(f).replace(dir + QLatin1Char('/'), QString())});
         for (const QString &f : dataFiles(dir))
             if (!dataBefore.contains(f) && isWorkFile(f))
                 findings.append({episode, QStringLiteral("work file left in data/: ") + f});
