@@ -89,6 +89,8 @@ QString statusMessage(int number)
         return QStringLiteral("卡纸（黑）！");
     case 80:
         return QStringLiteral("EEPROM写入错！");
+    case 90: // readerio: the port does not take space parity
+        return QStringLiteral("串口不支持空校验，未联机，请换用支持空校验的串口或USB转串口线！");
     case 100:
         return QStringLiteral("OK");
     default:

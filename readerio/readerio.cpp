@@ -86,9 +86,11 @@ int32_t send(char *buffer)
 {
     State &s = state();
     std::lock_guard lock(s.mutex);
-    s.ensure(false);
-    omr::OmrTool &tool = *s.tool;
     const QByteArray line = textOf(buffer);
+    // A card start looks for the reader again while none is open: the cable plugged in, the
+    // adapter changed or the reader switched on after the first try.
+    s.ensure(line.startsWith('/'));
+    omr::OmrTool &tool = *s.tool;
     if (line.startsWith('/'))
         ++s.cardSerial;
     return tool.SendCommandLine(line);

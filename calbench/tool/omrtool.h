@@ -19,7 +19,8 @@ public:
 
     // Port number found, 0 when no reader answered.
     virtual int findPort() = 0;
-    // Why the last search could not even start (a port file that holds no number), else empty.
+    // Why the last search found no reader when it is not the missing reader itself (a port file
+    // that holds no number, a port that does not take space parity), else empty.
     virtual QString portError() const { return {}; }
     virtual void closePort() = 0;
 

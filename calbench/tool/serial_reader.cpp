@@ -20,7 +20,10 @@ SerialReader::SerialReader(omr::Link::PortFactory factory) : m_link(std::move(fa
 int SerialReader::findPort()
 {
     m_findError.clear();
-    return m_link.FindPort(&m_findError);
+    const int n = m_link.FindPort(&m_findError);
+    if (n == 0 && m_findError.isEmpty() && m_link.parityRefused())
+        m_findError = omr::OmrTool::StatusMessage(omr::kParityRefusedStatus);
+    return n;
 }
 
 void SerialReader::closePort()

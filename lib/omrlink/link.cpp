@@ -20,6 +20,12 @@ namespace {
 // simulator on a pty) from missing the answer.
 constexpr int kProbeBudget = 25;
 constexpr int kProbeFloorMs = 100;
+// Probes of one open: enough to walk a reader through the longest format line it can be left in
+// (a "D" line of 255 marks), answered in well under a second.
+constexpr int kProbeTries = 520;
+// The line is quiet after the probe's answer for this long before the first command goes out.
+constexpr int kProbeQuietMs = 5;
+constexpr int kProbeSettleMs = 50;
 // Longest single blocking wait while an idle hook wants to run.
 constexpr int kIdleSliceMs = 20;
 // A lost port is searched for again by the first exchange at least this long after the loss.
@@ -61,6 +67,7 @@ int Link::FindPort(QString *error)
 {
     if (error)
         error->clear();
+    m_parityRefused = false;
     const QString path = portFilePath();
     if (!QFile::exists(path)) {
         QFile f(path);
@@ -110,33 +117,58 @@ bool Link::OpenPort(int n)
     ClosePort();
     m_lost = false;
     std::unique_ptr<Port> port = m_factory ? m_factory(n) : nullptr;
-    if (!port || !port->open())
+    if (!port)
         return false;
+    if (!port->open()) {
+        if (port->parityRefused())
+            m_parityRefused = true;
+        return false;
+    }
     port->discardOutput();
     port->discardInput();
     const int probeMs = std::max(kProbeFloorMs, kProbeBudget * m_unitMicros / 1000);
     port->waitForBytesWritten(probeMs);
-    const char probe = char(0x55);
-    port->write(&probe, 1);
-    port->waitForBytesWritten(probeMs);
-    QDeadlineTimer deadline(probeMs);
-    while (port->bytesAvailable() < 1) {
-        if (deadline.hasExpired() || !port->waitForReadyRead(int(deadline.remainingTime()))) {
-            if (port->bytesAvailable() >= 1)
-                break;
+    // A reader left in the middle of an exchange by a program that was killed takes the probe
+    // as the parameter it waits for and answers that instead. Each further probe moves it on,
+    // until the exchange ends and a probe is a probe again. A loop-back plug (0x55 back) or
+    // silence ends the try at once, as before.
+    bool answered = false;
+    for (int probes = 0; !answered && probes < kProbeTries; ++probes) {
+        const char probe = char(0x55);
+        port->write(&probe, 1);
+        port->waitForBytesWritten(probeMs);
+        QDeadlineTimer deadline(probeMs);
+        while (port->bytesAvailable() < 1) {
+            if (deadline.hasExpired() || !port->waitForReadyRead(int(deadline.remainingTime()))) {
+                if (port->bytesAvailable() >= 1)
+                    break;
+                port->close();
+                return false;
+            }
+        }
+        char answer = 0;
+        port->read(&answer, 1);
+        const auto a = static_cast<unsigned char>(answer);
+        if (a == 0xAA) {
+            answered = true;
+        } else if (a == 0x55) {
             port->close();
             return false;
         }
     }
-    char answer = 0;
-    port->read(&answer, 1);
-    port->discardInput();
-    if (static_cast<unsigned char>(answer) != 0xAA) {
+    if (!answered) {
         port->close();
         return false;
     }
+    // Late answers to earlier probes (a reader that was busy feeding) must not be taken for the
+    // answer to the first command.
+    QDeadlineTimer settle(kProbeSettleMs);
+    while (!settle.hasExpired() && port->waitForReadyRead(kProbeQuietMs))
+        port->discardInput();
+    port->discardInput();
     m_port = std::move(port);
     m_portNumber = n;
+    m_parityRefused = false;
     return true;
 }
 

@@ -51,6 +51,9 @@ public:
     int portNumber() const { return m_portNumber; }
     // The open port went away (hang-up, I/O error) and was closed; the next action searches.
     bool portLost() const { return m_lost; }
+    // No reader is open and the last search (or open) met a port that does not take space
+    // parity: the person is told to change the adapter instead of checking the cable.
+    bool parityRefused() const { return !m_port && m_parityRefused; }
 
     void SendByte(int b);
     // Receives one byte and echoes it. Silent on time-out.
@@ -96,6 +99,7 @@ private:
     int m_floorMs = 250;
     QString m_portFileDir;
     bool m_lost = false;
+    bool m_parityRefused = false;
     QElapsedTimer m_lostAt;
 };
 

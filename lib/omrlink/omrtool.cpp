@@ -276,6 +276,10 @@ void OmrTool::GetReply(QByteArray &buffer)
     m_link.PurgeTransmit();
     m_link.PurgeReceive();
     if (m_lastCommand == "/") {
+        if (m_link.parityRefused()) {
+            buffer = StatusText(kParityRefusedStatus);
+            return;
+        }
         int ready = 0;
         m_link.SendByte(33);
         if (!m_link.ReceiveEchoed(kStatusBudget, ready)) {
@@ -333,6 +337,8 @@ QString OmrTool::StatusMessage(int status)
         return QStringLiteral("同步框数错或卡纸！");
     case 80:
         return QStringLiteral("EEPROM写入错！");
+    case kParityRefusedStatus:
+        return QStringLiteral("串口不支持空校验，未联机，请换用支持空校验的串口或USB转串口线！");
     case 100:
         return QStringLiteral("OK");
     default:

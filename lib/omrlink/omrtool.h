@@ -13,6 +13,10 @@
 
 namespace omr {
 
+// The reply of a card start when no reader could be opened because the port does not take space
+// parity: a number the reader itself never answers, so every status table can name the cause.
+constexpr int kParityRefusedStatus = 90;
+
 struct FieldPosition {
     char type = 0; // 'B', 'M', 'Q', 'R', 'S' or other
     int row = 0;   // row line 1..99

@@ -32,13 +32,16 @@ public:
 
     bool open() override
     {
+        m_parityRefused = false;
         if (!m_port.open(QIODevice::ReadWrite))
             return false;
         // QSerialPort keeps the device's own settings, read as it opened, and puts them back when
         // it closes; m_saved only undoes our line settings first.
         m_saved = {m_port.baudRate(), m_port.dataBits(), m_port.parity(), m_port.stopBits()};
         if (!m_port.setBaudRate(115200) || !m_port.setDataBits(QSerialPort::Data8) ||
-            !m_port.setParity(QSerialPort::SpaceParity) || !m_port.setStopBits(QSerialPort::OneStop)) {
+            !m_port.setParity(QSerialPort::SpaceParity) || !m_port.setStopBits(QSerialPort::OneStop) ||
+            m_port.parity() != QSerialPort::SpaceParity) {
+            m_parityRefused = m_port.parity() != QSerialPort::SpaceParity;
             restore();
             m_port.close();
             return false;
@@ -55,6 +58,7 @@ public:
     }
 
     bool isOpen() const override { return m_port.isOpen(); }
+    bool parityRefused() const override { return m_parityRefused; }
     bool broken() const override { return m_port.error() == QSerialPort::ResourceError; }
 
     bool write(const char *data, int size) override
@@ -138,11 +142,17 @@ private:
 
     QSerialPort m_port;
     Settings m_saved;
+    bool m_parityRefused = false;
 };
 
 } // namespace
 
 std::unique_ptr<Port> makeSerialPort(const QString &devicePath)
+{
+    return std::make_unique<SerialPort>(devicePath);
+}
+
+std::unique_ptr<Port> makeSerialPort(const QString &devicePath, bool)
 {
     return std::make_unique<SerialPort>(devicePath);
 }
@@ -178,7 +188,7 @@ void MemoryPort::deliver(const QByteArray &bytes)
 
 bool MemoryPort::open()
 {
-    if (!openable)
+    if (!openable || refusesParity)
         return false;
     m_open = true;
     ++openCount;

@@ -19,6 +19,9 @@ public:
     // Puts the settings read at opening back and closes; harmless when not open.
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+    // The last open() failed because the device does not take space parity (a USB adapter
+    // without mark and space parity): the line could not carry the reader's bytes as it sends them.
+    virtual bool parityRefused() const { return false; }
     // The device went away (hang-up, I/O error): nothing more can pass until it is opened again.
     virtual bool broken() const { return false; }
     virtual bool write(const char *data, int size) = 0;
@@ -43,6 +46,9 @@ public:
 // A port over a device path (a serial device or a pseudo-terminal): QSerialPort on Windows, termios
 // and poll elsewhere.
 std::unique_ptr<Port> makeSerialPort(const QString &devicePath);
+// As makeSerialPort; with pseudoTerminalNeedsParity a pseudo-terminal (which never keeps a parity
+// setting) is held to space parity as a serial device is: a test's adapter that refuses it.
+std::unique_ptr<Port> makeSerialPort(const QString &devicePath, bool pseudoTerminalNeedsParity);
 
 // Device path of port number n: $READER_PORT_DIR/COMn resolved when that variable is set,
 // otherwise /dev/ttyUSB(n-1) or /dev/ttyS(n-1), whichever exists (COMn on Windows). Empty when
@@ -56,6 +62,8 @@ public:
     std::function<void(MemoryPort &, const QByteArray &)> onWrite;
     // Set false to make open() fail (no device).
     bool openable = true;
+    // Set true to play an adapter that refuses space parity: open() fails and says why.
+    bool refusesParity = false;
     // Counters a test can inspect.
     int openCount = 0;
     int restoreCount = 0;
@@ -65,6 +73,7 @@ public:
     bool open() override;
     void close() override;
     bool isOpen() const override { return m_open; }
+    bool parityRefused() const override { return refusesParity; }
     bool write(const char *data, int size) override;
     int bytesAvailable() override;
     int read(char *data, int size) override;

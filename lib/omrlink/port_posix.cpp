@@ -12,6 +12,10 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -25,44 +29,47 @@ namespace {
 
 class PosixSerialPort : public Port {
 public:
-    explicit PosixSerialPort(const QString &path) : m_path(path.toLocal8Bit()) {}
+    PosixSerialPort(const QString &path, bool pseudoTerminalNeedsParity)
+        : m_path(path.toLocal8Bit()), m_pseudoTerminalNeedsParity(pseudoTerminalNeedsParity)
+    {
+    }
     ~PosixSerialPort() override { close(); }
 
     bool open() override
     {
         close();
         m_broken = false;
+        m_parityRefused = false;
         m_fd = ::open(m_path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (m_fd < 0)
             return fail();
         // Not shared: a second program on the same port would steal the reader's bytes.
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 || ::tcgetattr(m_fd, &m_saved) != 0) {
-            fail();
-            ::close(m_fd);
-            m_fd = -1;
-            return false;
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 || ::tcgetattr(m_fd, &m_saved) != 0)
+            return giveUp(false);
+        const termios wanted = lineSettings(m_saved);
+        // glibc fails a set that changed nothing it could see although more was asked: that is
+        // the line a killed run of ours left (a pseudo-terminal never keeps PARENB). So the
+        // result is what the device reads back, not what the call said.
+        errno = 0;
+        const bool set = ::tcsetattr(m_fd, TCSANOW, &wanted) == 0;
+        if (!set && errno != EINVAL)
+            return giveUp(true);
+        termios now{};
+        if (::tcgetattr(m_fd, &now) != 0)
+            return giveUp(true);
+        if (!rawLine(now, wanted)) {
+            errno = EINVAL;
+            return giveUp(true);
         }
-        termios t = m_saved;
-        // Raw bytes, 8 data bits, space parity (the parity bit always 0), one stop bit,
-        // 115200 baud. Flow control stays as the device had it.
-        const tcflag_t keepIn = t.c_iflag & (IXON | IXOFF | IXANY);
-        const tcflag_t keepFlow = t.c_cflag & CRTSCTS;
-        ::cfmakeraw(&t);
-        t.c_iflag = (t.c_iflag & ~(IXON | IXOFF | IXANY)) | keepIn;
-        t.c_cflag &= ~(CSIZE | CSTOPB | PARODD | CRTSCTS);
-        t.c_cflag |= CS8 | CREAD | CLOCAL | PARENB | CMSPAR | keepFlow;
-        t.c_iflag &= ~(INPCK | PARMRK | IGNPAR);
-        t.c_cc[VMIN] = 0;
-        t.c_cc[VTIME] = 0;
-        ::cfsetispeed(&t, B115200);
-        ::cfsetospeed(&t, B115200);
-        if (::tcsetattr(m_fd, TCSANOW, &t) != 0) {
-            fail();
-            ::tcsetattr(m_fd, TCSANOW, &m_saved);
-            ::close(m_fd);
-            m_fd = -1;
-            return false;
+        // A pseudo-terminal has no parity bit on any wire; a serial device must keep space parity
+        // or the reader's bytes would not pass as it sends them.
+        if (!spaceParity(now) && (m_pseudoTerminalNeedsParity || !isPseudoTerminal(m_fd))) {
+            m_parityRefused = true;
+            m_error = QStringLiteral("the device does not take space parity");
+            return giveUp(true, true);
         }
+        // Whatever the last owner left on the line belongs to an exchange that is over.
+        ::tcflush(m_fd, TCIOFLUSH);
         m_savedValid = true;
         return true;
     }
@@ -84,6 +91,7 @@ public:
     }
 
     bool isOpen() const override { return m_fd >= 0; }
+    bool parityRefused() const override { return m_parityRefused; }
     bool broken() const override { return m_broken; }
 
     bool write(const char *data, int size) override
@@ -224,7 +232,10 @@ public:
             ::tcflush(m_fd, TCOFLUSH);
     }
 
-    QString errorText() const override { return m_error; }
+    QString errorText() const override
+    {
+        return m_error;
+    }
 
 private:
     static constexpr int kWriteMs = 500;
@@ -246,6 +257,65 @@ private:
         }
     }
 
+    // The line of the data model: raw bytes, 8 data bits, space parity, one stop bit, 115200
+    // baud, built afresh so nothing of an earlier owner stays; flow control and the hang-up on
+    // close stay as the device had them.
+    static termios lineSettings(const termios &saved)
+    {
+        termios t{};
+        t.c_iflag = saved.c_iflag & (IXON | IXOFF | IXANY);
+        t.c_cflag = CS8 | CREAD | CLOCAL | PARENB | CMSPAR | (saved.c_cflag & (CRTSCTS | HUPCL));
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        ::cfsetispeed(&t, B115200);
+        ::cfsetospeed(&t, B115200);
+        return t;
+    }
+
+    // Everything but the parity as wanted.
+    static bool rawLine(const termios &now, const termios &wanted)
+    {
+        constexpr tcflag_t inputEdits = IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
+                                        ICRNL | IXON | IXOFF | IXANY | IMAXBEL;
+        constexpr tcflag_t localEdits = ISIG | ICANON | ECHO | ECHONL | IEXTEN;
+        return ::cfgetispeed(&now) == B115200 && ::cfgetospeed(&now) == B115200 &&
+               (now.c_cflag & (CSIZE | CSTOPB | CREAD | CRTSCTS)) ==
+                   (wanted.c_cflag & (CSIZE | CSTOPB | CREAD | CRTSCTS)) &&
+               (now.c_iflag & inputEdits) == (wanted.c_iflag & inputEdits) && !(now.c_oflag & OPOST) &&
+               !(now.c_lflag & localEdits) && now.c_cc[VMIN] == 0 && now.c_cc[VTIME] == 0;
+    }
+
+    static bool spaceParity(const termios &now)
+    {
+        return (now.c_cflag & (PARENB | CMSPAR | PARODD)) == (PARENB | CMSPAR);
+    }
+
+    static bool isPseudoTerminal(int fd)
+    {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+            return false;
+#ifdef __linux__
+        // Unix 98 pseudo-terminal slaves (136 to 143) and the old BSD ones (3).
+        const unsigned m = major(st.st_rdev);
+        return (m >= 136 && m <= 143) || m == 3;
+#else
+        return false;
+#endif
+    }
+
+    // Ends a failed open: the settings read at opening go back when any were changed.
+    bool giveUp(bool restore, bool keepError = false)
+    {
+        if (!keepError)
+            fail();
+        if (restore)
+            ::tcsetattr(m_fd, TCSANOW, &m_saved);
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+
     bool fail()
     {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
@@ -260,12 +330,14 @@ private:
     }
 
     QByteArray m_path;
+    bool m_pseudoTerminalNeedsParity = false;
     QByteArray m_rx; // read from the device, not yet taken
     int m_fd = -1;
     int m_timer = -1;
     termios m_saved{};
     bool m_savedValid = false;
     bool m_broken = false;
+    bool m_parityRefused = false;
     QString m_error;
 };
 
@@ -273,7 +345,12 @@ private:
 
 std::unique_ptr<Port> makeSerialPort(const QString &devicePath)
 {
-    return std::make_unique<PosixSerialPort>(devicePath);
+    return std::make_unique<PosixSerialPort>(devicePath, false);
+}
+
+std::unique_ptr<Port> makeSerialPort(const QString &devicePath, bool pseudoTerminalNeedsParity)
+{
+    return std::make_unique<PosixSerialPort>(devicePath, pseudoTerminalNeedsParity);
 }
 
 } // namespace omr

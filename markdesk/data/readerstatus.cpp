@@ -37,6 +37,9 @@ StatusReaction statusReaction(QByteArrayView status)
         return {QStringLiteral("卡纸同步错,确定!"), false};
     if (s == "08")
         return {QStringLiteral("通讯错，未联机，请检查串口线及电源线！"), true};
+    // readerio's answer when the port does not take the reader's space parity.
+    if (s == "90")
+        return {QStringLiteral("串口不支持空校验，未联机，请换用支持空校验的串口或USB转串口线！"), true};
     return {};
 }
 

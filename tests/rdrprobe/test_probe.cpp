@@ -109,6 +109,9 @@ TEST(Probe, StatusMessagesOutsideTheReaderReplies)
     EXPECT_EQ(statusMessage(100), QStringLiteral("OK"));
     EXPECT_EQ(statusMessage(255), QStringLiteral("255"));
     EXPECT_EQ(statusMessage(0), QStringLiteral("0"));
+    // readerio's own code for a port that does not take space parity.
+    EXPECT_EQ(statusMessage(90),
+              QStringLiteral("串口不支持空校验，未联机，请换用支持空校验的串口或USB转串口线！"));
 }
 
 TEST(Probe, FormatLibraryNotSentIsShownAndReadingGoesOn)

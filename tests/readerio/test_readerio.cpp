@@ -20,6 +20,7 @@ protected:
     QString oldDir;
     std::unique_ptr<sim::ReaderDevice> dev = std::make_unique<sim::ReaderDevice>();
     bool present = true;
+    bool refusesParity = false;
     int opens = 0;
     omr::MemoryPort *port = nullptr;
 
@@ -33,6 +34,7 @@ protected:
                 return nullptr;
             ++opens;
             auto p = std::make_unique<omr::MemoryPort>();
+            p->refusesParity = refusesParity;
             port = p.get();
             p->onWrite = [this](omr::MemoryPort &pp, const QByteArray &b) {
                 dev->receive(b);
@@ -153,6 +155,19 @@ TEST_F(ReaderIo, MarkingSequenceReadsEveryCard)
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->written.count(QByteArray("\x22\x01\x0b", 3)), 3);
     EXPECT_FALSE(port->written.contains(QByteArray("\x22\x01\xfa", 3)));
+}
+
+TEST_F(ReaderIo, APortWithoutSpaceParityAnswersItsOwnCodeUntilTheAdapterIsChanged)
+{
+    deck("A 1\n");
+    refusesParity = true;
+    program(OmrS, OmrG);
+    call(OmrS, "/ ");
+    EXPECT_EQ(call(OmrG, "/ "), "90");
+    // An adapter that takes space parity, plugged in between two cards: the next start finds it.
+    refusesParity = false;
+    call(OmrS, "/ ");
+    EXPECT_EQ(call(OmrG, "/ "), "OK");
 }
 
 TEST_F(ReaderIo, RepliesAreCutToTheCallersText)

@@ -302,6 +302,26 @@ TEST(CalbenchSim, NoReaderOnAnyPort)
     EXPECT_EQ(testsupport::readAll(dir.file("commprot.txt")).trimmed(), "1");
 }
 
+TEST(CalbenchSim, APortWithoutSpaceParityIsNamedAtStart)
+{
+    testsupport::ScratchDir dir;
+    RecordingMessenger messenger;
+    omrtool::SerialReader reader([](int n) -> std::unique_ptr<omr::Port> {
+        if (n != 2)
+            return nullptr;
+        auto p = std::make_unique<omr::MemoryPort>();
+        p->refusesParity = true;
+        return p;
+    });
+    reader.link().setPortFileDir(dir.path());
+    testsupport::writeAll(dir.file("def.fom"), kFormat);
+    Bench bench(reader, messenger, QDir(dir.path()));
+    bench.start();
+    EXPECT_EQ(messenger.messages,
+              QStringList{"串口不支持空校验，未联机，请换用支持空校验的串口或USB转串口线！"});
+    EXPECT_EQ(bench.portNumber(), 0);
+}
+
 TEST(CalbenchSim, SingleReadWithCurvesAndBarcode)
 {
     SimRig rig("A 0101 barcode=20261231\n");

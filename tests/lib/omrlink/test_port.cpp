@@ -2,6 +2,7 @@
 // a thread without an event loop, opens whatever line settings the last program left, and a port
 // that hangs up is closed and searched for again; a block costs a few wake-ups, not one a byte.
 #include "omrlink/link.h"
+#include "omrlink/omrtool.h"
 #include "tempdir.h"
 
 #include <QFile>
@@ -53,7 +54,10 @@ struct Pty {
         }
         return -1;
     }
-    void give(const QByteArray &bytes) { ASSERT_EQ(::write(master, bytes.constData(), size_t(bytes.size())), bytes.size()); }
+    void give(const QByteArray &bytes)
+    {
+        ASSERT_EQ(::write(master, bytes.constData(), size_t(bytes.size())), bytes.size());
+    }
     // Answers the probe of an OpenPort on another thread.
     std::thread answerProbe()
     {
@@ -118,6 +122,9 @@ TEST(SerialPort, OpensWhateverLineSettingsTheLastProgramLeft)
     };
     const Case cases[] = {
         {"space parity left by a killed tool", PARENB | CMSPAR, PARODD, B115200, true},
+        // Exactly what our own open sets, as a killed run of ours leaves it: a set that changes
+        // nothing the device keeps (a pseudo-terminal drops PARENB) must not count as failed.
+        {"our own settings left by a killed run", PARENB | CMSPAR | CLOCAL, PARODD, B115200, true},
         {"mark parity", PARENB | CMSPAR | PARODD, 0, B115200, true},
         {"odd parity, two stop bits, 9600 baud", PARENB | PARODD | CSTOPB, CMSPAR, B9600, true},
         {"a cooked line as a shell leaves it", 0, PARENB, B38400, false},
@@ -155,6 +162,56 @@ TEST(SerialPort, OpensWhateverLineSettingsTheLastProgramLeft)
                 link.port()->discardInput();
         }
     }
+}
+
+TEST(SerialPort, AnAdapterThatDropsSpaceParityIsRefusedWithItsReason)
+{
+    // A pseudo-terminal keeps no parity, as an adapter without mark and space parity does not.
+    Pty pty;
+    ASSERT_FALSE(pty.slave.isEmpty());
+    termios before{};
+    {
+        const int fd = ::open(pty.slave.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::tcgetattr(fd, &before), 0);
+        ::close(fd);
+    }
+    testsupport::ScratchDir dir;
+    const QString path = pty.slave;
+    Link link([path](int n) { return n == 1 ? omr::makeSerialPort(path, true) : nullptr; });
+    link.setPortFileDir(dir.path());
+    EXPECT_FALSE(link.OpenPort(1));
+    EXPECT_TRUE(link.parityRefused());
+    EXPECT_EQ(link.FindPort(), 0);
+    EXPECT_TRUE(link.parityRefused());
+    // No probe went out, and the line is as it was.
+    EXPECT_EQ(pty.take(100), -1);
+    {
+        const int fd = ::open(pty.slave.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        termios after{};
+        ASSERT_EQ(::tcgetattr(fd, &after), 0);
+        ::close(fd);
+        EXPECT_EQ(after.c_cflag, before.c_cflag);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+    }
+    // A card start then names the cause instead of the silent reader.
+    omr::OmrTool tool(link);
+    tool.SendCommandLine("/ ");
+    QByteArray reply = "/ ";
+    tool.GetReply(reply);
+    EXPECT_EQ(reply, "90");
+    EXPECT_EQ(omr::OmrTool::StatusMessage(reply.toInt()),
+              QStringLiteral("串口不支持空校验，未联机，请换用支持空校验的串口或USB转串口线！"));
+
+    // The same port held to parity as a pseudo-terminal is opens; the search forgets the refusal.
+    Link plain(factoryFor(pty.slave));
+    plain.setPortFileDir(dir.path());
+    std::thread peer = pty.answerProbe();
+    EXPECT_EQ(plain.FindPort(), 1);
+    peer.join();
+    EXPECT_FALSE(plain.parityRefused());
 }
 
 TEST(SerialPort, AHungUpPortIsClosedAndTheNextExchangeSearchesAgain)

@@ -214,6 +214,7 @@ TEST(ReaderStatus, MessagesAndLoopEnd)
         {"06", "命令参数错,确定!", true},
         {"07", "卡纸同步错,确定!", false},
         {"08 extra", "通讯错，未联机，请检查串口线及电源线！", true},
+        {"90", "串口不支持空校验，未联机，请换用支持空校验的串口或USB转串口线！", true},
         {"09", "", false},
         {"", "", false},
     };
