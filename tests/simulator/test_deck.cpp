@@ -1,6 +1,8 @@
 // Deck files: what each line sets, and the errors a hand-written deck gets.
 #include "simulator/deck.h"
+#include "tempdir.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -94,6 +96,95 @@ TEST(Deck, ErrorsNameTheLine)
         EXPECT_FALSE(sim::parseDeck(c.text, d, &err)) << c.text;
         EXPECT_TRUE(err.startsWith(QString::fromUtf8(c.error))) << c.text << " -> " << err.toStdString();
     }
+}
+
+namespace {
+
+// A source that repeats one text up to a size, counting what was taken from it: a deck of any
+// size without a file of that size.
+class Endless : public QIODevice {
+public:
+    Endless(QByteArray pattern, qint64 size) : m_pattern(std::move(pattern)), m_size(size)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 taken = 0;
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        const qint64 n = std::min(max, m_size - taken);
+        for (qint64 i = 0; i < n; ++i)
+            data[i] = m_pattern[qsizetype((taken + i) % m_pattern.size())];
+        taken += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_pattern;
+    qint64 m_size;
+};
+
+} // namespace
+
+TEST(Deck, ALargeDeckIsRefusedAtItsLimitBeforeTheRestIsRead)
+{
+    constexpr qint64 kTwoGB = 2LL << 30;
+    struct Case {
+        const char *what;
+        QByteArray pattern;
+        sim::DeckLimits limits;
+        const char *error;
+    };
+    sim::DeckLimits smallData;
+    smallData.maxDeckChars = 1200; // 100 cards of 12 characters
+    sim::DeckLimits fewCards;
+    fewCards.maxCards = 100;
+    sim::DeckLimits smallText;
+    smallText.maxDeckBytes = 1 << 20;
+    const Case cases[] = {
+        {"2 GB of zeros, one line", QByteArray(1, '\0'), {}, "line 1: a line is longer than 64 KB"},
+        {"valid cards beyond the card data", "A 1234ABCD.ABC\n", smallData,
+         "line 101: the deck would hold more than 1200 bytes of card data"},
+        {"cards without data beyond the card count", "A -\n", fewCards,
+         "line 101: the deck would hold more than 100 cards"},
+        {"a repeat beyond the card count", "repeat 1000 A -\n", fewCards,
+         "line 1: the deck would hold more than 100 cards"},
+        {"nothing but comments beyond the text", "# a comment\n", smallText,
+         "line 87382: the deck is larger than 1 MB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Endless in(c.pattern, kTwoGB);
+        Deck d;
+        QString err;
+        EXPECT_FALSE(sim::readDeck(in, d, &err, c.limits));
+        EXPECT_TRUE(err.startsWith(QString::fromUtf8(c.error))) << err.toStdString();
+        EXPECT_TRUE(d.cards.empty());
+        // Refused where the limit falls, not after reading the rest.
+        EXPECT_LT(in.taken, std::max<qint64>(c.limits.maxDeckBytes, 64 * 1024) + 128 * 1024);
+        EXPECT_LT(in.taken, 2 * 1024 * 1024);
+    }
+
+    // A file that says it is too large is not read at all: here a sparse file of 2 GB of zeros.
+    testsupport::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("zeros.txt"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(kTwoGB));
+    }
+    Deck d;
+    QString err;
+    EXPECT_FALSE(sim::loadDeck(path, d, &err));
+    EXPECT_TRUE(err.endsWith(QStringLiteral("the deck is larger than 256 MB"))) << err.toStdString();
+    // The same zeros in a file under the text limit end at the line limit.
+    sim::DeckLimits roomy;
+    roomy.maxDeckBytes = 4LL << 30;
+    EXPECT_FALSE(sim::loadDeck(path, d, &err, roomy));
+    EXPECT_TRUE(err.endsWith(QStringLiteral("line 1: a line is longer than 64 KB"))) << err.toStdString();
 }
 
 TEST(Deck, MissingFileIsAnError)
