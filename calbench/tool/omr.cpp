@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <textcodec/textcodec.h>
 
 namespace omr {
@@ -24,20 +23,6 @@ FeedTimes clampedFeed(FeedTimes t)
     t.reverse = std::clamp(t.reverse, 0, 120);
     t.feed = std::clamp(t.feed, 0, 1000);
     return t;
-}
-
-QStringList supportContacts(const QString &settingsPath)
-{
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    QStringList contacts;
-    for (int set = 1; set <= 2; ++set) {
-        settings.beginGroup(QStringLiteral("support%1").arg(set));
-        contacts << settings.value(QStringLiteral("phone"), QStringLiteral("电话：000-00000000")).toString()
-                 << settings.value(QStringLiteral("web"), QStringLiteral("www.example.com")).toString()
-                 << settings.value(QStringLiteral("mail"), QStringLiteral("support@example.com")).toString();
-        settings.endGroup();
-    }
-    return contacts;
 }
 
 Bench::Bench(omrtool::ReaderLink &link, Messenger &messenger, QDir folder, QObject *parent)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tool/omrtool.h"
+#include "tool/support.h"
 
 #include <QDir>
 #include <QObject>
@@ -26,10 +27,6 @@ struct FeedTimes {
 };
 // Values outside a field's range are shown at the nearest limit.
 FeedTimes clampedFeed(FeedTimes times);
-
-// The About page's two sets of contact lines (telephone, web, e-mail) from the settings file
-// beside the program; neutral placeholders for whatever it does not give.
-QStringList supportContacts(const QString &settingsPath);
 
 class Bench : public QObject {
     Q_OBJECT

@@ -30,12 +30,32 @@ constexpr int kProbeSettleMs = 50;
 constexpr int kIdleSliceMs = 20;
 // A lost port is searched for again by the first exchange at least this long after the loss.
 constexpr qint64 kSearchAgainAfterMs = 200;
+// Of commprot.txt's first line no more is read than any number can need: a file of one endless
+// line is not taken into memory whole.
+constexpr qint64 kPortFileLineMax = 4096;
 // One byte at 115200 baud: 11 bit times (start, 8 data, parity, stop).
 constexpr qint64 kByteNanos = 11 * 1000000000LL / 115200;
 // Pauses shorter than this are spun.
 constexpr qint64 kSpinBelowUs = 100;
 
 } // namespace
+
+bool portFileNumber(QByteArray firstLine, int *number, QString *error)
+{
+    // Editors on Windows may save the file with a UTF-8 byte-order mark.
+    if (firstLine.startsWith("\xEF\xBB\xBF"))
+        firstLine.remove(0, 3);
+    const QByteArray text = firstLine.trimmed();
+    bool ok = false;
+    const int n = text.toInt(&ok, 10);
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("串口文件 commprot.txt 中的“%1”不是有效的整数！").arg(QString::fromLatin1(text));
+        return false;
+    }
+    *number = n;
+    return true;
+}
 
 Link::Link(PortFactory factory) : m_factory(std::move(factory))
 {
@@ -79,17 +99,10 @@ int Link::FindPort(QString *error)
     {
         QFile f(path);
         if (f.open(QIODevice::ReadOnly))
-            first = f.readLine();
+            first = f.readLine(kPortFileLineMax);
     }
-    // Editors on Windows may save the file with a UTF-8 byte-order mark.
-    if (first.startsWith("\xEF\xBB\xBF"))
-        first.remove(0, 3);
-    const QByteArray text = first.trimmed();
-    bool ok = false;
-    const int stored = text.toInt(&ok, 10);
-    if (!ok) {
-        if (error)
-            *error = QStringLiteral("串口文件 commprot.txt 中的“%1”不是有效的整数！").arg(QString::fromLatin1(text));
+    int stored = 0;
+    if (!portFileNumber(first, &stored, error)) {
         m_portNumber = 0;
         return 0;
     }

@@ -14,6 +14,10 @@
 
 namespace omr {
 
+// The port number of commprot.txt's first line (a byte-order mark and blanks around it allowed).
+// False with *error set (the platform's text) when it is no decimal integer.
+bool portFileNumber(QByteArray firstLine, int *number, QString *error = nullptr);
+
 class Link {
 public:
     using PortFactory = std::function<std::unique_ptr<Port>(int portNumber)>;

@@ -356,6 +356,11 @@ int OmrTool::LoadFormatLibrary(const QString &fileName)
     QFile file(fileName);
     if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
         return 1;
+    return LoadFormatLibrary(file);
+}
+
+int OmrTool::LoadFormatLibrary(QIODevice &file)
+{
     while (!file.atEnd()) {
         QByteArray text = file.readLine();
         while (text.endsWith('\n') || text.endsWith('\r'))

@@ -7,6 +7,7 @@
 #include "omrtm.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <array>
 #include <vector>
@@ -65,6 +66,8 @@ public:
     static QString StatusMessage(int status);
 
     int LoadFormatLibrary(const QString &fileName);
+    // The same over an open device (a library already in memory).
+    int LoadFormatLibrary(QIODevice &file);
     int CompileFormatLine(const QByteArray &line);
     void ResetFormatTables();
     void RequestCardData(const QByteArray &line);

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QSizeF>
 #include <algorithm>
+#include <functional>
 
 namespace report {
 
@@ -31,19 +32,36 @@ QJsonObject merged(const QJsonObject &base, const QJsonObject &over)
     return out;
 }
 
-bool readJson(const QString &path, QJsonObject *obj, QString *error)
+// Where layout texts come from: files in a folder, or a set held in memory. A key is what read
+// takes (a path, or a name); fileName is what messages call it.
+struct Source {
+    std::function<bool(const QString &key, QByteArray *text, QString *error)> read;
+    // The key of the base layout named from the layout at key, or empty when there is none.
+    std::function<QString(const QString &key, const QString &base)> find;
+    std::function<QString(const QString &key)> fileName;
+};
+
+// The name a "base" (or a caller) gives: its folder part and ".json" dropped.
+QString bareLayoutName(const QString &layoutName)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error =
-            QStringLiteral("无法读取报表格式文件 %1：%2").arg(QFileInfo(path).fileName(), f.errorString());
+    QString name = layoutName.trimmed();
+    name.replace('\\', '/');
+    name = name.section('/', -1);
+    if (name.endsWith(".json", Qt::CaseInsensitive))
+        name.chop(5);
+    return name;
+}
+
+bool readJson(const Source &source, const QString &key, QJsonObject *obj, QString *error)
+{
+    QByteArray text;
+    if (!source.read(key, &text, error))
         return false;
-    }
     QJsonParseError pe;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &pe);
     if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
         *error = QStringLiteral("报表格式文件 %1 有错误（第 %2 字节）：%3")
-                     .arg(QFileInfo(path).fileName())
+                     .arg(source.fileName(key))
                      .arg(pe.offset)
                      .arg(pe.errorString());
         return false;
@@ -52,10 +70,10 @@ bool readJson(const QString &path, QJsonObject *obj, QString *error)
     return true;
 }
 
-bool resolve(const QString &path, QJsonObject *out, QString *error, int depth)
+bool resolve(const Source &source, const QString &key, QJsonObject *out, QString *error, int depth)
 {
     QJsonObject obj;
-    if (!readJson(path, &obj, error))
+    if (!readJson(source, key, &obj, error))
         return false;
     const QString base = obj.value("base").toString();
     obj.remove("base");
@@ -64,20 +82,23 @@ bool resolve(const QString &path, QJsonObject *out, QString *error, int depth)
         return true;
     }
     if (depth >= kMaxBaseDepth) {
-        *error = QStringLiteral("报表格式文件 %1 的 base 嵌套过深或循环").arg(QFileInfo(path).fileName());
+        *error = QStringLiteral("报表格式文件 %1 的 base 嵌套过深或循环").arg(source.fileName(key));
         return false;
     }
-    const QString basePath = findLayoutIn(QFileInfo(path).absolutePath(), base);
-    if (basePath.isEmpty()) {
-        *error = QStringLiteral("报表格式文件 %1 的基础格式 %2 不存在").arg(QFileInfo(path).fileName(), base);
+    const QString baseKey = source.find(key, base);
+    if (baseKey.isEmpty()) {
+        *error = QStringLiteral("报表格式文件 %1 的基础格式 %2 不存在").arg(source.fileName(key), base);
         return false;
     }
     QJsonObject baseObj;
-    if (!resolve(basePath, &baseObj, error, depth + 1))
+    if (!resolve(source, baseKey, &baseObj, error, depth + 1))
         return false;
     *out = merged(baseObj, obj);
     return true;
 }
+
+bool buildLayout(const Source &source, const QString &key, const QString &name, Layout *layout,
+                 QString *error);
 
 // Fields that identify a pupil or a class: cutting them can print another valid code.
 bool wholeByName(const QString &name)
@@ -237,11 +258,7 @@ QPageSize paperSize(const QString &code)
 
 QString findLayoutIn(const QString &dir, const QString &layoutName)
 {
-    QString name = layoutName.trimmed();
-    name.replace('\\', '/');
-    name = name.section('/', -1);
-    if (name.endsWith(".json", Qt::CaseInsensitive))
-        name.chop(5);
+    const QString name = bareLayoutName(layoutName);
     if (name.isEmpty())
         return {};
     const QStringList files = QDir(dir).entryList({"*.json"}, QDir::Files);
@@ -254,14 +271,65 @@ QString findLayoutIn(const QString &dir, const QString &layoutName)
 
 bool loadLayout(const QString &path, Layout *layout, QString *error)
 {
+    Source files;
+    files.read = [](const QString &key, QByteArray *text, QString *why) {
+        QFile f(key);
+        if (!f.open(QIODevice::ReadOnly)) {
+            *why =
+                QStringLiteral("无法读取报表格式文件 %1：%2").arg(QFileInfo(key).fileName(), f.errorString());
+            return false;
+        }
+        *text = f.readAll();
+        return true;
+    };
+    files.find = [](const QString &key, const QString &base) {
+        return findLayoutIn(QFileInfo(key).absolutePath(), base);
+    };
+    files.fileName = [](const QString &key) { return QFileInfo(key).fileName(); };
+    return buildLayout(files, path, QFileInfo(path).completeBaseName(), layout, error);
+}
+
+bool loadLayoutFrom(const QMap<QString, QByteArray> &layouts, const QString &layoutName, Layout *layout,
+                    QString *error)
+{
+    // Keys are the names as stored; a name finds its layout with case ignored.
+    const auto keyOf = [&layouts](const QString &wanted) {
+        const QString name = bareLayoutName(wanted);
+        if (name.isEmpty())
+            return QString();
+        for (auto it = layouts.begin(); it != layouts.end(); ++it)
+            if (bareLayoutName(it.key()).compare(name, Qt::CaseInsensitive) == 0)
+                return it.key();
+        return QString();
+    };
+    Source memory;
+    memory.read = [&layouts](const QString &key, QByteArray *text, QString *) {
+        *text = layouts.value(key);
+        return true;
+    };
+    memory.find = [&keyOf](const QString &, const QString &base) { return keyOf(base); };
+    memory.fileName = [](const QString &key) { return bareLayoutName(key) + QStringLiteral(".json"); };
+    const QString key = keyOf(layoutName);
+    if (key.isEmpty()) {
+        *error = QStringLiteral("无法读取报表格式文件 %1.json：没有这个格式").arg(bareLayoutName(layoutName));
+        return false;
+    }
+    return buildLayout(memory, key, bareLayoutName(key), layout, error);
+}
+
+namespace {
+
+bool buildLayout(const Source &source, const QString &key, const QString &name, Layout *layout,
+                 QString *error)
+{
     QJsonObject o;
-    if (!resolve(path, &o, error, 0))
+    if (!resolve(source, key, &o, error, 0))
         return false;
 
     Layout l;
-    l.name = QFileInfo(path).completeBaseName();
+    l.name = name;
     const auto fail = [&](const QString &msg) {
-        *error = QStringLiteral("报表格式文件 %1：%2").arg(QFileInfo(path).fileName(), msg);
+        *error = QStringLiteral("报表格式文件 %1：%2").arg(source.fileName(key), msg);
         return false;
     };
 
@@ -435,5 +503,7 @@ bool loadLayout(const QString &path, Layout *layout, QString *error)
     *layout = l;
     return true;
 }
+
+} // namespace
 
 } // namespace report

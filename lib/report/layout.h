@@ -123,4 +123,9 @@ QString findLayoutIn(const QString &dir, const QString &layoutName);
 // Returns false with a message on a missing or malformed file.
 bool loadLayout(const QString &path, Layout *layout, QString *error);
 
+// As loadLayout, over layouts held in memory by name (names and "base" compared as findLayoutIn
+// does): for tests and the fuzzer.
+bool loadLayoutFrom(const QMap<QString, QByteArray> &layouts, const QString &layoutName, Layout *layout,
+                    QString *error);
+
 } // namespace report
