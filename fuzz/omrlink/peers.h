@@ -17,6 +17,14 @@ inline void quick(omr::Link &link)
     link.setWaitFloorMs(0);
 }
 
+// Forgets what the host wrote to a link's in-memory port before the next input (a port kept open
+// across inputs would otherwise keep every byte).
+inline void fresh(omr::Link &link)
+{
+    if (auto *port = dynamic_cast<omr::MemoryPort *>(link.port()))
+        port->clearWritten();
+}
+
 // Answers the probe with 0xAA and every other byte with answer.
 inline omr::Link::PortFactory echoingPeer(char answer = '\1')
 {
@@ -36,7 +44,13 @@ inline omr::Link::PortFactory echoingPeer(char answer = '\1')
 // byte (0 to 3) and that many bytes. A hostile reader that says anything at any time.
 class ScriptedPeer {
 public:
-    explicit ScriptedPeer(QByteArray script) : m_script(std::move(script)) {}
+    explicit ScriptedPeer(QByteArray script = {}) : m_script(std::move(script)) {}
+    // A new script for the next exchanges (the port stays open).
+    void reset(QByteArray script)
+    {
+        m_script = std::move(script);
+        m_at = 0;
+    }
     omr::Link::PortFactory factory()
     {
         return [this](int n) -> std::unique_ptr<omr::Port> {
@@ -64,5 +78,21 @@ private:
     qsizetype m_at = 0;
     bool m_probed = false;
 };
+
+// Serves whatever reader model *device points at when the host writes (the model may be replaced
+// between inputs while the port stays open).
+template <typename Device> omr::Link::PortFactory devicePeer(Device *const *device)
+{
+    return [device](int n) -> std::unique_ptr<omr::Port> {
+        if (n != 1)
+            return nullptr;
+        auto p = std::make_unique<omr::MemoryPort>();
+        p->onWrite = [device](omr::MemoryPort &port, const QByteArray &bytes) {
+            (*device)->receive(bytes);
+            port.deliver((*device)->takeOutput());
+        };
+        return p;
+    };
+}
 
 } // namespace fuzzpeers

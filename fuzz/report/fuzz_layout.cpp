@@ -27,12 +27,15 @@ QMap<QString, QByteArray> installed()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QMap<QString, QByteArray> base = installed();
-    QMap<QString, QByteArray> layouts = base;
+    // The installed layouts and this input's parts in one set; the parts leave it afterwards.
+    static QMap<QString, QByteArray> layouts = installed();
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     const QList<QByteArray> parts = input.split('\x1e');
-    for (qsizetype i = 0; i < parts.size() && i < 20; ++i)
-        layouts.insert(QStringLiteral("f%1").arg(i), parts[i]);
+    QStringList names;
+    for (qsizetype i = 0; i < parts.size() && i < 20; ++i) {
+        names << QStringLiteral("f%1").arg(i);
+        layouts.insert(names.back(), parts[i]);
+    }
     report::Layout layout;
     QString error;
     if (report::loadLayoutFrom(layouts, QStringLiteral("f0"), &layout, &error)) {
@@ -41,5 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else if (error.isEmpty()) {
         __builtin_trap();
     }
+    for (const QString &name : names)
+        layouts.remove(name);
     return 0;
 }

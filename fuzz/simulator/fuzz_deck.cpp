@@ -1,6 +1,7 @@
 // Fuzz target for readersim decks: the text parsed under small limits, the deck put into the
 // reader model, and one card read from it by the host as calbench reads one.
 #include "omrlink/omrtool.h"
+#include "peers.h"
 #include "simulator/deck.h"
 #include "simulator/readerdevice.h"
 
@@ -24,24 +25,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (qint64(deck.cards.size()) > limits.maxCards)
         __builtin_trap();
-    sim::ReaderDevice device;
-    sim::applyDeck(deck, device);
-
-    omr::Link link([&device](int n) -> std::unique_ptr<omr::Port> {
-        if (n != 1)
-            return nullptr;
-        auto p = std::make_unique<omr::MemoryPort>();
-        p->onWrite = [&device](omr::MemoryPort &port, const QByteArray &bytes) {
-            device.receive(bytes);
-            port.deliver(device.takeOutput());
-        };
-        return p;
-    });
-    link.setBudgetUnitMicros(1);
-    link.setWaitFloorMs(0);
-    if (!link.OpenPort(1))
-        return 0;
-    omr::OmrTool tool(link);
+    static sim::ReaderDevice *device = nullptr;
+    static omr::Link link(fuzzpeers::devicePeer(&device));
+    static omr::OmrTool tool(link);
+    static const bool opened = [] {
+        static sim::ReaderDevice first;
+        device = &first;
+        fuzzpeers::quick(link);
+        return link.OpenPort(1);
+    }();
+    if (!opened)
+        __builtin_trap();
+    fuzzpeers::fresh(link);
+    sim::ReaderDevice reader;
+    sim::applyDeck(deck, reader);
+    device = &reader;
+    tool.ResetFormatTables();
+    tool.setLastCommand("/");
     for (const char *line :
          {"B", "D 01 0123456789", "D 02 ABCD", "T A 040 01", "+ 1 .", "F 001 02 D S 01 08 R",
           "F 012 02 R M 02 06 D", "T B 040 02", "+ 1 .", "F 001 02 D S 01 08 R"})
@@ -53,5 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     tool.SendCommandLine(request);
     QByteArray reply = request;
     tool.GetReply(reply);
+    device = nullptr;
     return 0;
 }

@@ -90,8 +90,14 @@ int codeValue(int codeSet, char c)
 
 void FormatTables::reset()
 {
-    for (FormatTable &f : formats)
-        f = FormatTable();
+    // Positions are only ever appended, so clearing those in use clears a table: a "B" line then
+    // costs what the last library held, not 26 tables of 1001 positions.
+    for (FormatTable &f : formats) {
+        std::fill_n(f.fields.begin(), std::clamp(f.positionCount, 0, int(f.fields.size())), FieldPosition{});
+        f.positionCount = 0;
+        f.blankChar = '.';
+        f.codeSet = 0;
+    }
     rowMarks.fill(0);
     rowLineCount = 0;
     currentFormat = 0;

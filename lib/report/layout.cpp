@@ -297,9 +297,14 @@ bool loadLayoutFrom(const QMap<QString, QByteArray> &layouts, const QString &lay
         const QString name = bareLayoutName(wanted);
         if (name.isEmpty())
             return QString();
-        for (auto it = layouts.begin(); it != layouts.end(); ++it)
-            if (bareLayoutName(it.key()).compare(name, Qt::CaseInsensitive) == 0)
-                return it.key();
+        for (auto it = layouts.begin(); it != layouts.end(); ++it) {
+            const QString &key = it.key();
+            // Most keys are bare names already; only the others are worked on.
+            const bool bare = !key.contains('/') && !key.contains('\\') &&
+                              !key.endsWith(".json", Qt::CaseInsensitive) && key == key.trimmed();
+            if ((bare ? key : bareLayoutName(key)).compare(name, Qt::CaseInsensitive) == 0)
+                return key;
+        }
         return QString();
     };
     Source memory;

@@ -150,6 +150,17 @@ TEST(Startup, SupportContactsFromTheSettingsFile)
     // The installed file holds the placeholders.
     const QStringList installed = supportContacts(MARKHALL_SOURCE_DIR "/install/calbench/support.ini");
     EXPECT_EQ(installed, supportContacts(dir.file("missing.ini")));
+
+    // A contact line is the whole rest of its line: two numbers with a comma, a web address
+    // with a semicolon (a settings class would give nothing for the first and cut the second).
+    const QStringList lines = supportContactsFromText("\xEF\xBB\xBF; contacts\r\n[Support1]\r\n"
+                                                      "Phone = 电话：010-1234, 010-5678\r\n"
+                                                      "web=www.example.com/a;b\r\n[other]\r\nmail=x@y.z\r\n"
+                                                      "[support2]\r\nmail=\"a@b.c\"\r\n");
+    EXPECT_EQ(lines[0], "电话：010-1234, 010-5678");
+    EXPECT_EQ(lines[1], "www.example.com/a;b");
+    EXPECT_EQ(lines[2], "support@example.com");
+    EXPECT_EQ(lines[5], "a@b.c");
 }
 
 TEST(Calibration, StoreButtonFollowsCalibrateAndStore)
