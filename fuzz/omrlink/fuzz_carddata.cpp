@@ -10,28 +10,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // The links and their tools live across inputs; their tables are reset for each.
-    static fuzzpeers::ScriptedPeer peer;
-    static omr::Link echoLink(fuzzpeers::echoingPeer());
-    static omr::Link scriptedLink(peer.factory());
-    static omr::OmrTool tool(echoLink);
-    static omr::OmrTool reader(scriptedLink);
-    static const bool opened = [] {
-        fuzzpeers::quick(echoLink);
-        fuzzpeers::quick(scriptedLink);
-        return echoLink.OpenPort(1) && scriptedLink.OpenPort(1);
-    }();
-    if (!opened)
-        __builtin_trap();
-
-    fuzzpeers::fresh(echoLink);
-    fuzzpeers::fresh(scriptedLink);
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     const qsizetype split = input.indexOf("\n\n");
     const QByteArray lines = split < 0 ? input : input.left(split);
     const QByteArray rest = split < 0 ? QByteArray() : input.mid(split + 2);
 
-    tool.ResetFormatTables();
+    omr::Link echoLink(fuzzpeers::echoingPeer());
+    fuzzpeers::quick(echoLink);
+    if (!echoLink.OpenPort(1))
+        __builtin_trap();
+    omr::OmrTool tool(echoLink);
     for (const QByteArray &line : lines.split('\n'))
         tool.CompileFormatLine(line);
     if (rest.size() >= 4) {
@@ -46,9 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The same lines against a reader that answers everything from the bytes after the lines,
     // the data request last.
-    peer.reset(rest);
-    reader.ResetFormatTables();
-    reader.setLastCommand("/");
+    fuzzpeers::ScriptedPeer peer(rest);
+    omr::Link scriptedLink(peer.factory());
+    fuzzpeers::quick(scriptedLink);
+    if (!scriptedLink.OpenPort(1))
+        __builtin_trap();
+    omr::OmrTool reader(scriptedLink);
     for (const QByteArray &line : lines.split('\n'))
         reader.CompileFormatLine(line);
     const int wanted = rest.isEmpty() ? 10 : static_cast<unsigned char>(rest[0]) * 2;

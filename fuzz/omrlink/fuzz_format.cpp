@@ -37,53 +37,39 @@ void readCard(omr::OmrTool &tool)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // The links and their tools live across inputs (their tables are reset for each); the
-    // reader model is made afresh, so an input always meets the same reader.
-    static sim::ReaderDevice *device = nullptr;
-    static omr::Link modelLink(fuzzpeers::devicePeer(&device));
-    static omr::Link echoLink(fuzzpeers::echoingPeer());
-    static omr::OmrTool model(modelLink);
-    static omr::OmrTool echo(echoLink);
-    static const bool opened = [] {
-        static sim::ReaderDevice first;
-        device = &first;
-        fuzzpeers::quick(modelLink);
-        fuzzpeers::quick(echoLink);
-        return modelLink.OpenPort(1) && echoLink.OpenPort(1);
-    }();
-    if (!opened)
-        __builtin_trap();
-
-    fuzzpeers::fresh(modelLink);
-    fuzzpeers::fresh(echoLink);
     const QByteArray text(reinterpret_cast<const char *>(data), qsizetype(size));
     {
         sim::ReaderDevice reader;
         sim::Card card;
         card.fields = "12345678ABCD>.EA";
         reader.loadCards({card, card});
-        device = &reader;
-        model.ResetFormatTables();
-        model.setLastCommand("/");
+        sim::ReaderDevice *device = &reader;
+        omr::Link link(fuzzpeers::devicePeer(&device));
+        fuzzpeers::quick(link);
+        if (!link.OpenPort(1))
+            __builtin_trap();
+        omr::OmrTool tool(link);
         QBuffer buffer;
         buffer.setData(text);
         buffer.open(QIODevice::ReadOnly);
-        model.LoadFormatLibrary(buffer);
-        checkTables(model);
-        readCard(model);
-        device = nullptr;
+        tool.LoadFormatLibrary(buffer);
+        checkTables(tool);
+        readCard(tool);
     }
-    echo.ResetFormatTables();
-    echo.setLastCommand("/");
+    omr::Link link(fuzzpeers::echoingPeer());
+    fuzzpeers::quick(link);
+    if (!link.OpenPort(1))
+        __builtin_trap();
+    omr::OmrTool tool(link);
     for (const QByteArray &line : text.split('\n')) {
         // "S" names a library file; the loading is the part above.
         if (line.startsWith('S'))
             continue;
-        echo.SendCommandLine(line);
+        tool.SendCommandLine(line);
         QByteArray reply = line;
-        echo.GetReply(reply);
-        checkTables(echo);
+        tool.GetReply(reply);
+        checkTables(tool);
     }
-    readCard(echo);
+    readCard(tool);
     return 0;
 }

@@ -10,19 +10,12 @@
 
 namespace fuzzpeers {
 
-// A link whose waits never sleep: a fuzz input must not cost real time.
+// A link whose waits end at once when the answer is not there yet (a reader in memory answers
+// at once or never): a fuzz input must not cost real time.
 inline void quick(omr::Link &link)
 {
-    link.setBudgetUnitMicros(1);
+    link.setBudgetUnitMicros(0);
     link.setWaitFloorMs(0);
-}
-
-// Forgets what the host wrote to a link's in-memory port before the next input (a port kept open
-// across inputs would otherwise keep every byte).
-inline void fresh(omr::Link &link)
-{
-    if (auto *port = dynamic_cast<omr::MemoryPort *>(link.port()))
-        port->clearWritten();
 }
 
 // Answers the probe with 0xAA and every other byte with answer.
@@ -44,13 +37,7 @@ inline omr::Link::PortFactory echoingPeer(char answer = '\1')
 // byte (0 to 3) and that many bytes. A hostile reader that says anything at any time.
 class ScriptedPeer {
 public:
-    explicit ScriptedPeer(QByteArray script = {}) : m_script(std::move(script)) {}
-    // A new script for the next exchanges (the port stays open).
-    void reset(QByteArray script)
-    {
-        m_script = std::move(script);
-        m_at = 0;
-    }
+    explicit ScriptedPeer(QByteArray script) : m_script(std::move(script)) {}
     omr::Link::PortFactory factory()
     {
         return [this](int n) -> std::unique_ptr<omr::Port> {
@@ -79,8 +66,7 @@ private:
     bool m_probed = false;
 };
 
-// Serves whatever reader model *device points at when the host writes (the model may be replaced
-// between inputs while the port stays open).
+// Serves the reader model *device points at.
 template <typename Device> omr::Link::PortFactory devicePeer(Device *const *device)
 {
     return [device](int n) -> std::unique_ptr<omr::Port> {

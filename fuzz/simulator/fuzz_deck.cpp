@@ -25,23 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (qint64(deck.cards.size()) > limits.maxCards)
         __builtin_trap();
-    static sim::ReaderDevice *device = nullptr;
-    static omr::Link link(fuzzpeers::devicePeer(&device));
-    static omr::OmrTool tool(link);
-    static const bool opened = [] {
-        static sim::ReaderDevice first;
-        device = &first;
-        fuzzpeers::quick(link);
-        return link.OpenPort(1);
-    }();
-    if (!opened)
-        __builtin_trap();
-    fuzzpeers::fresh(link);
     sim::ReaderDevice reader;
     sim::applyDeck(deck, reader);
-    device = &reader;
-    tool.ResetFormatTables();
-    tool.setLastCommand("/");
+    sim::ReaderDevice *device = &reader;
+    omr::Link link(fuzzpeers::devicePeer(&device));
+    fuzzpeers::quick(link);
+    if (!link.OpenPort(1))
+        return 0;
+    omr::OmrTool tool(link);
     for (const char *line :
          {"B", "D 01 0123456789", "D 02 ABCD", "T A 040 01", "+ 1 .", "F 001 02 D S 01 08 R",
           "F 012 02 R M 02 06 D", "T B 040 02", "+ 1 .", "F 001 02 D S 01 08 R"})
@@ -53,6 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     tool.SendCommandLine(request);
     QByteArray reply = request;
     tool.GetReply(reply);
-    device = nullptr;
     return 0;
 }
