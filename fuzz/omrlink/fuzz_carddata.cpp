@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int start = byte(1) | ((byte(2) & 3) << 8);
         const int length = byte(3) * 4 + (byte(2) >> 2);
         const QByteArray out = omr::decodeCardData(tool.tables(), format, start, rest.mid(4), length);
-        if (out.size() > 1001)
+        // The paper letter and at most 1001 positions.
+        if (out.size() > 1002)
             __builtin_trap();
     }
 
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     reader.SendCommandLine(request);
     QByteArray reply = request;
     reader.GetReply(reply);
-    if (reader.cardData().size() > 1001)
+    if (reader.cardData().size() > 1002)
         __builtin_trap();
     return 0;
 }

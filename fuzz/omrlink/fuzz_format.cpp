@@ -17,7 +17,7 @@ void checkTables(const omr::OmrTool &tool)
     for (const omr::FormatTable &f : tool.tables().formats)
         if (f.positionCount < 0 || f.positionCount > 1001)
             __builtin_trap();
-    if (tool.cardData().size() > 1001)
+    if (tool.cardData().size() > 1002)
         __builtin_trap();
 }
 
