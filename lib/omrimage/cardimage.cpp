@@ -1,0 +1,462 @@
+#include "omrimage/cardimage.h"
+
+#include <ZXing/ReadBarcode.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+
+namespace omrimage {
+
+namespace {
+
+constexpr double kA4WidthMm = 210.0;
+// Above the empty level of its box, a mark from kLow to kLow + kBand of full ink is doubtful: an
+// erasure leaves about 0.15, the lightest pencil we still count as a mark 0.40.
+constexpr double kLow = 0.20;
+constexpr double kBand = 0.09;
+
+struct Blob {
+    double x, y; // centre, full-resolution pixels
+    double w, h;
+};
+
+struct Track {
+    std::vector<Blob> marks; // sorted along the track
+    double slope = 0;        // x = slope * y + intercept
+    double intercept = 0;
+};
+
+int percentile(const cv::Mat &img, double q)
+{
+    int hist[256] = {};
+    for (int y = 0; y < img.rows; ++y) {
+        const uchar *p = img.ptr<uchar>(y);
+        for (int x = 0; x < img.cols; ++x)
+            ++hist[p[x]];
+    }
+    const long total = long(img.rows) * img.cols;
+    const long want = long(q * double(total));
+    long seen = 0;
+    for (int v = 0; v < 256; ++v) {
+        seen += hist[v];
+        if (seen > want)
+            return v;
+    }
+    return 255;
+}
+
+double meanIn(const cv::Mat &img, double cx, double cy, double hw, double hh)
+{
+    const int x0 = std::max(0, int(std::lround(cx - hw))), x1 = std::min(img.cols - 1, int(std::lround(cx + hw)));
+    const int y0 = std::max(0, int(std::lround(cy - hh))), y1 = std::min(img.rows - 1, int(std::lround(cy + hh)));
+    if (x1 < x0 || y1 < y0)
+        return 255;
+    long sum = 0;
+    for (int y = y0; y <= y1; ++y) {
+        const uchar *p = img.ptr<uchar>(y);
+        for (int x = x0; x <= x1; ++x)
+            sum += p[x];
+    }
+    return double(sum) / double((x1 - x0 + 1) * (y1 - y0 + 1));
+}
+
+// Columns of blobs that line up within a few degrees of the page's vertical.
+std::vector<Track> findColumns(const std::vector<Blob> &blobs, double tolerance, int minCount)
+{
+    std::vector<Track> out;
+    std::vector<bool> used(blobs.size(), false);
+    for (;;) {
+        int bestCount = 0;
+        double bestSlope = 0, bestX = 0;
+        for (double deg = -4.0; deg <= 4.0001; deg += 0.25) {
+            const double t = std::tan(deg * M_PI / 180.0);
+            for (size_t i = 0; i < blobs.size(); ++i) {
+                if (used[i])
+                    continue;
+                const double xi = blobs[i].x - t * blobs[i].y;
+                int n = 0;
+                for (size_t j = 0; j < blobs.size(); ++j)
+                    if (!used[j] && std::abs(blobs[j].x - t * blobs[j].y - xi) < tolerance)
+                        ++n;
+                if (n > bestCount) {
+                    bestCount = n;
+                    bestSlope = t;
+                    bestX = xi;
+                }
+            }
+        }
+        if (bestCount < minCount)
+            break;
+        Track tr;
+        for (size_t j = 0; j < blobs.size(); ++j)
+            if (!used[j] && std::abs(blobs[j].x - bestSlope * blobs[j].y - bestX) < tolerance) {
+                used[j] = true;
+                tr.marks.push_back(blobs[j]);
+            }
+        std::sort(tr.marks.begin(), tr.marks.end(), [](const Blob &a, const Blob &b) { return a.y < b.y; });
+        out.push_back(std::move(tr));
+    }
+    return out;
+}
+
+void fitLine(Track &t)
+{
+    double sy = 0, sx = 0, syy = 0, sxy = 0;
+    const double n = double(t.marks.size());
+    for (const Blob &b : t.marks) {
+        sy += b.y;
+        sx += b.x;
+        syy += b.y * b.y;
+        sxy += b.x * b.y;
+    }
+    const double den = n * syy - sy * sy;
+    t.slope = den != 0 ? (n * sxy - sx * sy) / den : 0;
+    t.intercept = (sx - t.slope * sy) / n;
+}
+
+// Darkness-weighted centre of a timing mark in the full image.
+void refine(const cv::Mat &img, Blob &b, int paper)
+{
+    const int x0 = std::max(0, int(b.x - b.w)), x1 = std::min(img.cols - 1, int(b.x + b.w));
+    const int y0 = std::max(0, int(b.y - b.h)), y1 = std::min(img.rows - 1, int(b.y + b.h));
+    double s = 0, sx = 0, sy = 0;
+    for (int y = y0; y <= y1; ++y) {
+        const uchar *p = img.ptr<uchar>(y);
+        for (int x = x0; x <= x1; ++x) {
+            const double d = std::max(0, paper - 20 - int(p[x]));
+            s += d;
+            sx += d * x;
+            sy += d * y;
+        }
+    }
+    if (s > 0) {
+        b.x = sx / s;
+        b.y = sy / s;
+    }
+}
+
+struct Attempt {
+    bool found = false;
+    QString error;
+    bool turn = false; // the track lies on the other side: the page is upside down
+    Track track;
+};
+
+Attempt locate(const CardFormat &format, const cv::Mat &gray, int paper, int ink)
+{
+    Attempt a;
+    const Geometry &g = format.geometry;
+    const int factor = std::max(1, gray.cols / 420);
+    cv::Mat small;
+    cv::resize(gray, small, cv::Size(gray.cols / factor, gray.rows / factor), 0, 0, cv::INTER_AREA);
+    cv::Mat bin;
+    cv::threshold(small, bin, (paper + ink) / 2.0, 255, cv::THRESH_BINARY_INV);
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(bin, labels, stats, centroids, 8, CV_32S);
+    // The page width is taken for an A4 width only to bound the sizes; the track's own spacing
+    // gives the scale afterwards.
+    const double pxmm = double(gray.cols) / kA4WidthMm / factor;
+    std::vector<Blob> blobs;
+    for (int i = 1; i < n; ++i) {
+        const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+        const double tw = g.trackWidth * pxmm, th = g.trackHeight * pxmm;
+        if (w < 0.35 * tw || w > 1.6 * tw + 2 || h < 0.35 * th || h > 1.9 * th + 2)
+            continue;
+        if (double(area) < 0.55 * w * h || double(w) < 1.5 * h)
+            continue;
+        blobs.push_back({centroids.at<double>(i, 0) * factor, centroids.at<double>(i, 1) * factor, double(w * factor),
+                         double(h * factor)});
+    }
+    const int rows = format.rows;
+    const std::vector<Track> columns =
+        findColumns(blobs, 0.6 * g.trackWidth * pxmm * factor, std::max(3, int(rows * 0.6)));
+    if (columns.empty()) {
+        a.error = QStringLiteral("找不到同步框，不是本格式的答题卡");
+        return a;
+    }
+    int full = 0;
+    for (const Track &t : columns)
+        full += int(t.marks.size()) >= rows;
+    if (full >= 2 || int(columns.front().marks.size()) >= 2 * rows - 2) {
+        a.error = QStringLiteral("一页上有两张答题卡");
+        return a;
+    }
+    a.track = columns.front();
+    // Timing marks are all alike: a word of print that happens to line up with them is not.
+    {
+        std::vector<double> ws, hs;
+        for (const Blob &b : a.track.marks) {
+            ws.push_back(b.w);
+            hs.push_back(b.h);
+        }
+        std::nth_element(ws.begin(), ws.begin() + long(ws.size() / 2), ws.end());
+        std::nth_element(hs.begin(), hs.begin() + long(hs.size() / 2), hs.end());
+        const double mw = ws[ws.size() / 2], mh = hs[hs.size() / 2];
+        std::erase_if(a.track.marks, [&](const Blob &b) {
+            return std::abs(b.w - mw) > 0.25 * mw + factor || std::abs(b.h - mh) > 0.35 * mh + factor;
+        });
+    }
+    fitLine(a.track);
+    const double midX = a.track.slope * gray.rows / 2.0 + a.track.intercept;
+    const bool onLeft = midX < gray.cols / 2.0;
+    if (onLeft != (g.trackSide == 'L')) {
+        a.turn = true;
+        return a;
+    }
+    const int count = int(a.track.marks.size());
+    if (count != rows) {
+        const double margin = 1.5 * g.rowPitch * pxmm * factor;
+        const bool atEdge = a.track.marks.front().y < margin || a.track.marks.back().y > gray.rows - margin;
+        a.error = atEdge || count < rows ? QStringLiteral("答题卡不完整（边缘被裁切或折角），同步框 %1 个，本格式应为 %2 个")
+                                               .arg(count)
+                                               .arg(rows)
+                                         : QStringLiteral("同步框数为 %1，本格式应为 %2").arg(count).arg(rows);
+        return a;
+    }
+    a.found = true;
+    return a;
+}
+
+QByteArray readBarcode(const cv::Mat &gray, double top, double bottom)
+{
+    const int y0 = std::clamp(int(top), 0, gray.rows - 1), y1 = std::clamp(int(bottom), y0 + 1, gray.rows);
+    const cv::Mat band = gray.rowRange(y0, y1);
+    ZXing::ImageView view(band.data, band.cols, band.rows, ZXing::ImageFormat::Lum, int(band.step));
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::Code128);
+    hints.setTryRotate(false);
+    const ZXing::Result r = ZXing::ReadBarcode(view, hints);
+    if (!r.isValid())
+        return {};
+    const std::wstring text = r.text();
+    QByteArray digits;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9')
+            return {};
+        digits.append(char(c));
+    }
+    return digits;
+}
+
+} // namespace
+
+std::vector<int> PageReading::doubtful() const
+{
+    std::vector<int> out;
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (marks[i].state == MarkState::Doubtful)
+            out.push_back(int(i));
+    return out;
+}
+
+QByteArray PageReading::raw(const CardFormat &f, const std::vector<bool> &decided) const
+{
+    if (!ok || !f.isDefined(format))
+        return {};
+    const auto &positions = f.positions[size_t(format)];
+    std::vector<std::vector<int>> on(positions.size());
+    size_t asked = 0;
+    for (const MarkReading &m : marks) {
+        bool set = m.state == MarkState::Marked;
+        if (m.state == MarkState::Doubtful) {
+            set = asked < decided.size() && decided[asked];
+            ++asked;
+        }
+        if (set && m.position >= 0 && size_t(m.position) < on.size())
+            on[size_t(m.position)].push_back(m.mark);
+    }
+    QByteArray out(1, char('A' + format));
+    for (size_t k = 0; k < positions.size(); ++k)
+        out.append(rawCharOf(f, format, positions[k], on[k]));
+    return out;
+}
+
+PageReading readCard(const CardFormat &format, const QImage &image)
+{
+    PageReading r;
+    if (image.isNull() || image.width() < 200 || image.height() < 200) {
+        r.error = QStringLiteral("图像太小或无法读取");
+        return r;
+    }
+    QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    cv::Mat gray(grey.height(), grey.width(), CV_8U, grey.bits(), size_t(grey.bytesPerLine()));
+
+    cv::Mat sub;
+    cv::resize(gray, sub, cv::Size(std::max(1, gray.cols / 4), std::max(1, gray.rows / 4)), 0, 0, cv::INTER_NEAREST);
+    const int paper = percentile(sub, 0.90);
+    const int inkGuess = percentile(sub, 0.002);
+    if (paper - inkGuess < 60) {
+        r.error = QStringLiteral("空白页");
+        return r;
+    }
+
+    Attempt a = locate(format, gray, paper, inkGuess);
+    if (a.turn) {
+        grey = grey.transformed(QTransform().rotate(180));
+        gray = cv::Mat(grey.height(), grey.width(), CV_8U, grey.bits(), size_t(grey.bytesPerLine()));
+        r.turned = true;
+        a = locate(format, gray, paper, inkGuess);
+        if (a.turn) {
+            r.error = QStringLiteral("同步框的位置不对，无法转正");
+            return r;
+        }
+    }
+    if (!a.found) {
+        r.error = a.error;
+        return r;
+    }
+    const Geometry &g = format.geometry;
+    Track &t = a.track;
+    for (Blob &b : t.marks)
+        refine(gray, b, paper);
+    fitLine(t);
+    // Rows stay where their own timing mark is (a feed or a scan may stretch unevenly); the
+    // track's direction and spacing give the axis across and the scale.
+    const double dy = t.marks.back().y - t.marks.front().y;
+    const double dx = t.marks.back().x - t.marks.front().x;
+    const double len = std::hypot(dx, dy);
+    const int rows = format.rows;
+    const double pxmm = len / ((rows - 1) * g.rowPitch);
+    if (!(pxmm > 1.0)) {
+        r.error = QStringLiteral("同步框间距不对，不是本格式的答题卡");
+        return r;
+    }
+    const double ux = dx / len, uy = dy / len;
+    const double side = g.trackSide == 'L' ? 1.0 : -1.0;
+    const double vx = side * uy, vy = -side * ux;
+    r.angleDegrees = std::atan2(-dx, dy) * 180.0 / M_PI;
+    r.pixelsPerMm = pxmm;
+    auto rowPoint = [&](int row, double &x, double &y) {
+        if (row >= 1 && row <= rows) {
+            const Blob &b = t.marks[size_t(row - 1)];
+            // Across the track, the fitted line is steadier than one mark's centre.
+            const double along = (b.x - t.marks.front().x) * ux + (b.y - t.marks.front().y) * uy;
+            x = t.marks.front().x + along * ux;
+            y = t.marks.front().y + along * uy;
+        } else {
+            const double along = (row - 1) * g.rowPitch * pxmm;
+            x = t.marks.front().x + along * ux;
+            y = t.marks.front().y + along * uy;
+        }
+    };
+    auto cellCentre = [&](int row, int channel) {
+        double x = 0, y = 0;
+        rowPoint(row, x, y);
+        const double across = (g.offset + (channel - 1) * g.pitch) * pxmm;
+        return QPointF(x + vx * across, y + vy * across);
+    };
+
+    // The track's own ink: what a full mark looks like on this scan.
+    std::vector<double> inks;
+    for (const Blob &b : t.marks)
+        inks.push_back(meanIn(gray, b.x, b.y, 0.3 * g.trackWidth * pxmm, 0.25 * g.trackHeight * pxmm));
+    std::nth_element(inks.begin(), inks.begin() + long(inks.size() / 2), inks.end());
+    const double ink = inks[inks.size() / 2];
+    const double contrast = std::max(30.0, paper - ink);
+
+    const double hw = 0.28 * g.markWidth * pxmm, hh = 0.26 * g.markHeight * pxmm;
+    auto darknessAt = [&](QPointF c) { return std::clamp((paper - meanIn(gray, c.x(), c.y(), hw, hh)) / contrast, 0.0, 1.5); };
+    auto inside = [&](QPointF c) {
+        return c.x() - hw >= 0 && c.y() - hh >= 0 && c.x() + hw < gray.cols && c.y() + hh < gray.rows;
+    };
+
+    // Which format: the flag its "T" line gives, on the row before the first.
+    const QList<int> formats = format.formats();
+    if (formats.isEmpty()) {
+        r.error = QStringLiteral("格式没有定义任何字段");
+        return r;
+    }
+    QList<int> flagged;
+    bool flagsDiffer = false;
+    for (int f : formats) {
+        const int ch = format.flagChannel[size_t(f)];
+        if (ch >= 1 && ch <= format.channels) {
+            flagsDiffer = flagsDiffer || ch != format.flagChannel[size_t(formats.front())];
+            if (darknessAt(cellCentre(0, ch)) > 0.5)
+                flagged.append(f);
+        }
+    }
+    if (formats.size() == 1 || !flagsDiffer)
+        r.format = formats.front();
+    else if (flagged.size() == 1)
+        r.format = flagged.front();
+    else {
+        r.error = flagged.isEmpty() ? QStringLiteral("找不到格式标记，不是本格式的答题卡")
+                                    : QStringLiteral("格式标记不止一个");
+        return r;
+    }
+
+    const auto &positions = format.positions[size_t(r.format)];
+    std::vector<double> all;
+    for (size_t k = 0; k < positions.size(); ++k) {
+        const Position &p = positions[k];
+        for (size_t j = 0; j < p.cells.size(); ++j) {
+            const Cell &c = p.cells[j];
+            // The reader sees no mark outside its rows and channels.
+            if (c.row < 1 || c.row > rows || c.channel < 1 || c.channel > format.channels)
+                continue;
+            MarkReading m;
+            m.position = int(k);
+            m.mark = int(j);
+            m.row = c.row;
+            m.channel = c.channel;
+            m.centre = cellCentre(c.row, c.channel);
+            m.radius = 0.7 * g.markWidth * pxmm;
+            if (!inside(m.centre)) {
+                r.error = QStringLiteral("答题卡不完整（边缘被裁切）");
+                return r;
+            }
+            m.darkness = darknessAt(m.centre);
+            all.push_back(m.darkness);
+            r.marks.push_back(m);
+        }
+    }
+    // The page's own empty level, for each printed character apart (a box's character shows
+    // through the scan): most marks of a card are not filled in. The thresholds sit above that
+    // level and above its spread, so a grey scan or a noisy one moves them with it.
+    std::array<std::vector<double>, 256> byChar;
+    for (const MarkReading &m : r.marks)
+        byChar[uchar(positions[size_t(m.position)].cells[size_t(m.mark)].mark)].push_back(m.darkness);
+    auto levelOf = [](std::vector<double> s, double &base, double &spread) {
+        std::sort(s.begin(), s.end());
+        base = s[s.size() * 3 / 10];
+        std::vector<double> dev;
+        for (size_t i = 0; i <= s.size() / 2; ++i)
+            dev.push_back(std::abs(s[i] - base));
+        std::sort(dev.begin(), dev.end());
+        spread = 1.4826 * dev[dev.size() / 2];
+    };
+    double allBase = 0, allSpread = 0;
+    if (!all.empty())
+        levelOf(all, allBase, allSpread);
+    std::array<double, 256> base{}, spread{};
+    for (int ch = 0; ch < 256; ++ch) {
+        base[size_t(ch)] = allBase;
+        spread[size_t(ch)] = allSpread;
+        if (byChar[size_t(ch)].size() >= 6)
+            levelOf(byChar[size_t(ch)], base[size_t(ch)], spread[size_t(ch)]);
+    }
+    for (MarkReading &m : r.marks) {
+        const uchar ch = uchar(positions[size_t(m.position)].cells[size_t(m.mark)].mark);
+        const double low = base[ch] + std::max(kLow, 6 * spread[ch]);
+        const double high = low + kBand;
+        m.state = m.darkness >= high ? MarkState::Marked : m.darkness < low ? MarkState::Empty : MarkState::Doubtful;
+    }
+
+    if (format.readsBarcode[size_t(r.format)]) {
+        double x = 0, y = 0;
+        rowPoint(0, x, y);
+        r.barcode = readBarcode(gray, 0, y - 0.6 * g.rowPitch * pxmm);
+        r.barcodeRead = !r.barcode.isEmpty();
+    }
+    r.upright = grey;
+    r.ok = true;
+    return r;
+}
+
+} // namespace omrimage

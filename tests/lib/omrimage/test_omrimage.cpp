@@ -1,0 +1,243 @@
+// Rendered cards read back: every scan fault on its own and the page faults that make a page no
+// card; the compiled layout against the reader link's own tables.
+#include "omrimage/cardimage.h"
+#include "omrimage/cardpainter.h"
+#include "omrimage/pages.h"
+#include "omrimage/scanfaults.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace omrimage;
+
+namespace {
+
+CardFormat fmt60()
+{
+    QFile f(QStringLiteral(MARKHALL_SOURCE_DIR "/install/gsk/fmt60.txt"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return compileFormat(formatLinesOfText(f.readAll()));
+}
+
+// A card as a deck line gives it: letter, exam number, subject mark, three digits, 60 answers.
+QByteArray demoRaw(char paper)
+{
+    QByteArray raw(1, paper);
+    raw += "20270315" "1" "000";
+    const char codes[] = "ABCDFGHIJKLMNOP.";
+    for (int q = 0; q < 60; ++q)
+        raw += codes[(q * 7 + paper) % 16];
+    return raw;
+}
+
+QByteArray requestLine()
+{
+    return "001" + QByteArray(250, ' ') + "/";
+}
+
+} // namespace
+
+TEST(CardFormat, TablesMatchWhatTheLinkCompiles)
+{
+    const CardFormat f = fmt60();
+    EXPECT_EQ(f.rows, 30);
+    EXPECT_EQ(f.formats(), (QList<int>{0, 1}));
+    EXPECT_EQ(f.flagChannel[0], 1);
+    EXPECT_EQ(f.flagChannel[1], 2);
+    const omr::FormatTable &a = f.tables.formats[0];
+    EXPECT_EQ(a.positionCount, 8 + 1 + 3 + 60);
+    EXPECT_EQ(a.blankChar, '.');
+    EXPECT_EQ(f.tables.rowMarks[1], 10);
+    EXPECT_EQ(f.tables.rowMarks[2], 4);
+    // Exam number digit 3 (index 2), mark "5": row 1 + 5, channel 2 + 2.
+    const Position &p = f.positions[0][2];
+    EXPECT_EQ(p.cells[5].row, 6);
+    EXPECT_EQ(p.cells[5].channel, 4);
+    EXPECT_EQ(p.cells[5].mark, '5');
+    // Question 16 is the first of the second column: row 12, channels 8..11.
+    const Position &q = f.positions[0][12 + 15];
+    EXPECT_EQ(q.cells[0].row, 12);
+    EXPECT_EQ(q.cells[3].channel, 11);
+    // The raw text of a card decodes to what the deck line says.
+    EXPECT_EQ(cardDataOf(f, 0, demoRaw('A'), requestLine()), demoRaw('A'));
+}
+
+TEST(CardFormat, RawCharactersAndMarksAreInverse)
+{
+    const CardFormat f = fmt60();
+    const Position &digit = f.positions[0][0];
+    const Position &answer = f.positions[0][20];
+    struct Case {
+        const Position *p;
+        char raw;
+        std::vector<int> marks;
+    } cases[] = {
+        {&digit, '7', {7}}, {&digit, '.', {}},   {&digit, '>', {0, 1}}, {&answer, 'A', {0}},
+        {&answer, 'D', {3}}, {&answer, 'F', {1, 2}}, {&answer, 'O', {0, 1, 2, 3}}, {&answer, '.', {}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(marksOfRaw(f, 0, *c.p, c.raw), c.marks) << c.raw;
+        EXPECT_EQ(rawCharOf(f, 0, *c.p, c.marks), c.raw) << c.raw;
+    }
+}
+
+struct FaultCase {
+    const char *name;
+    ScanFaults faults;
+    int dpi;
+};
+
+class ScannedCard : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(ScannedCard, ReadsAsTheReaderWould)
+{
+    const CardFormat f = fmt60();
+    const FaultCase &c = GetParam();
+    for (char paper : {'A', 'B'}) {
+        CardContent content;
+        content.format = paper - 'A';
+        const QByteArray raw = demoRaw(paper);
+        content.marks = marksOfRaw(f, raw);
+        applyInkFaults(f, content, c.faults, 7);
+        const QImage img = scanCard(f, content, c.faults, c.dpi, 11);
+        const PageReading r = readCard(f, img);
+        ASSERT_TRUE(r.ok) << c.name << ": " << r.error.toStdString();
+        EXPECT_EQ(r.turned, c.faults.upsideDown) << c.name;
+        EXPECT_EQ(r.format, paper - 'A') << c.name;
+        EXPECT_TRUE(r.doubtful().empty()) << c.name;
+        EXPECT_EQ(cardDataOf(f, r.format, r.raw(f), requestLine()), raw) << c.name;
+    }
+}
+
+ScanFaults with(auto change)
+{
+    ScanFaults s;
+    change(s);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ScannedCard,
+    ::testing::Values(FaultCase{"clean", {}, 200}, FaultCase{"150dpi", {}, 150}, FaultCase{"300dpi", {}, 300},
+                      FaultCase{"rotated plus 3", with([](ScanFaults &s) { s.rotation = 3; }), 200},
+                      FaultCase{"rotated minus 3", with([](ScanFaults &s) { s.rotation = -3; }), 150},
+                      FaultCase{"scaled", with([](ScanFaults &s) { s.scale = 0.97; }), 200},
+                      FaultCase{"scaled up", with([](ScanFaults &s) { s.scale = 1.03; s.rotation = 1.5; }), 200},
+                      FaultCase{"shifted", with([](ScanFaults &s) { s.shiftX = 5; s.shiftY = -5; }), 200},
+                      FaultCase{"blurred", with([](ScanFaults &s) { s.blur = 1.5; }), 150},
+                      FaultCase{"noisy", with([](ScanFaults &s) { s.noise = 12; }), 200},
+                      FaultCase{"jpeg 60", with([](ScanFaults &s) { s.jpegQuality = 60; s.noise = 4; }), 150},
+                      FaultCase{"light marks", with([](ScanFaults &s) { s.lightMarks = 8; }), 200},
+                      FaultCase{"erased marks", with([](ScanFaults &s) { s.erasedMarks = 6; }), 200},
+                      FaultCase{"folded corner", with([](ScanFaults &s) { s.foldedCorner = true; }), 200},
+                      FaultCase{"upside down", with([](ScanFaults &s) { s.upsideDown = true; s.rotation = 2; }), 200}),
+    [](const auto &info) {
+        std::string n = info.param.name;
+        for (char &ch : n)
+            if (!isalnum(uchar(ch)))
+                ch = '_';
+        return n;
+    });
+
+TEST(ScannedPage, PagesThatAreNoCardNameWhy)
+{
+    const CardFormat f = fmt60();
+    CardContent content;
+    content.marks = marksOfRaw(f, demoRaw('A'));
+    struct Case {
+        const char *name;
+        ScanFaults faults;
+        const char *reason;
+    } cases[] = {
+        {"blank", with([](ScanFaults &s) { s.blank = true; s.noise = 5; }), "空白页"},
+        {"two cards", with([](ScanFaults &s) { s.twoCards = true; }), "两张"},
+        {"cut off", with([](ScanFaults &s) { s.shiftY = 60; }), "不完整"},
+    };
+    for (const Case &c : cases) {
+        const PageReading r = readCard(f, scanCard(f, content, c.faults, 200, 3));
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.reason))) << c.name << ": " << r.error.toStdString();
+    }
+    // Some other printed page.
+    QImage other(1654, 2339, QImage::Format_Grayscale8);
+    other.fill(255);
+    for (int y = 300; y < 2000; y += 40)
+        for (int x = 200; x < 1400; ++x)
+            other.setPixel(x, y, 0);
+    const PageReading r = readCard(f, other);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.isEmpty());
+}
+
+TEST(ScannedPage, HalfFilledMarksAreAskedNotGuessed)
+{
+    const CardFormat f = fmt60();
+    CardContent content;
+    content.marks = marksOfRaw(f, demoRaw('A'));
+    content.marks[20].ink = 0.30; // between an erasure and a light mark
+    const PageReading r = readCard(f, scanCard(f, content, {}, 200, 5));
+    ASSERT_TRUE(r.ok);
+    const std::vector<int> asked = r.doubtful();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(r.marks[size_t(asked[0])].row, content.marks[20].row);
+    EXPECT_EQ(r.marks[size_t(asked[0])].channel, content.marks[20].channel);
+    // Answered "marked", the card is the card; answered "empty", that mark is gone.
+    EXPECT_EQ(cardDataOf(f, 0, r.raw(f, {true}), requestLine()), demoRaw('A'));
+    EXPECT_NE(cardDataOf(f, 0, r.raw(f, {false}), requestLine()), demoRaw('A'));
+}
+
+TEST(ScannedPage, BarcodeOfAFormatThatReadsOne)
+{
+    QList<QByteArray> lines = formatLinesOfText("B\nL 90 38 30\nD 01 0123456789\nD 02 ABCD\nT A 040 01\n"
+                                                "* 5 0.42 10\n+ 1 .\nF 001 02 D S 01 08 R\nF 012 02 R M 02 15 D\n");
+    const CardFormat f = compileFormat(lines);
+    ASSERT_TRUE(f.readsBarcode[0]);
+    CardContent content;
+    content.barcode = "20270315";
+    content.marks = marksOfRaw(f, "A20270315ABCD");
+    ScanFaults s;
+    s.rotation = 1;
+    s.noise = 4;
+    const PageReading r = readCard(f, scanCard(f, content, s, 200, 9));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.barcodeRead);
+    EXPECT_EQ(r.barcode, QByteArray("20270315"));
+}
+
+TEST(Pages, FolderInNameOrderAndDamagedFilesReported)
+{
+    const CardFormat f = fmt60();
+    QTemporaryDir dir;
+    CardContent content;
+    content.marks = marksOfRaw(f, demoRaw('A'));
+    const QImage card = renderCard(f, content, 150);
+    ASSERT_TRUE(card.save(dir.filePath(QStringLiteral("卡10.png"))));
+    ASSERT_TRUE(card.save(dir.filePath(QStringLiteral("卡9.jpg")), "JPEG", 80));
+    QFile bad(dir.filePath(QStringLiteral("卡11.png")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("\x89PNG\r\n\x1a\n not really");
+    bad.close();
+    ASSERT_TRUE(writeBlankCardsPdf(f, dir.filePath(QStringLiteral("卡12.pdf")), QStringLiteral("期中考试")));
+    PageSource src;
+    ASSERT_TRUE(src.open(dir.path()));
+    QStringList seen;
+    Page page;
+    while (src.next(page)) {
+        seen << page.file + ":" + QString::number(page.number);
+        if (page.file.endsWith(QStringLiteral("11.png"))) {
+            EXPECT_TRUE(page.image.isNull());
+            EXPECT_FALSE(page.error.isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(page.image.isNull()) << page.file.toStdString();
+        const PageReading r = readCard(f, page.image);
+        EXPECT_TRUE(r.ok) << page.file.toStdString() << r.error.toStdString();
+    }
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("卡9.jpg:1"), QStringLiteral("卡10.png:1"), QStringLiteral("卡11.png:1"),
+                                 QStringLiteral("卡12.pdf:1"), QStringLiteral("卡12.pdf:2")}));
+    QString err;
+    EXPECT_FALSE(src.open(dir.filePath(QStringLiteral("nothing")), &err));
+    EXPECT_FALSE(err.isEmpty());
+}
