@@ -40,7 +40,7 @@ struct Geometry {
     double markHeight = 2.8;
     double trackWidth = 5.0;  // a timing mark
     double trackHeight = 2.0;
-    double trackX = 11.0;     // printed card: centre of the track from the page's track edge
+    double trackX = 14.5;     // printed card: centre of the track from the page's track edge
     double firstRowY = 58.0;  // printed card: centre of row 1 from the top
 };
 

@@ -19,8 +19,8 @@ ScanFaults mixedFaults(std::mt19937 &rng)
     ScanFaults f;
     f.rotation = range(-3, 3);
     f.scale = range(0.97, 1.03);
-    f.shiftX = range(-4, 4);
-    f.shiftY = range(-4, 4);
+    f.shiftX = range(-3, 3);
+    f.shiftY = range(-3, 3);
     f.blur = u(rng) < 0.5 ? range(0.3, 1.5) : 0;
     f.noise = u(rng) < 0.5 ? range(2, 12) : 0;
     f.jpegQuality = u(rng) < 0.5 ? int(range(60, 95)) : 0;

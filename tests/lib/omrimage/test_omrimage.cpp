@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{"clean", {}, 200}, FaultCase{"150dpi", {}, 150}, FaultCase{"300dpi", {}, 300},
                       FaultCase{"rotated plus 3", with([](ScanFaults &s) { s.rotation = 3; }), 200},
                       FaultCase{"rotated minus 3", with([](ScanFaults &s) { s.rotation = -3; }), 150},
+                      FaultCase{"rotated 2.4", with([](ScanFaults &s) { s.rotation = 2.4; }), 150},
                       FaultCase{"scaled", with([](ScanFaults &s) { s.scale = 0.97; }), 200},
                       FaultCase{"scaled up", with([](ScanFaults &s) { s.scale = 1.03; s.rotation = 1.5; }), 200},
                       FaultCase{"shifted", with([](ScanFaults &s) { s.shiftX = 5; s.shiftY = -5; }), 200},
