@@ -11,6 +11,9 @@
 #include "reader/cardreading.h"
 #include "reader/cardreadingdialog.h"
 #include "reader/readerclient.h"
+#ifdef MARKDESK_SCANNED_IMAGES
+#include "reader/readersource.h"
+#endif
 #include "reader/recordwrite.h"
 #include "registry/examinee.h"
 #include "registry/examineedialog.h"
@@ -54,6 +57,12 @@ int main(int argc, char **argv)
     // A scoring or card rewrite killed half-way left its copy of cj beside it.
     reader::removeRewriteLeftovers(examdata::dataPath(folder, QStringLiteral("cj.dbf")));
     reader::LibraryReaderClient readerClient(folder);
+#ifdef MARKDESK_SCANNED_IMAGES
+    // Card reading and the key cards read from the mark reader or from scanned images.
+    reader::ReaderSource cardSource(readerClient, prompter);
+#else
+    reader::ReaderClient &cardSource = readerClient;
+#endif
     shell::MainWindow window(folder, prompter, readerClient);
     prompter.setParent(&window);
     window.setScreen(shell::Entry::FormatList, [&](QWidget *parent) {
@@ -70,7 +79,7 @@ int main(int argc, char **argv)
         dialog.exec();
     });
     window.setScreen(shell::Entry::StandardAnswer, [&](QWidget *parent) {
-        answerkey::StandardAnswer logic(folder, prompter, readerClient);
+        answerkey::StandardAnswer logic(folder, prompter, cardSource);
         if (!logic.open())
             return;
         answerkey::StandardAnswerDialog dialog(logic, prompter, parent);
@@ -96,9 +105,9 @@ int main(int argc, char **argv)
     window.setScreen(shell::Entry::ScoreBand,
                      [&](QWidget *parent) { reports::openScoreBands(folder, prompter, parent); });
     window.setScreen(shell::Entry::PaperEntry, [&](QWidget *parent) {
-        reader::CardReading logic(folder, prompter, readerClient);
+        reader::CardReading logic(folder, prompter, cardSource);
         logic.open();
-        reader::CardReadingDialog dialog(logic, prompter, readerClient, parent);
+        reader::CardReadingDialog dialog(logic, prompter, cardSource, parent);
         dialog.exec();
     });
     window.setScreen(shell::Entry::CardCounting, [&](QWidget *parent) {

@@ -87,6 +87,11 @@ int accuracy(int cards, uint32_t seed)
             const auto it = ink.find({m.row, m.channel});
             const bool marked = it != ink.end() && it->second >= kLightInk;
             if (m.state == MarkState::Doubtful) {
+                if (qEnvironmentVariableIsSet("OMRIMAGE_DUMP"))
+                    std::printf("asked card %d row %d channel %d darkness %.3f ink %.2f (dpi %d blur %.1f noise %.1f jpeg %d "
+                                "stray %d fold %d)\n",
+                                n, m.row, m.channel, m.darkness, it != ink.end() ? it->second : 0.0, dpi, faults.blur,
+                                faults.noise, faults.jpegQuality, int(faults.strayLine), int(faults.foldedCorner));
                 answers.push_back(marked); // the person answers what is on the card
                 ++marksAsked;
             } else if ((m.state == MarkState::Marked) != marked) {

@@ -146,7 +146,7 @@ struct Attempt {
     Track track;
 };
 
-Attempt locate(const CardFormat &format, const cv::Mat &gray, int paper, int ink)
+Attempt locateOnce(const CardFormat &format, const cv::Mat &gray, int paper, int ink, bool thinStrokesOff)
 {
     Attempt a;
     const Geometry &g = format.geometry;
@@ -155,6 +155,9 @@ Attempt locate(const CardFormat &format, const cv::Mat &gray, int paper, int ink
     cv::resize(gray, small, cv::Size(gray.cols / factor, gray.rows / factor), 0, 0, cv::INTER_AREA);
     cv::Mat bin;
     cv::threshold(small, bin, (paper + ink) / 2.0, 255, cv::THRESH_BINARY_INV);
+    // A pen line touching a timing mark would make the two one blob: thin strokes go first.
+    if (thinStrokesOff)
+        cv::morphologyEx(bin, bin, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
     cv::Mat labels, stats, centroids;
     const int n = cv::connectedComponentsWithStats(bin, labels, stats, centroids, 8, CV_32S);
     // The page width is taken for an A4 width only to bound the sizes; the track's own spacing
@@ -220,6 +223,17 @@ Attempt locate(const CardFormat &format, const cv::Mat &gray, int paper, int ink
     }
     a.found = true;
     return a;
+}
+
+// Without thin strokes first; as printed when that finds no track (small marks of two cards on
+// one page do not survive the opening).
+Attempt locate(const CardFormat &format, const cv::Mat &gray, int paper, int ink)
+{
+    Attempt a = locateOnce(format, gray, paper, ink, true);
+    if (a.found || a.turn)
+        return a;
+    Attempt b = locateOnce(format, gray, paper, ink, false);
+    return b.found || b.turn || b.error.contains(QStringLiteral("两张")) ? b : a;
 }
 
 QByteArray readBarcode(const cv::Mat &gray, double top, double bottom)

@@ -29,6 +29,8 @@ public:
     bool open();
 
     // The drop-down of formats ("格式文件"): the descriptions in list order.
+    // The reader the key cards are read with.
+    reader::ReaderClient &readerClient() const { return m_reader; }
     QStringList formatItems() const { return reader::formatDescriptions(m_formats); }
     int formatIndex = -1;
     int questionCount = 0;  // "客观题数"

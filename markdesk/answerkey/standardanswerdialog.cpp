@@ -11,6 +11,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#ifdef MARKDESK_SCANNED_IMAGES
+#include "reader/sourcechoice.h"
+#endif
+
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -144,6 +148,14 @@ StandardAnswerDialog::StandardAnswerDialog(StandardAnswer &logic, ui::Prompter &
     answerLayout->addWidget(read, 1, 1);
     answerLayout->addWidget(detailed, 2, 0);
     answerLayout->addWidget(reassign, 2, 1);
+#ifdef MARKDESK_SCANNED_IMAGES
+    {
+        // The key cards may come from scanned images too.
+        auto *choice = new QHBoxLayout;
+        reader::addSourceChoice(choice, m_logic.readerClient(), this);
+        answerLayout->addLayout(choice, 3, 0, 1, 2);
+    }
+#endif
 
     auto *side = new QVBoxLayout;
     side->addWidget(parameters);

@@ -3,6 +3,9 @@
 #include "dbf/table.h"
 #include "reader/cardreading.h"
 #include "reader/findexamnumberdialog.h"
+#ifdef MARKDESK_SCANNED_IMAGES
+#include "reader/sourcechoice.h"
+#endif
 #include "ui/caption.h"
 #include "ui/prompter.h"
 #include "ui/tablemodel.h"
@@ -126,6 +129,14 @@ CardReadingDialog::CardReadingDialog(CardReading &logic, ui::Prompter &prompter,
     classRow->addWidget(m_class);
     side->addLayout(classRow);
     side->addStretch();
+#ifdef MARKDESK_SCANNED_IMAGES
+    {
+        auto *choice = new QVBoxLayout;
+        if (QWidget *kind = addSourceChoice(choice, m_reader, this))
+            m_inputs << kind;
+        side->insertLayout(side->count() - 1, choice);
+    }
+#endif
 
     auto *counters = new QGridLayout;
     counters->addWidget(new QLabel(QStringLiteral("已读卡："), this), 0, 0);

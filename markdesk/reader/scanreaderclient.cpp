@@ -24,7 +24,11 @@ QImage circledMark(const omrimage::PageReading &page, const omrimage::MarkReadin
     p.setPen(QPen(QColor(220, 0, 0), std::max(2.0, mark.radius / 5)));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(mark.centre, mark.radius * 1.4, mark.radius * 1.4);
-    return img;
+    p.end();
+    // The neighbourhood of the mark is what the person compares: its row and a few around it.
+    const double mm = page.pixelsPerMm > 0 ? page.pixelsPerMm : img.width() / 210.0;
+    const QRect around(int(mark.centre.x() - 50 * mm), int(mark.centre.y() - 30 * mm), int(100 * mm), int(60 * mm));
+    return img.copy(around.intersected(img.rect()));
 }
 
 ScanReaderClient::ScanReaderClient(QString source, ui::Prompter &prompter)
@@ -54,9 +58,14 @@ bool ScanReaderClient::send(const QByteArray &line)
     const char c = t.at(0);
     if (c == '/' || c == '-' || (c >= '0' && c <= '9'))
         return true;
-    // Format lines: "B" starts a new library, as on the reader.
-    if (c == 'B')
+    // Format lines: "B" starts a new library, as on the reader, and a new run from the first page.
+    if (c == 'B') {
         m_formatLines.clear();
+        m_pages.reset();
+        m_stopped = false;
+        if (!ready())
+            return false;
+    }
     m_formatLines.append(line);
     m_compiled = false;
     return true;

@@ -1,12 +1,14 @@
 // 扫描图像 as the reading loop talks to it: the format lines the screen sends, status, data
 // request and end of card; a page that is no card reported by file and page; a doubtful mark asked.
 #include "reader/readerclient.h"
+#include "reader/readersource.h"
 #include "reader/scanreaderclient.h"
 
 #include "omrimage/cardpainter.h"
 #include "omrimage/scanfaults.h"
 #include "ui/scriptedprompter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -106,4 +108,40 @@ TEST(ScanReader, CancellingTheQuestionEndsTheRunAndAMissingSourceIsNotReady)
         exchange(scan, l);
     EXPECT_EQ(readStatus(scan), QByteArray("16"));
     EXPECT_EQ(readStatus(scan), QByteArray("16"));
+}
+
+TEST(ReaderSource, ForwardsToTheSourceChosen)
+{
+    ui::ScriptedPrompter prompter;
+    ScriptedReaderClient mark;
+    mark.queueReply("OK");
+    ReaderSource source(mark, prompter);
+    EXPECT_EQ(source.kind(), ReaderSource::Kind::MarkReader);
+    EXPECT_EQ(readStatus(source), QByteArray("OK"));
+    EXPECT_EQ(mark.sentLines(), (QList<QByteArray>{"/ "}));
+
+    // One PNG stands for its folder; a PDF for itself.
+    QTemporaryDir dir;
+    const omrimage::CardFormat f = omrimage::compileFormat(fmt60Lines());
+    omrimage::CardContent c;
+    c.marks = omrimage::marksOfRaw(f, card('A', "20270101"));
+    ASSERT_TRUE(omrimage::renderCard(f, c, 150).save(dir.filePath(QStringLiteral("a.png"))));
+    ASSERT_TRUE(omrimage::renderCard(f, c, 150).save(dir.filePath(QStringLiteral("b.png"))));
+    prompter.expectOpenFile(dir.filePath(QStringLiteral("b.png")));
+    ASSERT_TRUE(source.chooseScannedImages());
+    EXPECT_EQ(source.kind(), ReaderSource::Kind::ScannedImages);
+    EXPECT_EQ(source.scanPath(), QDir(dir.path()).absolutePath());
+    for (const QByteArray &l : fmt60Lines())
+        exchange(source, l);
+    EXPECT_EQ(readStatus(source), QByteArray("OK"));
+    EXPECT_EQ(readCardData(source), card('A', "20270101"));
+    EXPECT_EQ(mark.sentLines().size(), 1);
+
+    // A path with nothing to read keeps the source as it was, with a message.
+    prompter.expectMessage(QStringLiteral("扫描图像无法读取：找不到“%1”").arg(dir.filePath(QStringLiteral("none"))), 16,
+                           QStringLiteral("错误"));
+    EXPECT_FALSE(source.useScannedImages(dir.filePath(QStringLiteral("none"))));
+    EXPECT_EQ(source.kind(), ReaderSource::Kind::ScannedImages);
+    source.useMarkReader();
+    EXPECT_EQ(source.kind(), ReaderSource::Kind::MarkReader);
 }
