@@ -47,6 +47,9 @@ public:
     void insertRow();
     void deleteRow();
     void save();
+    // "打印答题卡": a PDF of the blank card of each paper the open format defines, on A4, for a
+    // school without pre-printed cards to print on plain paper and scan back.
+    void printCards();
     // "确  定" and closing the screen: every table is closed.
     void close();
 

@@ -81,6 +81,14 @@ FormatDictionaryDialog::FormatDictionaryDialog(FormatDictionary &logic, QWidget 
     side->addSpacing(12);
     side->addWidget(insert);
     side->addWidget(remove);
+#ifdef MARKDESK_PRINT_CARDS
+    QPushButton *print = button(QStringLiteral("打印答题卡"), u'P', "Command_print");
+    side->addWidget(print);
+    connect(print, &QPushButton::clicked, this, [this] {
+        m_grid->setCurrentIndex({}); // a cell being typed into is stored first
+        m_logic.printCards();
+    });
+#endif
     side->addStretch();
     side->addWidget(m_save);
     side->addWidget(ok);
