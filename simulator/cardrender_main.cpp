@@ -8,8 +8,8 @@
 #include "omrimage/cardformat.h"
 #include "omrimage/cardpainter.h"
 #include "omrimage/scanfaults.h"
-#include "omrlink/omrtables.h"
 #include "simulator/deck.h"
+#include "simulator/deckpages.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -153,40 +153,13 @@ int main(int argc, char **argv)
         omrimage::ScanFaults faults = mixed ? omrimage::mixedFaults(rng) : base;
         if (!mixed)
             faults.jpegQuality = p.isSet(QStringLiteral("tiff")) || pdf ? base.jpegQuality : 0; // files: JPEG by save()
-        omrimage::CardContent content;
-        content.format = card.paper - 'A';
-        content.title = p.value(QStringLiteral("title"));
-        content.barcode = card.barcode ? card.barcode->digits : QByteArray();
-        QByteArray raw(1, card.paper);
-        if (card.raw) {
-            raw += *card.raw;
-        } else if (format.isDefined(content.format)) {
-            // The deck's field data as the reader sends it: digits of code-set positions become
-            // the letter of their value.
-            const auto &positions = format.positions[size_t(content.format)];
-            for (int i = 0; i < card.fields.size(); ++i) {
-                char ch = card.fields[i];
-                if (i < int(positions.size()) && positions[size_t(i)].codeSet && ch >= '0' && ch <= '9') {
-                    const int set = format.tables.formats[size_t(content.format)].codeSet;
-                    const int letter = ch == '0' ? -1 : omr::codeSetLetterIndex(set, ch - '0');
-                    ch = letter < 0 ? '.' : char('A' + letter);
-                }
-                raw += ch;
-            }
-        }
-        content.marks = omrimage::marksOfRaw(format, raw);
-        if (card.status == 3)
-            faults.twoCards = true;
-        if (card.status == 7)
-            faults.blank = true;
-        omrimage::applyInkFaults(format, content, faults, uint32_t(n));
-        if (!writePage(omrimage::scanCard(format, content, faults, dpi, uint32_t(n) * 7919u)))
+        if (!writePage(sim::scanDeckCard(format, card, faults, dpi, uint32_t(n), p.value(QStringLiteral("title")))))
             return fail(QStringLiteral("cannot write page %1").arg(page));
         if (n == blankAfter) {
             omrimage::ScanFaults b;
             b.blank = true;
             b.noise = 3;
-            if (!writePage(omrimage::scanCard(format, content, b, dpi, 1)))
+            if (!writePage(omrimage::scanCard(format, {}, b, dpi, 1)))
                 return fail(QStringLiteral("cannot write page %1").arg(page));
         }
     }

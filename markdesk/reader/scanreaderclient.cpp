@@ -58,13 +58,11 @@ bool ScanReaderClient::send(const QByteArray &line)
     const char c = t.at(0);
     if (c == '/' || c == '-' || (c >= '0' && c <= '9'))
         return true;
-    // Format lines: "B" starts a new library, as on the reader, and a new run from the first page.
+    // Format lines: "B" starts a new library, as on the reader. The pages go on where they
+    // stopped, as the hopper does: the key cards and the answer cards may be one run.
     if (c == 'B') {
         m_formatLines.clear();
-        m_pages.reset();
         m_stopped = false;
-        if (!ready())
-            return false;
     }
     m_formatLines.append(line);
     m_compiled = false;
@@ -80,7 +78,8 @@ QByteArray ScanReaderClient::nextCard()
     if (m_stopped)
         return kNoPaper;
     omrimage::Page page;
-    while (m_pages->next(page)) {
+    // A page whose question was cancelled comes again first.
+    while (m_pending ? (page = *m_pending, m_pending.reset(), true) : m_pages->next(page)) {
         ++m_pagesRead;
         const QString where = QStringLiteral("文件“%1”第 %2 页").arg(page.file).arg(page.number);
         omrimage::PageReading r;
@@ -111,6 +110,7 @@ QByteArray ScanReaderClient::nextCard()
             }
             if (!yes) {
                 m_stopped = true;
+                m_pending = page;
                 return kNoPaper;
             }
             answers.push_back(*yes);

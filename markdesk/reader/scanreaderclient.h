@@ -54,6 +54,7 @@ private:
     QByteArray m_last;    // last command line
     QByteArray m_raw;     // raw characters of the current card
     bool m_stopped = false;
+    std::optional<omrimage::Page> m_pending;
     int m_pagesRead = 0, m_refused = 0, m_asked = 0;
 };
 

@@ -12,6 +12,75 @@
 #include <QProcess>
 #include <QTextStream>
 #include <cstdio>
+#ifdef DEMOROAD_SCANNED
+#include "data/formatfile.h"
+#include "dbf/table.h"
+#include "omrimage/cardformat.h"
+#include "reader/scanreaderclient.h"
+#include "simulator/deck.h"
+#include "simulator/deckpages.h"
+
+#include <random>
+#endif
+
+#ifdef DEMOROAD_SCANNED
+namespace {
+
+// The deck's cards drawn as a scanner delivers them (a slight tilt and noise, the double feed as
+// two cards on a page, the jam as a blank page), then the road over those pages.
+int runScanned(const road::DemoExam &exam, const road::RoadOptions &options, const QString &deckPath,
+               const QString &pagesDir, const std::function<void(const QString &)> &log)
+{
+    sim::Deck deck;
+    QString error;
+    if (!sim::loadDeck(deckPath, deck, &error)) {
+        std::fprintf(stderr, "demoroad: %s\n", qPrintable(error));
+        return 1;
+    }
+    auto file = dbf::Table::open(QDir(options.programDir).filePath(QStringLiteral("gsk/fmt60.dbf")));
+    if (!file) {
+        std::fputs("demoroad: no gsk/fmt60.dbf in the program folder\n", stderr);
+        return 1;
+    }
+    QList<QByteArray> lines;
+    for (const QByteArray &l : examdata::formatLines(*file))
+        lines.append(l.trimmed());
+    const omrimage::CardFormat format = omrimage::compileFormat(lines);
+    QDir().mkpath(pagesDir);
+    std::mt19937 rng(2027);
+    std::uniform_real_distribution<double> tilt(-1.5, 1.5);
+    for (size_t i = 0; i < deck.cards.size(); ++i) {
+        omrimage::ScanFaults faults;
+        faults.rotation = tilt(rng);
+        faults.noise = 3;
+        const QImage page = sim::scanDeckCard(format, deck.cards[i], faults, 150, uint32_t(i + 1));
+        if (!page.save(QDir(pagesDir).filePath(QStringLiteral("scan%1.png").arg(i + 1, 4, 10, QLatin1Char('0'))))) {
+            std::fputs("demoroad: cannot write the scanned pages\n", stderr);
+            return 1;
+        }
+    }
+    log(QStringLiteral("%1 scanned pages in %2").arg(deck.cards.size()).arg(pagesDir));
+    QDir().mkpath(options.outDir);
+    road::Road road(exam, options);
+    reader::ScanReaderClient client(pagesDir, road.prompter());
+    const bool ok = road.run(client);
+    if (!ok)
+        log(QStringLiteral("the road stopped: ") + road.error());
+    const road::RoadSummary s = road.summary();
+    log(QStringLiteral("pages %1, refused %2, marks asked %3")
+            .arg(client.pagesRead())
+            .arg(client.pagesRefused())
+            .arg(client.marksAsked()));
+    log(QStringLiteral("subject: %1 candidates, average %2, highest %3, lowest %4")
+            .arg(s.candidates)
+            .arg(s.average, 0, 'f', 2)
+            .arg(s.highest, 0, 'f', 1)
+            .arg(s.lowest, 0, 'f', 1));
+    return ok ? 0 : 1;
+}
+
+} // namespace
+#endif
 
 int main(int argc, char **argv)
 {
@@ -39,10 +108,17 @@ int main(int argc, char **argv)
     const QCommandLineOption shots({QStringLiteral("screenshots")},
                                    QStringLiteral("after the road, save a picture of every screen in dir"),
                                    QStringLiteral("dir"));
+    const QCommandLineOption scanned({QStringLiteral("scanned")},
+                                     QStringLiteral("read the cards from their rendered images (扫描图像), put in dir, "
+                                                    "instead of the reader simulator"),
+                                     QStringLiteral("dir"));
     args.addOptions({program, out, sim, pupils, classes, csv, noReports, prepare, shots});
+#ifdef DEMOROAD_SCANNED
+    args.addOption(scanned);
+#endif
     args.process(app);
-    if (!args.isSet(program) || !args.isSet(out) || (!args.isSet(sim) && !args.isSet(prepare))) {
-        std::fputs("demoroad: --program, --out and --readersim (or --prepare) are needed (--help)\n", stderr);
+    if (!args.isSet(program) || !args.isSet(out) || (!args.isSet(sim) && !args.isSet(prepare) && !args.isSet(scanned))) {
+        std::fputs("demoroad: --program, --out and --readersim (or --scanned, or --prepare) are needed (--help)\n", stderr);
         return 2;
     }
     QTextStream console(stdout);
@@ -80,6 +156,10 @@ int main(int argc, char **argv)
         return 0;
     }
 
+#ifdef DEMOROAD_SCANNED
+    if (args.isSet(scanned))
+        return runScanned(exam, options, deckPath, args.value(scanned), log);
+#endif
     qputenv("READER_PORT_DIR", ports.toLocal8Bit());
     QProcess reader;
     reader.setProcessChannelMode(QProcess::MergedChannels);

@@ -108,6 +108,20 @@ TEST(ScanReader, CancellingTheQuestionEndsTheRunAndAMissingSourceIsNotReady)
         exchange(scan, l);
     EXPECT_EQ(readStatus(scan), QByteArray("16"));
     EXPECT_EQ(readStatus(scan), QByteArray("16"));
+    // The next run (the format sent again) starts with the page whose question was cancelled.
+    prompter.expectMessage(QStringLiteral("文件“a.png”第 1 页第 3 行第 2 列的涂点深浅难以判断，算作已涂吗？\n（是：已涂；否：未涂；取消：停止读卡）"),
+                           35, QStringLiteral("提示信息"), ui::Answer::Yes);
+    prompter.expectMessage(QStringLiteral("文件“b.png”第 1 页第 3 行第 2 列的涂点深浅难以判断，算作已涂吗？\n（是：已涂；否：未涂；取消：停止读卡）"),
+                           35, QStringLiteral("提示信息"), ui::Answer::No);
+    for (const QByteArray &l : lines)
+        exchange(scan, l);
+    EXPECT_EQ(readStatus(scan), QByteArray("OK"));
+    EXPECT_EQ(readCardData(scan), card('A', "20270101"));
+    EXPECT_EQ(readStatus(scan), QByteArray("OK"));
+    QByteArray without = card('A', "20270101");
+    without[1] = '.'; // the first digit answered "not marked"
+    EXPECT_EQ(readCardData(scan), without);
+    EXPECT_EQ(readStatus(scan), QByteArray("16"));
 }
 
 TEST(ReaderSource, ForwardsToTheSourceChosen)
