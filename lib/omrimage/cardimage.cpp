@@ -184,7 +184,7 @@ Attempt locateOnce(const CardFormat &format, const cv::Mat &gray, int paper, int
     }
     int full = 0;
     for (const Track &t : columns)
-        full += int(t.marks.size()) >= rows;
+        full += int(t.marks.size()) >= rows - std::max(2, rows / 8); // a mark or two may be hidden
     if (full >= 2 || int(columns.front().marks.size()) >= 2 * rows - 2) {
         a.error = QStringLiteral("一页上有两张答题卡");
         return a;
@@ -338,6 +338,13 @@ PageReading readCard(const CardFormat &format, const QImage &image)
     const double pxmm = len / ((rows - 1) * g.rowPitch);
     if (!(pxmm > 1.0)) {
         r.error = QStringLiteral("同步框间距不对，不是本格式的答题卡");
+        return r;
+    }
+    // A card much smaller than the page: two cards side by side, or a reduced copy.
+    if (pxmm < 0.8 * gray.cols / kA4WidthMm) {
+        const Attempt b = locateOnce(format, gray, paper, inkGuess, false);
+        r.error = b.error.contains(QStringLiteral("两张")) ? b.error
+                                                            : QStringLiteral("答题卡比页面小得多（缩小复印或扫描？）");
         return r;
     }
     const double ux = dx / len, uy = dy / len;

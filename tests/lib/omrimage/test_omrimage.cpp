@@ -156,11 +156,12 @@ TEST(ScannedPage, PagesThatAreNoCardNameWhy)
         {"two cards", with([](ScanFaults &s) { s.twoCards = true; }), "两张"},
         {"cut off", with([](ScanFaults &s) { s.shiftY = 60; }), "不完整"},
     };
-    for (const Case &c : cases) {
-        const PageReading r = readCard(f, scanCard(f, content, c.faults, 200, 3));
-        EXPECT_FALSE(r.ok) << c.name;
-        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.reason))) << c.name << ": " << r.error.toStdString();
-    }
+    for (int dpi : {150, 200})
+        for (const Case &c : cases) {
+            const PageReading r = readCard(f, scanCard(f, content, c.faults, dpi, 3));
+            EXPECT_FALSE(r.ok) << c.name << " " << dpi;
+            EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.reason))) << c.name << " " << dpi << ": " << r.error.toStdString();
+        }
     // Some other printed page.
     QImage other(1654, 2339, QImage::Format_Grayscale8);
     other.fill(255);
