@@ -16,8 +16,16 @@
 #include "data/formatfile.h"
 #include "dbf/table.h"
 #include "omrimage/cardformat.h"
+#include "omrimage/cardpainter.h"
+#include "omrimage/scanfaults.h"
+#include "reader/cardreading.h"
+#include "reader/cardreadingdialog.h"
+#include "reader/doubtfulmarkdialog.h"
+#include "reader/readersource.h"
 #include "reader/scanreaderclient.h"
 #include "simulator/deck.h"
+
+#include <QTimer>
 #include "simulator/deckpages.h"
 
 #include <random>
@@ -28,8 +36,54 @@ namespace {
 
 // The deck's cards drawn as a scanner delivers them (a slight tilt and noise, the double feed as
 // two cards on a page, the jam as a blank page), then the road over those pages.
+// The reading screen after the scanned run, the doubtful-mark question and the printed card.
+void grabScannedScreens(const QString &programDir, const QString &outDir, const QString &pagesDir,
+                        const omrimage::CardFormat &format, ui::Prompter &prompter, const std::function<void(const QString &)> &log)
+{
+    QDir().mkpath(outDir);
+    reader::LibraryReaderClient markReader(programDir);
+    reader::ReaderSource source(markReader, prompter);
+    source.useScannedImages(pagesDir);
+    {
+        reader::CardReading logic(programDir, prompter, source);
+        logic.open();
+        reader::CardReadingDialog dialog(logic, prompter, source);
+        dialog.resize(1000, 640);
+        const QString path = QDir(outDir).filePath(QStringLiteral("scan-01-card-reading.png"));
+        if (dialog.grab().save(path))
+            log(QStringLiteral("screen: ") + path);
+    }
+    {
+        // A card with a half-erased mark, as the question shows it.
+        omrimage::CardContent content;
+        content.marks = omrimage::marksOfRaw(format, "A20270101" "1000" "ABCDABCDABCDABCDABCD");
+        content.marks[12].ink = 0.3;
+        omrimage::ScanFaults tilt;
+        tilt.rotation = 1;
+        const omrimage::PageReading r = omrimage::readCard(format, omrimage::scanCard(format, content, tilt, 150, 1));
+        const std::vector<int> doubtful = r.doubtful();
+        if (r.ok && !doubtful.empty()) {
+            const QString path = QDir(outDir).filePath(QStringLiteral("scan-02-doubtful-mark.png"));
+            QTimer::singleShot(300, [&] {
+                if (QWidget *w = QApplication::activeModalWidget()) {
+                    if (w->grab().save(path))
+                        log(QStringLiteral("screen: ") + path);
+                    w->close();
+                }
+            });
+            const omrimage::MarkReading &m = r.marks[size_t(doubtful.front())];
+            reader::askDoubtfulMark(reader::circledMark(r, m),
+                                    QStringLiteral("文件“scan0007.png”第 1 页第 %1 行第 %2 列的涂点").arg(m.row).arg(m.channel),
+                                    nullptr);
+        }
+    }
+    const QString pdf = QDir(outDir).filePath(QStringLiteral("scan-03-printed-card.pdf"));
+    if (omrimage::writeBlankCardsPdf(format, pdf, QStringLiteral("2027 学年期中考试 数学")))
+        log(QStringLiteral("printed card: ") + pdf);
+}
+
 int runScanned(const road::DemoExam &exam, const road::RoadOptions &options, const QString &deckPath,
-               const QString &pagesDir, const std::function<void(const QString &)> &log)
+               const QString &pagesDir, const std::function<void(const QString &)> &log, const QString &shots)
 {
     sim::Deck deck;
     QString error;
@@ -76,6 +130,8 @@ int runScanned(const road::DemoExam &exam, const road::RoadOptions &options, con
             .arg(s.average, 0, 'f', 2)
             .arg(s.highest, 0, 'f', 1)
             .arg(s.lowest, 0, 'f', 1));
+    if (!shots.isEmpty())
+        grabScannedScreens(options.programDir, shots, pagesDir, format, road.prompter(), log);
     return ok ? 0 : 1;
 }
 
@@ -158,7 +214,7 @@ int main(int argc, char **argv)
 
 #ifdef DEMOROAD_SCANNED
     if (args.isSet(scanned))
-        return runScanned(exam, options, deckPath, args.value(scanned), log);
+        return runScanned(exam, options, deckPath, args.value(scanned), log, args.value(shots));
 #endif
     qputenv("READER_PORT_DIR", ports.toLocal8Bit());
     QProcess reader;
