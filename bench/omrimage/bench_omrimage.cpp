@@ -1,6 +1,7 @@
 // bench_omrimage accuracy N SEED: N rendered cards with mixed faults read back, every mark checked
 //   against what was drawn; prints the counts the image reader is held to.
-// bench_omrimage pdf N: the resident memory while N pages of a rendered PDF are read in turn.
+// bench_omrimage pdf N [FILE]: the resident memory while N pages of a rendered PDF are read in turn;
+//   bench_omrimage pdfread FILE the same for reading alone, in a fresh process.
 // bench_omrimage [benchmark flags]: reading time per card at 150, 200 and 300 dpi.
 #include "omrimage/cardimage.h"
 #include "omrimage/cardpainter.h"
@@ -111,11 +112,29 @@ int accuracy(int cards, uint32_t seed)
     return clearWrong || examWrong || decidedDoubtful ? 1 : 0;
 }
 
-int pdfMemory(int pages)
+int pdfRead(const QString &path)
+{
+    const CardFormat f = fmt60();
+    const long before = maxRssKb();
+    PageSource src;
+    src.open(path);
+    Page page;
+    int ok = 0, n = 0;
+    while (src.next(page)) {
+        ++n;
+        ok += readCard(f, page.image).ok;
+    }
+    std::printf("pdf pages read %d ok %d; peak resident memory %ld KB (%ld KB before reading)\n", n, ok, maxRssKb(),
+                before);
+    return ok == n ? 0 : 1;
+}
+
+int pdfMemory(int pages, QString path)
 {
     const CardFormat f = fmt60();
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("run.pdf"));
+    if (path.isEmpty())
+        path = dir.filePath(QStringLiteral("run.pdf"));
     {
         QPdfWriter pdf(path);
         pdf.setPageSize(QPageSize(QPageSize::A4));
@@ -193,8 +212,11 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     if (argc >= 3 && QByteArray(argv[1]) == "accuracy")
         return accuracy(atoi(argv[2]), argc >= 4 ? uint32_t(atol(argv[3])) : 1);
+    // "pdf N FILE" keeps the PDF; "pdfread FILE" measures reading it in a fresh process.
     if (argc >= 3 && QByteArray(argv[1]) == "pdf")
-        return pdfMemory(atoi(argv[2]));
+        return pdfMemory(atoi(argv[2]), argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QString());
+    if (argc >= 3 && QByteArray(argv[1]) == "pdfread")
+        return pdfRead(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
