@@ -25,6 +25,7 @@
 #include "reader/scanreaderclient.h"
 #include "simulator/deck.h"
 
+#include <QFileInfo>
 #include <QTimer>
 #include "simulator/deckpages.h"
 
@@ -107,8 +108,12 @@ int runScanned(const road::DemoExam &exam, const road::RoadOptions &options, con
         omrimage::ScanFaults faults;
         faults.rotation = tilt(rng);
         faults.noise = 3;
+        const QString name = QDir(pagesDir).filePath(QStringLiteral("scan%1.png").arg(i + 1, 4, 10, QLatin1Char('0')));
+        // The pages are drawn alike every time: those an earlier run left are kept.
+        if (QFileInfo::exists(name))
+            continue;
         const QImage page = sim::scanDeckCard(format, deck.cards[i], faults, 150, uint32_t(i + 1));
-        if (!page.save(QDir(pagesDir).filePath(QStringLiteral("scan%1.png").arg(i + 1, 4, 10, QLatin1Char('0'))))) {
+        if (!page.save(name)) {
             std::fputs("demoroad: cannot write the scanned pages\n", stderr);
             return 1;
         }
