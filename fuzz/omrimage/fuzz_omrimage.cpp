@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             f.write(bytes);
             f.close();
             omrimage::PageSource src;
-            src.setPdfDpi(72);
+            src.setPdfDpi(36); // small pages keep the replay quick; the parsing is what is tried
             if (src.open(path)) {
                 omrimage::Page page;
                 for (int n = 0; n < 8 && src.next(page); ++n) {

@@ -200,7 +200,7 @@ PageSource::~PageSource() = default;
 
 void PageSource::setPdfDpi(int dpi)
 {
-    d->dpi = std::clamp(dpi, 72, 600);
+    d->dpi = std::clamp(dpi, 36, 600);
 }
 
 bool PageSource::isImageName(const QString &name)
