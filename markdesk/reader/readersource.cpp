@@ -68,7 +68,8 @@ QString ReaderSource::description() const
 {
     if (m_kind == Kind::MarkReader || !m_scan)
         return QStringLiteral("阅读机");
-    return QStringLiteral("扫描图像：%1").arg(m_scan->source());
+    // The folder's or file's own name: the whole path rarely fits beside the buttons.
+    return QStringLiteral("扫描图像：%1").arg(QFileInfo(m_scan->source()).fileName());
 }
 
 ReaderClient &ReaderSource::current() const
