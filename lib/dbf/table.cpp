@@ -376,6 +376,7 @@ struct Table::Impl {
     QList<Field> fields;
     QList<int> offsets; // of each field inside a record (after the deletion flag)
     QList<int> widths;  // of each field, beside offsets for record spans
+    QList<FieldSpan> spans;
     int headerLen = 0;
     int recordLen = 1;
     int count = 0;
@@ -420,11 +421,13 @@ struct Table::Impl {
     {
         offsets.clear();
         widths.clear();
+        spans.clear();
         int off = 1;
         hasMemo = false;
         for (const Field &f : fields) {
             offsets.append(off);
             widths.append(f.width);
+            spans.append(FieldSpan{off, f.width, f.type, f.decimals});
             off += f.width;
             if (f.type == FieldType::Memo)
                 hasMemo = true;
@@ -654,13 +657,12 @@ struct Table::Impl {
         return reopened;
     }
 
-    // Parses a table from bytes. Every size is checked against the data before it is read.
-    bool parse(QByteArray dbf, const QByteArray *fpt, bool requireMemo)
+    // The header at p (the file's first min(size, 64 KiB) bytes or more) of a file of size bytes:
+    // version, fields and layout, and the stated record count checked against the size.
+    bool parseHeader(const char *p, qint64 size)
     {
-        const qsizetype size = dbf.size();
         if (size < 32)
             return fail(QStringLiteral("不是表文件：文件比表头还短"));
-        const char *p = dbf.constData();
         version = static_cast<unsigned char>(p[0]);
         if (!knownVersion(version))
             return fail(QStringLiteral("不是表文件：未知的版本字节 0x%1")
@@ -713,7 +715,7 @@ struct Table::Impl {
         if (fields.isEmpty())
             return fail(QStringLiteral("表已损坏：没有字段"));
         const qsizetype extraStart = pos + 1;
-        headerExtra = dbf.mid(extraStart, headerLen - extraStart);
+        headerExtra = QByteArray(p + extraStart, headerLen - extraStart);
         const int statedRecordLen = recordLen;
         computeLayout();
         if (recordLen != statedRecordLen)
@@ -727,6 +729,16 @@ struct Table::Impl {
                             .arg((size - headerLen) / recordLen));
         count = int(recCount);
         statedCount = count;
+        return true;
+    }
+
+    // Parses a table from bytes. Every size is checked against the data before it is read.
+    bool parse(QByteArray dbf, const QByteArray *fpt, bool requireMemo)
+    {
+        const qsizetype size = dbf.size();
+        const char *p = dbf.constData();
+        if (!parseHeader(p, size))
+            return false;
         // An end mark where a deletion flag belongs ends the records (see appendBytes()).
         for (int r = 0; r < count; ++r) {
             if (p[headerLen + qsizetype(r) * recordLen] == char(0x1A)) {
@@ -844,6 +856,7 @@ bool Table::Impl::load()
     fields = fresh.fields;
     offsets = fresh.offsets;
     widths = fresh.widths;
+    spans = fresh.spans;
     headerLen = fresh.headerLen;
     recordLen = fresh.recordLen;
     count = fresh.count;
@@ -1043,6 +1056,57 @@ bool Table::isDeleted(int recno) const
     if (recno < 1 || recno > d->count)
         return false;
     return d->recordPtr(recno)[0] == '*';
+}
+
+QByteArrayView RecordView::text(int field) const
+{
+    const FieldSpan *s = span(field);
+    if (!s || s->type == FieldType::Memo)
+        return {};
+    const char *p = m_data + s->offset;
+    qsizetype b = 0, e = s->width;
+    if (s->type == FieldType::Numeric || s->type == FieldType::Float) {
+        while (b < e && p[b] == ' ')
+            ++b;
+    }
+    while (e > b && p[e - 1] == ' ')
+        --e;
+    return QByteArrayView(p + b, e - b);
+}
+
+std::optional<textcodec::Fixed> RecordView::number(int field) const
+{
+    const FieldSpan *s = span(field);
+    if (!s || (s->type != FieldType::Numeric && s->type != FieldType::Float))
+        return std::nullopt;
+    return textcodec::Fixed::parse(QByteArrayView(m_data + s->offset, s->width), s->decimals);
+}
+
+std::optional<bool> RecordView::logical(int field) const
+{
+    const FieldSpan *s = span(field);
+    if (!s || s->width < 1)
+        return std::nullopt;
+    const char c = m_data[s->offset];
+    if (c == 'T' || c == 't' || c == 'Y' || c == 'y')
+        return true;
+    if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
+        return false;
+    return std::nullopt;
+}
+
+RecordView Table::record(int recno) const
+{
+    d->sync();
+    if (recno < 1 || recno > d->count)
+        return {};
+    return RecordView(d->recordPtr(recno), &d->spans, d->recordLen, recno);
+}
+
+const QList<FieldSpan> &Table::spans() const
+{
+    d->sync();
+    return d->spans;
 }
 
 QByteArray Table::raw(int recno, int field) const
@@ -1840,6 +1904,116 @@ QByteArray Record::raw(int field) const
     if (!m_layout || field < 0 || field >= m_layout->fields.size())
         return {};
     return m_bytes.mid(m_layout->offsets[field], m_layout->fields[field].width);
+}
+
+struct TableScan::Impl {
+    Table::Impl table; // the header's fields and layout; its records stay empty
+    QFile file;
+    QByteArray block;
+    qsizetype at = 0;     // offset of the next record inside block
+    qsizetype filled = 0; // bytes of records in block
+    int next = 0;         // records handed out so far
+    bool ended = false;
+    bool failed = false;
+    QString error;
+
+    bool fail(const QString &message)
+    {
+        failed = true;
+        ended = true;
+        error = message;
+        return false;
+    }
+
+    bool refill()
+    {
+        const int len = table.recordLen;
+        const qint64 left = qint64(table.count - next) * len;
+        const qint64 want = std::min<qint64>(left, block.size());
+        qint64 got = 0;
+        while (got < want) {
+            const qint64 n = file.read(block.data() + got, want - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        if (got < len) // the file was cut since its header was read
+            return fail(QStringLiteral("%1：记录提前结束").arg(QFileInfo(table.path).fileName()));
+        at = 0;
+        filled = got - got % len;
+        return true;
+    }
+};
+
+TableScan::TableScan() : d(std::make_unique<Impl>()) {}
+TableScan::~TableScan() = default;
+
+std::unique_ptr<TableScan> TableScan::open(const QString &path, QString *error)
+{
+    std::unique_ptr<TableScan> t(new TableScan());
+    Impl &m = *t->d;
+    m.table.path = path;
+    m.file.setFileName(path);
+    auto failed = [&](const QString &message) -> std::unique_ptr<TableScan> {
+        if (error)
+            *error = message;
+        return nullptr;
+    };
+    if (!m.file.open(QIODevice::ReadOnly))
+        return failed(QStringLiteral("无法打开 %1：%2").arg(path, textcodec::fileErrorText(m.file)));
+    const qint64 size = m.file.size();
+    const QByteArray head = m.file.read(std::min<qint64>(size, 65536)); // a header's most
+    if (head.size() < std::min<qint64>(size, 65536))
+        return failed(QStringLiteral("无法读取 %1：%2").arg(path, textcodec::fileErrorText(m.file)));
+    if (!m.table.parseHeader(head.constData(), size))
+        return failed(QFileInfo(path).fileName() + QStringLiteral("：") + m.table.error);
+    if (!m.file.seek(m.table.headerLen))
+        return failed(QStringLiteral("无法读取 %1：%2").arg(path, textcodec::fileErrorText(m.file)));
+    // Blocks of about 256 KiB stay in the cache while their records are looked at.
+    const int len = m.table.recordLen;
+    m.block.resize(qsizetype(std::max(1, (256 << 10) / len)) * len);
+    return t;
+}
+
+const QList<Field> &TableScan::fields() const
+{
+    return d->table.fields;
+}
+const QList<FieldSpan> &TableScan::spans() const
+{
+    return d->table.spans;
+}
+int TableScan::fieldIndex(QByteArrayView name) const
+{
+    return indexOfField(d->table.fields, name);
+}
+int TableScan::recordCount() const
+{
+    return d->table.count;
+}
+bool TableScan::failed() const
+{
+    return d->failed;
+}
+QString TableScan::errorString() const
+{
+    return d->error;
+}
+
+RecordView TableScan::next()
+{
+    Impl &m = *d;
+    if (m.ended || m.next >= m.table.count)
+        return {};
+    if (m.at >= m.filled && !m.refill())
+        return {};
+    const char *rec = m.block.constData() + m.at;
+    if (rec[0] == char(0x1A)) { // an end mark where a deletion flag belongs ends the records
+        m.ended = true;
+        return {};
+    }
+    m.at += m.table.recordLen;
+    return RecordView(rec, &m.table.spans, m.table.recordLen, ++m.next);
 }
 
 bool renameOver(const QString &from, const QString &to, QString *error)

@@ -67,6 +67,56 @@ struct SortKey {
     bool descending = false;
 };
 
+// Where a field lies in a record: its offset (the deletion flag is byte 0), width, type and
+// decimals.
+struct FieldSpan {
+    int offset = 0;
+    int width = 0;
+    FieldType type = FieldType::Character;
+    int decimals = 0;
+};
+
+// One record's stored bytes read in place, for scans: a field costs an index and a bounds check,
+// no call into the table and no copy. Valid as long as the bytes it points into: a Table's until
+// the table next changes or re-reads its file, a TableScan's until its next record. Out-of-range
+// fields give empty values. Memo fields hold only their reference here (Table::memo() reads them).
+class RecordView {
+public:
+    RecordView() = default;
+    RecordView(const char *data, const QList<FieldSpan> *spans, int length, int recno)
+        : m_data(data), m_spans(spans), m_length(length), m_recno(recno)
+    {
+    }
+    bool isValid() const { return m_data != nullptr; }
+    int recno() const { return m_recno; }
+    bool isDeleted() const { return m_data && m_data[0] == '*'; }
+    // The whole record as stored, deletion flag first.
+    QByteArrayView bytes() const { return QByteArrayView(m_data, m_data ? m_length : 0); }
+    int fieldCount() const { return m_spans ? int(m_spans->size()) : 0; }
+    const FieldSpan *span(int field) const
+    {
+        return m_data && field >= 0 && field < m_spans->size() ? &(*m_spans)[field] : nullptr;
+    }
+    // The stored bytes, padded to the width.
+    QByteArrayView raw(int field) const
+    {
+        const FieldSpan *s = span(field);
+        return s ? QByteArrayView(m_data + s->offset, s->width) : QByteArrayView();
+    }
+    // As Table::textView(): N and F trimmed both sides, other types on the right; a memo field
+    // gives an empty view.
+    QByteArrayView text(int field) const;
+    // An N or F field at its decimals, parsed in place; nullopt when blank or not a number.
+    std::optional<textcodec::Fixed> number(int field) const;
+    std::optional<bool> logical(int field) const;
+
+private:
+    const char *m_data = nullptr;
+    const QList<FieldSpan> *m_spans = nullptr;
+    int m_length = 0;
+    int m_recno = 0;
+};
+
 struct RecordLayout;
 
 // One record's values for one table's layout, built in memory and written by
@@ -182,6 +232,10 @@ public:
     // text() without a copy: a view into the table's own buffer, valid until the table next
     // changes or re-reads its file. For scans.
     QByteArrayView textView(int recno, int field) const;
+    // Record recno read in place (invalid out of range), valid as long as textView().
+    RecordView record(int recno) const;
+    // The offsets, widths and types of the fields, in field order.
+    const QList<FieldSpan> &spans() const;
     // The stored bytes exactly as in the record (padded to the field width).
     QByteArray raw(int recno, int field) const;
     // raw() without a copy, valid as long as textView().
@@ -259,7 +313,38 @@ public:
     bool syncToDisk();
 
 private:
+    friend class TableScan;
     Table();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// One pass over a table's records straight from its file, a block of records at a time, for
+// scans that need each record once: the table is never held in memory whole. The header is
+// checked as Table::open() checks it; the records are those of the file when each block is
+// read (a Table of this process writes through to the file at once). Memo texts are not read.
+class TableScan {
+public:
+    ~TableScan();
+    TableScan(const TableScan &) = delete;
+    TableScan &operator=(const TableScan &) = delete;
+
+    // nullptr and a reason in *error for a file that cannot be opened or a damaged header.
+    static std::unique_ptr<TableScan> open(const QString &path, QString *error = nullptr);
+
+    const QList<Field> &fields() const;
+    const QList<FieldSpan> &spans() const;
+    int fieldIndex(QByteArrayView name) const;
+    // The records the header states (a record starting with the end mark ends them earlier).
+    int recordCount() const;
+    // The next record, deleted ones included, or an invalid view after the last one or when a
+    // read fails (failed() and errorString() then tell). Valid until the next call.
+    RecordView next();
+    bool failed() const;
+    QString errorString() const;
+
+private:
+    TableScan();
     struct Impl;
     std::unique_ptr<Impl> d;
 };

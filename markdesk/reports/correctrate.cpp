@@ -271,17 +271,22 @@ RateStatistics RateCounter::finish(bool qd, const QByteArray &bjdm) const
     return s;
 }
 
+bool isSelectedCard(const dbf::RecordView &rec, int daField, int classField, QByteArrayView wanted,
+                    bool nonEmptyOnly)
+{
+    if (nonEmptyOnly && rec.text(daField).trimmed().isEmpty())
+        return false;
+    return wanted.isEmpty() || rec.text(classField).trimmed() == wanted;
+}
+
 QList<int> selectCards(const dbf::Table &cj, const QByteArray &bjdm, bool nonEmptyOnly)
 {
     const int daField = cj.fieldIndex("da"), classField = cj.fieldIndex("bjdm");
     const QByteArray wanted = bjdm.trimmed();
     // Views into the table's buffer: a copy of two fields for each of 20,000 cards costs more
     // than the counting.
-    return cj.select([&](int r) {
-        if (nonEmptyOnly && cj.textView(r, daField).trimmed().isEmpty())
-            return false;
-        return wanted.isEmpty() || cj.textView(r, classField).trimmed() == wanted;
-    });
+    return cj.select(
+        [&](int r) { return isSelectedCard(cj.record(r), daField, classField, wanted, nonEmptyOnly); });
 }
 
 QList<std::pair<QByteArray, QList<int>>> cardsByClass(const dbf::Table &cj, const QList<int> &recnos)

@@ -98,6 +98,9 @@ private:
 // The cards of cj for the statistics: records whose answer string is not empty (nonEmptyOnly)
 // or all, of one class (the whole code, blanks around it ignored) or of every class (empty).
 QList<int> selectCards(const dbf::Table &cj, const QByteArray &bjdm, bool nonEmptyOnly);
+// selectCards()'s test for one record of cj (wanted trimmed), for scans of cj's file.
+bool isSelectedCard(const dbf::RecordView &rec, int daField, int classField, QByteArrayView wanted,
+                    bool nonEmptyOnly);
 // The class codes of the given records, trimmed, distinct and ascending, with their records.
 QList<std::pair<QByteArray, QList<int>>> cardsByClass(const dbf::Table &cj, const QList<int> &recnos);
 

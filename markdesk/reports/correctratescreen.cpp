@@ -8,6 +8,10 @@
 #include "ui/prompter.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
 
 namespace reports {
 
@@ -35,6 +39,23 @@ QString chooseClassMessage()
 QString classTitle(const QByteArray &bjdm)
 {
     return textcodec::fromGbk(bjdm) + QStringLiteral("班正答率统计表");
+}
+
+// Distinct trimmed class codes of cj, ascending, as Table::distinct() gives them.
+QList<QByteArray> distinctClasses(dbf::TableScan &cj)
+{
+    const int field = cj.fieldIndex("bjdm");
+    if (field < 0)
+        return {};
+    QSet<QByteArray> seen;
+    for (dbf::RecordView rec = cj.next(); rec.isValid(); rec = cj.next()) {
+        const QByteArrayView code = rec.text(field);
+        if (!seen.contains(QByteArray::fromRawData(code.data(), code.size())))
+            seen.insert(code.toByteArray());
+    }
+    QList<QByteArray> out(seen.begin(), seen.end());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 } // namespace
@@ -143,12 +164,16 @@ void CorrectRateScreen::open()
         m_printsEnabled = false;
         return;
     }
-    auto cj = dbf::Table::open(cjPath, &error);
+    auto cj = dbf::TableScan::open(cjPath, &error);
     if (!cj) {
         failed(error);
         return;
     }
-    m_classes = cj->distinct("bjdm");
+    m_classes = distinctClasses(*cj);
+    if (cj->failed()) {
+        failed(cj->errorString());
+        return;
+    }
     if (cj->recordCount() == 0)
         m_prompter.message(QStringLiteral("成绩库中无数据"), 64, kInfo);
 }
@@ -198,13 +223,12 @@ std::optional<YearStatistics> CorrectRateScreen::buildStatistics()
         return std::nullopt;
     }
     QString error;
-    auto cj = dbf::Table::open(cjPath, &error);
+    auto cj = dbf::TableScan::open(cjPath, &error);
     if (!cj) {
         failed(error);
         return std::nullopt;
     }
     YearStatistics y;
-    y.cards = selectCards(*cj, m_byClass ? m_class : QByteArray(), true);
 
     const QString daPath = dataFile("da.dbf");
     if (!QFileInfo::exists(daPath)) {
@@ -219,10 +243,20 @@ std::optional<YearStatistics> CorrectRateScreen::buildStatistics()
     y.key = readKey(*da);
     y.kind = answerKind(y.key);
 
+    // The cards are chosen and counted in one pass over cj's file.
     RateCounter counter(&y.key);
-    const int daField = cj->fieldIndex("da");
-    for (int r : y.cards)
-        counter.add(cj->rawView(r, daField));
+    const int daField = cj->fieldIndex("da"), classField = cj->fieldIndex("bjdm");
+    const QByteArray wanted = m_byClass ? m_class.trimmed() : QByteArray();
+    for (dbf::RecordView rec = cj->next(); rec.isValid(); rec = cj->next()) {
+        if (isSelectedCard(rec, daField, classField, wanted, true)) {
+            y.cards.append(rec.recno());
+            counter.add(rec.raw(daField));
+        }
+    }
+    if (cj->failed()) {
+        failed(cj->errorString());
+        return std::nullopt;
+    }
     if (counter.cardsA() + counter.cardsB() == 0) {
         m_prompter.message(noLabelsMessage(), 48, kInfo);
         return std::nullopt;
@@ -325,12 +359,11 @@ void CorrectRateScreen::printByClass(bool preview)
         return;
     }
     QString error;
-    auto cj = dbf::Table::open(cjPath, &error);
+    auto cj = dbf::TableScan::open(cjPath, &error);
     if (!cj) {
         failed(error);
         return;
     }
-    const QList<int> cards = selectCards(*cj, m_byClass ? m_class : QByteArray(), false);
     const QString daPath = dataFile("da.dbf");
     if (!QFileInfo::exists(daPath)) {
         m_prompter.message(noKeyMessage(), 48, kInfo);
@@ -348,17 +381,30 @@ void CorrectRateScreen::printByClass(bool preview)
     const QList<KeyQuestion> key = readKey(*da);
     const AnswerKind kind = answerKind(key);
 
-    const int daField = cj->fieldIndex("da");
+    // Every class counted in one pass over cj's file, then taken in the order of its code.
+    const int daField = cj->fieldIndex("da"), classField = cj->fieldIndex("bjdm");
+    const QByteArray wanted = m_byClass ? m_class.trimmed() : QByteArray();
+    QHash<QByteArray, RateCounter> counters;
+    for (dbf::RecordView rec = cj->next(); rec.isValid(); rec = cj->next()) {
+        if (!isSelectedCard(rec, daField, classField, wanted, false))
+            continue;
+        const QByteArrayView code = rec.text(classField).trimmed();
+        // Looked up without a copy; a class seen first is stored with its own bytes.
+        auto it = counters.find(QByteArray::fromRawData(code.data(), code.size()));
+        if (it == counters.end())
+            it = counters.insert(code.toByteArray(), RateCounter(&key));
+        it->add(rec.raw(daField));
+    }
+    if (cj->failed()) {
+        failed(cj->errorString());
+        return;
+    }
+    QList<QByteArray> codes = counters.keys();
+    std::sort(codes.begin(), codes.end());
     QList<RateRow> all;
     QList<QByteArray> classes;
-    for (const auto &[bjdm, recnos] : cardsByClass(*cj, cards)) {
-        if (recnos.isEmpty()) {
-            m_prompter.message(QStringLiteral("没有该班的数据"), 64, kInfo);
-            continue;
-        }
-        RateCounter counter(&key);
-        for (int r : recnos)
-            counter.add(cj->rawView(r, daField));
+    for (const QByteArray &bjdm : codes) {
+        const RateCounter &counter = counters.find(bjdm).value();
         if (counter.cardsA() + counter.cardsB() == 0) {
             m_prompter.message(noScoresMessage(), 48, kInfo);
             continue;

@@ -374,6 +374,8 @@ TEST(DbfTable, DamagedFilesAreRefused)
         const QString p = dir.file("bad.dbf");
         testsupport::writeAll(p, c.bytes);
         EXPECT_FALSE(Table::open(p, &err)) << c.what;
+        EXPECT_FALSE(dbf::TableScan::open(p, &err)) << c.what;
+        EXPECT_TRUE(err.contains(QLatin1String(c.reason))) << c.what << ": " << err.toStdString();
     }
     // A record count short of the data is fine (data after the records is ignored).
     auto shorter = Table::fromBytes(patched(4, QByteArray("\x02\x00\x00\x00", 4)));
@@ -647,4 +649,87 @@ TEST(DbfFileLock, AKilledHolderLeavesNoLockBehind)
     lock.unlock();
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(second.tryLock());
+}
+
+// A scan from the file and record views of the table agree with the table's own getters, across
+// blocks (records of 8 bytes in blocks not a multiple of 100,000 of them), deleted records and an end mark.
+TEST(DbfTable, ScansAndRecordViewsReadWhatTheTableReads)
+{
+    testsupport::ScratchDir dir;
+    const QString path = dir.file("scan.dbf");
+    auto t = createOrFail(path, {Field::character("kh", 3), Field::numeric("df", 3, 1), Field::logical("ok")});
+    const int n = 100000;
+    QList<dbf::Record> rows;
+    for (int i = 0; i < n; ++i) {
+        dbf::Record r = t->blankRecord();
+        if (i % 5)
+            r.setText(0, QByteArray::number(i % 1000));
+        if (i % 3)
+            r.setNumber(1, Fixed::fromRaw(i % 10, 1));
+        if (i % 7)
+            r.setLogical(2, i % 2);
+        rows.append(r);
+    }
+    ASSERT_TRUE(t->appendRecords(rows));
+    t.reset();
+    QByteArray bytes = fileBytes(path);
+    const int headerLen = 32 + 3 * 32 + 1, recordLen = 1 + 3 + 3 + 1;
+    bytes[headerLen + 10 * recordLen] = '*'; // deleted by another program
+    testsupport::writeAll(path, bytes);
+    t = Table::open(path);
+    ASSERT_TRUE(t);
+
+    QString err;
+    auto scan = dbf::TableScan::open(path, &err);
+    ASSERT_TRUE(scan) << err.toStdString();
+    EXPECT_EQ(scan->recordCount(), n);
+    EXPECT_EQ(scan->fields(), t->fields());
+    EXPECT_EQ(scan->fieldIndex("DF"), 1);
+    int seen = 0;
+    for (dbf::RecordView v = scan->next(); v.isValid(); v = scan->next()) {
+        const int r = ++seen;
+        ASSERT_EQ(v.recno(), r);
+        const dbf::RecordView w = t->record(r);
+        ASSERT_EQ(v.bytes(), w.bytes());
+        ASSERT_EQ(v.isDeleted(), t->isDeleted(r));
+        for (int f = 0; f < 3; ++f) {
+            ASSERT_EQ(v.text(f), t->textView(r, f)) << r << " " << f;
+            ASSERT_EQ(v.raw(f), t->rawView(r, f));
+        }
+        ASSERT_EQ(v.number(1), t->number(r, 1));
+        ASSERT_EQ(v.logical(2), t->logical(r, 2));
+        ASSERT_TRUE(v.raw(3).isEmpty());
+        ASSERT_TRUE(v.raw(-1).isEmpty());
+        ASSERT_FALSE(v.number(0));
+    }
+    EXPECT_FALSE(scan->failed());
+    EXPECT_EQ(seen, n);
+    EXPECT_TRUE(t->record(10 + 1).isDeleted());
+    EXPECT_FALSE(t->record(0).isValid());
+    EXPECT_FALSE(t->record(n + 1).isValid());
+    EXPECT_TRUE(t->record(n + 1).text(0).isEmpty());
+
+    // An end mark where a deletion flag belongs ends the records, as for the table.
+    bytes[headerLen + 70000 * recordLen] = char(0x1A);
+    testsupport::writeAll(path, bytes);
+    scan = dbf::TableScan::open(path);
+    ASSERT_TRUE(scan);
+    seen = 0;
+    while (scan->next().isValid())
+        ++seen;
+    EXPECT_EQ(seen, 70000);
+    EXPECT_FALSE(scan->failed());
+    EXPECT_EQ(Table::open(path)->recordCount(), 70000);
+
+    // A file cut short after the header was read fails the scan instead of ending it quietly.
+    bytes[headerLen + 70000 * recordLen] = ' ';
+    testsupport::writeAll(path, bytes);
+    scan = dbf::TableScan::open(path);
+    ASSERT_TRUE(scan);
+    QFile::resize(path, headerLen + 50000 * recordLen);
+    seen = 0;
+    while (scan->next().isValid())
+        ++seen;
+    EXPECT_TRUE(scan->failed());
+    EXPECT_LT(seen, 50001);
 }
