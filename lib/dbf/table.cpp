@@ -563,12 +563,22 @@ struct Table::Impl {
         if (qint64(count) + n > 0x7FFFFFFF)
             return fail(QStringLiteral("表已满"));
         const qint64 pos = qint64(headerLen) + qint64(count) * recordLen;
-        QByteArray &hidden = appendScratch;
-        hidden.resize(recs.size() + 1);
-        std::memcpy(hidden.data(), recs.constData(), size_t(recs.size()));
-        hidden[0] = char(0x1A);
-        hidden[recs.size()] = char(0x1A);
-        if (!writeAt(file, pos, hidden))
+        // The records behind an end mark, then the count, then the first flag: a reader never
+        // sees part of them. Written in pieces rather than through a copy of a large batch.
+        bool written;
+        if (recs.size() <= (64 << 10)) {
+            QByteArray &hidden = appendScratch;
+            hidden.resize(recs.size() + 1);
+            std::memcpy(hidden.data(), recs.constData(), size_t(recs.size()));
+            hidden[0] = char(0x1A);
+            hidden[recs.size()] = char(0x1A);
+            written = writeAt(file, pos, hidden);
+        } else {
+            written = writeAt(file, pos, QByteArrayView("\x1A", 1)) &&
+                      writeAt(file, pos + 1, QByteArrayView(recs).sliced(1)) &&
+                      writeAt(file, pos + recs.size(), QByteArrayView("\x1A", 1));
+        }
+        if (!written)
             return false;
         const int oldCount = count;
         count += n;
@@ -1397,6 +1407,19 @@ bool Table::appendRecords(const QList<Record> &list)
         recs += bytes;
     }
     return m.appendBytes(recs, int(list.size()));
+}
+
+bool Table::appendRawRecords(const QByteArray &records)
+{
+    d->sync();
+    Impl &m = *d;
+    if (records.size() % m.recordLen != 0)
+        return m.fail(QStringLiteral("%1 bytes are no whole records of %2 bytes").arg(records.size()).arg(m.recordLen));
+    for (qsizetype at = 0; at < records.size(); at += m.recordLen) {
+        if (records[at] != ' ' && records[at] != '*')
+            return m.fail(QStringLiteral("record %1 of the batch has no deletion flag").arg(at / m.recordLen + 1));
+    }
+    return m.appendBytes(records, int(records.size() / m.recordLen));
 }
 
 int Table::insertAfter(int recno)

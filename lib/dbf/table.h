@@ -283,6 +283,10 @@ public:
     int appendRecord(const Record &record);
     // Appends several records in one write; all or none of them are appended.
     bool appendRecords(const QList<Record> &records);
+    // Appends whole records as stored (deletion flag first, recordLen bytes each, memo fields
+    // blank) in one write, for bulk copies built in one buffer; the table keeps the buffer
+    // without a copy. False for bytes that are not whole records of this layout.
+    bool appendRawRecords(const QByteArray &records);
     // Inserts a blank record after record recno (0: before the first) and returns its record
     // number, 0 on failure. Later records move down; the table is rewritten.
     int insertAfter(int recno);

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 
 namespace reports {
 
@@ -70,6 +71,16 @@ struct Stats {
     }
     Fixed average() const { return averageOf(sum, n); }
 };
+
+// textcodec::trimmed() without the copy.
+QByteArrayView spaceTrimmed(QByteArrayView v)
+{
+    while (!v.isEmpty() && v.front() == ' ')
+        v = v.sliced(1);
+    while (!v.isEmpty() && v.back() == ' ')
+        v.chop(1);
+    return v;
+}
 
 } // namespace
 
@@ -176,41 +187,22 @@ bool ScoreReport::open()
         m_prompter.message(QStringLiteral("成绩库不存在"), 64, kInfo);
         return false;
     }
-    auto cj = dbf::Table::open(cjPath, &why);
+    // cj is read once, straight from its file; the cards kept go into dkcj's records as they
+    // come, so neither table is held twice.
+    auto cj = dbf::TableScan::open(cjPath, &why);
     if (!cj)
         return failed(why);
     for (const char *field : {"kh", "xm", "bjdm", "zcj", "bjmc", "njmc", "da"}) {
-        if (!cj->hasField(field)) {
+        if (cj->fieldIndex(field) < 0) {
             m_prompter.message(QStringLiteral("成绩库缺少字段 %1").arg(QLatin1String(field)), 64, kInfo);
             return false;
         }
     }
 
-    // Cards with every answer unmarked are left out; records without card data stay.
-    const int daField = cj->fieldIndex("da");
-    QList<int> kept;
-    kept.reserve(cj->recordCount());
-    for (int r = 1; r <= cj->recordCount(); ++r) {
-        QByteArrayView answers = cj->textView(r, daField);
-        answers = answers.size() <= 4 ? QByteArrayView() : answers.sliced(4);
-        if (m_questions > 0 && answers.size() > m_questions)
-            answers = answers.first(m_questions);
-        if (answers.isEmpty() || !std::all_of(answers.begin(), answers.end(), [](char c) { return c == '.'; }))
-            kept.append(r);
-    }
-    if (kept.isEmpty()) {
-        m_prompter.message(QStringLiteral("数据库中无数据"), 64, kInfo);
-        return false;
-    }
-
-    // Names come from the library; one that cannot be read would print every name blank.
-    const std::optional<examdata::NameLibrary> names = examdata::NameLibrary::load(m_dir, &why);
-    if (!names)
-        return failed(why);
-
     // dkcj gets every field of cj, the section fields it lacks, the section ranks and pxx; it is
     // filled in memory and written in one go.
-    QList<dbf::Field> fields = cj->fields();
+    const QList<dbf::Field> cjFieldList = cj->fields();
+    QList<dbf::Field> fields = cjFieldList;
     auto has = [&](const QByteArray &name) {
         return std::any_of(fields.begin(), fields.end(),
                            [&](const dbf::Field &f) { return f.name.compare(name, Qt::CaseInsensitive) == 0; });
@@ -225,64 +217,152 @@ bool ScoreReport::open()
     }
     if (!has("pxx"))
         fields.append(dbf::Field::character("pxx", 50));
+    // dkcj's records as it will store them (made once the cards are known): fields one after
+    // the other behind the deletion flag, a blank record all blanks.
+    QList<dbf::FieldSpan> spans;
+    int len = 1;
+    for (const dbf::Field &f : fields) {
+        spans.append({len, f.width, f.type, f.decimals});
+        len += f.width;
+    }
+    const QList<dbf::FieldSpan> cjSpans = cj->spans();
+    const int cjLen = cjSpans.last().offset + cjSpans.last().width;
+    const QByteArray blank(len, ' ');
+
+    // Cards with every answer unmarked are left out; records without card data stay. A kept
+    // record's fields are copied as a record of dkcj would store them: texts as they are,
+    // numbers in their stored form (one another program left unreadable as blank), logicals as
+    // T or F; memo fields (of a cj made elsewhere) are filled afterwards.
+    const int daField = cj->fieldIndex("da");
+    const int cjKh = cj->fieldIndex("kh"), cjBj = cj->fieldIndex("bjdm"), cjZcj = cj->fieldIndex("zcj");
+    QList<int> sectionField;
+    for (int k = 1; k <= m_sections; ++k)
+        sectionField.append(cj->fieldIndex("bf" + QByteArray::number(k)));
+    QList<int> kept, memoFields;
+    for (int f = 0; f < cjSpans.size(); ++f) {
+        if (cjSpans[f].type == dbf::FieldType::Memo)
+            memoFields.append(f);
+    }
+    QByteArray out;
+    out.reserve(qsizetype(cj->recordCount()) * len);
+    QList<int64_t> totals;
+    QList<QList<int64_t>> sectionValues(m_sections);
+    kept.reserve(cj->recordCount());
+    m_class.reserve(cj->recordCount());
+    m_kh.reserve(cj->recordCount());
+    totals.reserve(cj->recordCount());
+    for (QList<int64_t> &v : sectionValues)
+        v.reserve(cj->recordCount());
+    const auto value = [](const dbf::RecordView &rec, int f) {
+        const auto v = f < 0 ? std::nullopt : rec.number(f);
+        return v ? v->rescaled(4).raw : 0;
+    };
+    for (dbf::RecordView rec = cj->next(); rec.isValid(); rec = cj->next()) {
+        QByteArrayView answers = rec.text(daField);
+        answers = answers.size() <= 4 ? QByteArrayView() : answers.sliced(4);
+        if (m_questions > 0 && answers.size() > m_questions)
+            answers = answers.first(m_questions);
+        if (!answers.isEmpty() && std::all_of(answers.begin(), answers.end(), [](char c) { return c == '.'; }))
+            continue;
+        kept.append(rec.recno());
+        m_class.append(spaceTrimmed(rec.text(cjBj)).toByteArray());
+        m_kh.append(spaceTrimmed(rec.text(cjKh)).toByteArray());
+        totals.append(value(rec, cjZcj));
+        for (int k = 0; k < m_sections; ++k)
+            sectionValues[k].append(value(rec, sectionField[k]));
+        const qsizetype at = out.size();
+        out.append(blank);
+        char *dst = out.data() + at;
+        std::memcpy(dst, rec.bytes().data(), size_t(cjLen));
+        dst[0] = ' ';
+        for (int f = 0; f < cjSpans.size(); ++f) {
+            const dbf::FieldSpan &sp = cjSpans[f];
+            char *field = dst + sp.offset;
+            switch (sp.type) {
+            case dbf::FieldType::Numeric:
+            case dbf::FieldType::Float: {
+                const QByteArrayView raw = rec.raw(f);
+                const auto v = Fixed::parse(raw, sp.decimals);
+                if (!v || !v->writeField(field, sp.width))
+                    std::memset(field, ' ', size_t(sp.width));
+                break;
+            }
+            case dbf::FieldType::Logical: {
+                const auto v = rec.logical(f);
+                *field = v ? (*v ? 'T' : 'F') : ' ';
+                break;
+            }
+            case dbf::FieldType::Memo:
+                std::memcpy(field, blank.constData() + sp.offset, size_t(sp.width));
+                break;
+            default: // C and D: already as stored
+                break;
+            }
+        }
+    }
+    if (cj->failed())
+        return failed(cj->errorString());
+    if (kept.isEmpty()) {
+        m_prompter.message(QStringLiteral("数据库中无数据"), 64, kInfo);
+        return false;
+    }
+
+    // Names come from the library; one that cannot be read would print every name blank.
+    const std::optional<examdata::NameLibrary> names = examdata::NameLibrary::load(m_dir, &why);
+    if (!names)
+        return failed(why);
     auto dkcj = dbf::Table::create(workTable(QStringLiteral("dkcj")), fields, &why);
     if (!dkcj)
         return failed(why);
 
     const int n = int(kept.size());
-    const int cjKh = cj->fieldIndex("kh"), cjBj = cj->fieldIndex("bjdm"), cjZcj = cj->fieldIndex("zcj");
-    m_class.reserve(n);
-    m_kh.reserve(n);
-    QList<int64_t> totals;
-    totals.reserve(n);
-    for (int r : kept) {
-        m_class.append(textcodec::trimmed(cj->textView(r, cjBj)));
-        m_kh.append(textcodec::trimmed(cj->textView(r, cjKh)));
-        const auto v = cj->number(r, cjZcj);
-        totals.append(v ? v->rescaled(4).raw : 0);
-    }
     const QList<int> classRanks = competitionRanks(totals, m_class);
     const QList<int> yearRanks = competitionRanks(totals);
     QList<QList<int>> sectionRanks;
-    for (int k = 1; k <= m_sections; ++k) {
-        const int f = cj->fieldIndex("bf" + QByteArray::number(k));
-        QList<int64_t> values;
-        values.reserve(n);
-        for (int r : kept) {
-            const auto v = f < 0 ? std::nullopt : cj->number(r, f);
-            values.append(v ? v->rescaled(4).raw : 0);
-        }
-        sectionRanks.append(competitionRanks(values));
-    }
+    for (int k = 0; k < m_sections; ++k)
+        sectionRanks.append(competitionRanks(sectionValues[k]));
 
-    const int cjFields = int(cj->fields().size());
     const int xmF = dkcj->fieldIndex("xm"), pxxF = dkcj->fieldIndex("pxx");
     const int bjmcF = dkcj->fieldIndex("bjmc"), njmcF = dkcj->fieldIndex("njmc");
     QList<int> mcF;
     for (int k = 1; k <= m_sections; ++k)
         mcF.append(dkcj->fieldIndex("mc" + QByteArray::number(k)));
-    QList<dbf::Record> records;
-    records.reserve(n);
-    const dbf::Record blank = dkcj->blankRecord();
+    const auto put = [&](char *rec, int f, int rank) {
+        return spans[f].type == dbf::FieldType::Character
+                   ? false
+                   : Fixed::fromInt(rank).rescaled(spans[f].decimals).writeField(rec + spans[f].offset, spans[f].width);
+    };
+    const auto putText = [&](char *rec, int f, QByteArrayView text) {
+        char *field = rec + spans[f].offset;
+        const int cut = textcodec::cutLength(text, spans[f].width);
+        std::memcpy(field, text.data(), size_t(cut));
+        std::memset(field + cut, ' ', size_t(spans[f].width - cut));
+    };
     for (int i = 0; i < n; ++i) {
-        dbf::Record rec = blank;
-        for (int f = 0; f < cjFields; ++f) {
-            // A number another program left unreadable is copied as blank.
-            if (!rec.setText(f, cj->textView(kept[i], f)))
-                rec.setBlank(f);
-        }
-        bool ok = rec.setText(pxxF, sortKey(m_class[i], m_kh[i])) && rec.setText(xmF, names->name(m_kh[i]))
-                  && rec.setNumber(bjmcF, Fixed::fromInt(classRanks[i]))
-                  && rec.setNumber(njmcF, Fixed::fromInt(yearRanks[i]));
+        char *rec = out.data() + qsizetype(i) * len;
+        putText(rec, pxxF, sortKey(m_class[i], m_kh[i]));
+        putText(rec, xmF, names->name(m_kh[i]));
+        bool ok = put(rec, bjmcF, classRanks[i]) && put(rec, njmcF, yearRanks[i]);
         for (int k = 0; ok && k < m_sections; ++k)
-            ok = rec.setNumber(mcF[k], Fixed::fromInt(sectionRanks[k][i]));
+            ok = put(rec, mcF[k], sectionRanks[k][i]);
         if (!ok)
-            return failed(rec.errorString());
-        records.append(std::move(rec));
+            return failed(QStringLiteral("a rank does not fit its field"));
     }
     cj.reset();
-    if (!dkcj->appendRecords(records))
+    if (!dkcj->appendRawRecords(out))
         return failed(dkcj->errorString());
+    out.clear();
+    if (!memoFields.isEmpty()) {
+        auto memos = dbf::Table::open(cjPath, &why);
+        if (!memos)
+            return failed(why);
+        for (int i = 0; i < n; ++i) {
+            for (int f : memoFields) {
+                if (!dkcj->setMemo(i + 1, f, memos->memo(kept[i], f)))
+                    return failed(dkcj->errorString());
+            }
+        }
+    }
 
     m_dkcj = std::move(dkcj);
     QSet<QByteArray> seen;
