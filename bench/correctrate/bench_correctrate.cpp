@@ -2,7 +2,8 @@
 // classes). The counting alone over answer strings in memory; the whole-year statistics from
 // cj on disk to ZDLTJ; the by-class statistics of every class to ZDLTJ1 with nothing printed.
 // Beside each, a plain reference doing the same counting: arrays over the same strings, and over
-// cj's records read straight from the file (whole year, and into 40 classes by their code).
+// cj's records read straight from the file (whole year, and into 40 classes by their code, then
+// ZDLTJ1 written with every class's rows as the count writes it).
 #include "data/carddata.h"
 #include "data/tables.h"
 #include "dbf/table.h"
@@ -216,6 +217,90 @@ void referenceFromDisk(benchmark::State &state)
 }
 BENCHMARK(referenceFromDisk)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
+// The rate text as ZDLTJ stores it: tenths of a per cent, halves upward, right-aligned in 5.
+void putRate(char *at, int count, int cards)
+{
+    const long long tenths = (count * 2000LL + cards) / (cards * 2LL);
+    char text[32];
+    std::snprintf(text, sizeof text, "%3lld.%lld", tenths / 10, tenths % 10);
+    std::memcpy(at, text, 5);
+}
+
+// ZDLTJ1 as the count writes it, from the counts of each class in the order of its code: the
+// header of its fields, then per class the rows of paper A and of paper B (a paper without
+// cards has none), each with the class, question, key, correct rate and every group's count
+// and rate; written in one go.
+bool writeZdltj1(const QString &path, const std::map<std::string, PlainCount> &classes,
+                 const QList<reports::KeyQuestion> &key)
+{
+    const QList<dbf::Field> fields = reports::zdltj1Fields();
+    size_t length = 1;
+    for (const dbf::Field &f : fields)
+        length += size_t(f.width);
+    std::vector<QByteArray> letters;
+    std::vector<int> keyGroup;
+    for (const reports::KeyQuestion &q : key) {
+        letters.push_back(reports::keyLetters(q.code, q.sm));
+        keyGroup.push_back(int(reports::answerGroups().indexOf(letters.back())));
+    }
+    size_t rows = 0;
+    for (const auto &[code, count] : classes)
+        rows += size_t((count.cards[0] > 0) + (count.cards[1] > 0)) * kQuestions;
+    const size_t header = 32 + 32 * size_t(fields.size()) + 1;
+    std::vector<char> out(header + rows * length + 1, ' ');
+    std::memset(out.data(), 0, header);
+    out[0] = 0x03;
+    const uint32_t n = uint32_t(rows);
+    std::memcpy(&out[4], &n, 4);
+    out[8] = char(header & 0xFF), out[9] = char(header >> 8);
+    out[10] = char(length & 0xFF), out[11] = char(length >> 8);
+    out[29] = char(0x7A);
+    size_t offset = 1;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        char *d = &out[32 + 32 * size_t(i)];
+        std::memcpy(d, fields[i].name.constData(), size_t(fields[i].name.size()));
+        d[11] = 'C';
+        const uint32_t at = uint32_t(offset);
+        std::memcpy(d + 12, &at, 4);
+        d[16] = char(fields[i].width);
+        offset += size_t(fields[i].width);
+    }
+    out[header - 1] = '\r';
+    char *rec = &out[header];
+    for (const auto &[code, count] : classes) {
+        for (int paper = 0; paper < 2; ++paper) {
+            const int cards = count.cards[paper];
+            if (cards == 0)
+                continue;
+            for (int q = 0; q < kQuestions; ++q, rec += length) {
+                const size_t r = size_t(paper * kQuestions + q);
+                std::memcpy(rec + 1, code.data(), std::min<size_t>(30, code.size()));
+                char th[8];
+                std::memcpy(rec + 31, th, size_t(std::snprintf(th, sizeof th, "%d", key[qsizetype(r)].th)));
+                std::memcpy(rec + 35, letters[r].constData(), size_t(std::min<qsizetype>(5, letters[r].size())));
+                const bool keyed = letters[r] != ".";
+                if (keyed && !letters[r].isEmpty())
+                    putRate(rec + 40, keyGroup[r] >= 0 ? count.counts[r][size_t(keyGroup[r])] : 0, cards);
+                for (int g = 0; g < reports::kAnswerGroups; ++g) {
+                    const int c = count.counts[r][size_t(g)];
+                    if (c <= 0)
+                        continue;
+                    char text[16];
+                    std::memcpy(rec + 45 + 10 * g, text, size_t(std::snprintf(text, sizeof text, "%d", c)));
+                    if (keyed)
+                        putRate(rec + 50 + 10 * g, c, cards);
+                }
+            }
+        }
+    }
+    out.back() = 0x1A;
+    std::FILE *f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return std::fclose(f) == 0 && ok;
+}
+
 void referenceByClass(benchmark::State &state)
 {
     const QString cj = folderPath() + QStringLiteral("/data/cj.dbf");
@@ -231,6 +316,7 @@ void referenceByClass(benchmark::State &state)
                 it = classes.emplace(code, PlainCount(key)).first;
             it->second.add(da, size);
         });
+        writeZdltj1(folderPath() + QStringLiteral("/ZDLTJ1_reference.dbf"), classes, key);
         benchmark::DoNotOptimize(classes.size());
     }
     state.SetItemsProcessed(state.iterations() * kCards);
@@ -271,6 +357,10 @@ void byClassFromDisk(benchmark::State &state)
         screen.printByClass(false);
     }
     state.SetItemsProcessed(state.iterations() * kCards);
+    // The reference wrote the same records (the header's date aside).
+    QFile job(folderPath() + QStringLiteral("/ZDLTJ1.dbf")), ref(folderPath() + QStringLiteral("/ZDLTJ1_reference.dbf"));
+    if (job.open(QIODevice::ReadOnly) && ref.open(QIODevice::ReadOnly))
+        state.counters["same_records_as_reference"] = job.readAll().mid(4) == ref.readAll().mid(4);
     state.counters["max_rss_MB"] = double(maxRssMb());
 }
 BENCHMARK(byClassFromDisk)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);

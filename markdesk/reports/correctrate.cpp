@@ -10,6 +10,8 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace reports {
 
@@ -64,23 +66,29 @@ void rateRows(QList<RateRow> &rows, int cards)
 {
     if (cards <= 0)
         return;
+    // One text per count, shared by every row that has it: the by-class statistics hold
+    // hundreds of thousands of rates but only as many distinct texts as a class has cards.
+    std::vector<QByteArray> texts(size_t(cards) + 1);
+    const auto text = [&](int count) {
+        if (count < 0 || count > cards)
+            return correctRateText(count, cards);
+        QByteArray &t = texts[size_t(count)];
+        if (t.isNull())
+            t = correctRateText(count, cards);
+        return t;
+    };
     for (RateRow &row : rows) {
         if (row.da == ".")
             continue;
         if (!row.da.isEmpty()) {
             const int g = groupIndex(row.da);
-            row.zdl = correctRateText(g >= 0 ? row.counts[g] : 0, cards);
+            row.zdl = text(g >= 0 ? row.counts[g] : 0);
         }
         for (int g = 0; g < kAnswerGroups; ++g) {
             if (row.counts[g] > 0)
-                row.rates[g] = correctRateText(row.counts[g], cards);
+                row.rates[g] = text(row.counts[g]);
         }
     }
-}
-
-QByteArray numberText(int n)
-{
-    return n > 0 ? QByteArray::number(n) : QByteArray();
 }
 
 } // namespace
@@ -267,7 +275,8 @@ RateStatistics RateCounter::finish(bool qd, const QByteArray &bjdm) const
         a.clear();
     if (m_rsb == 0)
         b.clear();
-    s.rows = a + b;
+    s.rows = std::move(a);
+    s.rows.append(std::move(b));
     return s;
 }
 
@@ -334,6 +343,11 @@ QList<dbf::Field> zdltj1Fields()
 
 bool appendRateRows(dbf::Table &table, const QList<RateRow> &rows, QString *error)
 {
+    const auto failed = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     const int bjdm = table.fieldIndex("bjdm"), th = table.fieldIndex("TH"), da = table.fieldIndex("DA"),
               zdl = table.fieldIndex("ZDL");
     QList<int> counts, rates;
@@ -341,32 +355,42 @@ bool appendRateRows(dbf::Table &table, const QList<RateRow> &rows, QString *erro
         counts.append(table.fieldIndex(g));
         rates.append(table.fieldIndex("D" + g + "L"));
     }
-    QList<dbf::Record> records;
-    records.reserve(rows.size());
+    const QList<dbf::FieldSpan> spans = table.spans();
+    for (int f : QList<int>{th, da, zdl} + counts + rates) {
+        if (f < 0)
+            return failed(QStringLiteral("the table lacks a field of the rates"));
+        if (spans[f].type != dbf::FieldType::Character)
+            return failed(QStringLiteral("field %1 holds no text").arg(QString::fromLatin1(table.fields()[f].name)));
+    }
+    // The records are filled in one buffer, each text cut and padded as a C field stores it.
+    const QByteArray blank = table.blankRecord().bytes();
+    const qsizetype len = blank.size();
+    QByteArray out;
+    out.reserve(rows.size() * len);
+    char *rec = nullptr;
+    const auto put = [&](int f, QByteArrayView text) {
+        char *field = rec + spans[f].offset;
+        const int cut = textcodec::cutLength(text, spans[f].width);
+        std::memcpy(field, text.data(), size_t(cut));
+    };
     for (const RateRow &row : rows) {
-        dbf::Record rec = table.blankRecord();
-        bool ok = rec.setText(th, QByteArray::number(row.th)) && rec.setText(da, row.da) &&
-                  rec.setText(zdl, row.zdl);
-        if (ok && bjdm >= 0)
-            ok = rec.setText(bjdm, row.bjdm);
-        for (int g = 0; ok && g < kAnswerGroups; ++g) {
+        out.append(blank);
+        rec = out.data() + out.size() - len;
+        char number[16];
+        put(th, QByteArrayView(number, std::snprintf(number, sizeof number, "%d", row.th)));
+        put(da, row.da);
+        put(zdl, row.zdl);
+        if (bjdm >= 0)
+            put(bjdm, row.bjdm);
+        for (int g = 0; g < kAnswerGroups; ++g) {
             if (row.counts[g] > 0)
-                ok = rec.setText(counts[g], numberText(row.counts[g]));
-            if (ok && !row.rates[g].isEmpty())
-                ok = rec.setText(rates[g], row.rates[g]);
+                put(counts[g], QByteArrayView(number, std::snprintf(number, sizeof number, "%d", row.counts[g])));
+            if (!row.rates[g].isEmpty())
+                put(rates[g], row.rates[g]);
         }
-        if (!ok) {
-            if (error)
-                *error = rec.errorString();
-            return false;
-        }
-        records.append(std::move(rec));
     }
-    if (!table.appendRecords(records)) {
-        if (error)
-            *error = table.errorString();
-        return false;
-    }
+    if (!table.appendRawRecords(out))
+        return failed(table.errorString());
     return true;
 }
 

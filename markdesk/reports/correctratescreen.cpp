@@ -409,7 +409,7 @@ void CorrectRateScreen::printByClass(bool preview)
             m_prompter.message(noScoresMessage(), 48, kInfo);
             continue;
         }
-        all += counter.finish(m_qd, bjdm).rows;
+        all.append(counter.finish(m_qd, bjdm).rows);
         classes << bjdm;
     }
     if (!writeRateTable(m_programDir + QStringLiteral("/ZDLTJ1.dbf"), zdltj1Fields(), all, &error)) {
@@ -420,13 +420,15 @@ void CorrectRateScreen::printByClass(bool preview)
         return; // every class was refused with its message: nothing to export or print
     const QList<RateRow> rows = printedRows(all, questionRange(), false);
     const QString njbj = m_title.trimmed();
+    // The rows come class by class, in the order of classes.
+    qsizetype begin = 0;
     for (const QByteArray &bjdm : classes) {
-        QList<RateRow> classRows;
-        for (const RateRow &r : rows) {
-            if (r.bjdm == bjdm)
-                classRows.append(r);
-        }
-        offerExport(classRows, njbj + textcodec::fromGbk(bjdm) + QStringLiteral("班"), true, !preview);
+        qsizetype end = begin;
+        while (end < rows.size() && rows[end].bjdm == bjdm)
+            ++end;
+        offerExport(rows.mid(begin, end - begin), njbj + textcodec::fromGbk(bjdm) + QStringLiteral("班"), true,
+                    !preview);
+        begin = end;
     }
     if (refusedPaper(kind))
         return;
