@@ -11,7 +11,9 @@
 #include "reports/correctratescreen.h"
 #include "ui/prompter.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QRandomGenerator>
 #include <cstdio>
@@ -98,12 +100,31 @@ struct Folder {
     }
 };
 
-long maxRssMb()
+// The peak resident memory of this process in kB: VmHWM is this program's alone, where
+// ru_maxrss would carry the high-water mark of the benchmark that started it across the exec.
+long peakKb()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
+    return u.ru_maxrss;
 }
+
+// One job run alone on DIR in a child process; its peak in MB.
+double peakOfChild(const char *job, const QString &dir)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(job), dir});
+    child.waitForFinished(300000);
+    return double(child.readAllStandardOutput().trimmed().toLong()) / 1024;
+}
+
 
 // The plain count: the group of each code looked up in a table per question kind, bumped in an
 // array of questions x groups.
@@ -329,42 +350,69 @@ QString folderPath()
     return folder.dir.path();
 }
 
-void wholeYearFromDisk(benchmark::State &state)
+void wholeYear(const QString &dir)
 {
     SilentPrompter prompter;
-    for (auto _ : state) {
-        reports::CorrectRateScreen screen(folderPath(), prompter);
-        screen.open();
-        benchmark::DoNotOptimize(screen.buildStatistics());
-    }
+    reports::CorrectRateScreen screen(dir, prompter);
+    screen.open();
+    benchmark::DoNotOptimize(screen.buildStatistics());
+}
+
+void byClass(const QString &dir)
+{
+    SilentPrompter prompter;
+    reports::CorrectRateScreen screen(dir, prompter);
+    screen.open();
+    screen.paper().setPosition(2);
+    screen.setRunner([](const QString &, const report::RowSource &, const report::Values &, bool) {
+        report::Result r;
+        r.ok = true;
+        return r;
+    });
+    screen.printByClass(false);
+}
+
+void wholeYearFromDisk(benchmark::State &state)
+{
+    for (auto _ : state)
+        wholeYear(folderPath());
     state.SetItemsProcessed(state.iterations() * kCards);
-    state.counters["max_rss_MB"] = double(maxRssMb());
+    state.counters["peak_MB"] = peakOfChild("--peak-year", folderPath());
 }
 BENCHMARK(wholeYearFromDisk)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 void byClassFromDisk(benchmark::State &state)
 {
-    SilentPrompter prompter;
-    for (auto _ : state) {
-        reports::CorrectRateScreen screen(folderPath(), prompter);
-        screen.open();
-        screen.paper().setPosition(2);
-        screen.setRunner([](const QString &, const report::RowSource &, const report::Values &, bool) {
-            report::Result r;
-            r.ok = true;
-            return r;
-        });
-        screen.printByClass(false);
-    }
+    for (auto _ : state)
+        byClass(folderPath());
     state.SetItemsProcessed(state.iterations() * kCards);
     // The reference wrote the same records (the header's date aside).
     QFile job(folderPath() + QStringLiteral("/ZDLTJ1.dbf")), ref(folderPath() + QStringLiteral("/ZDLTJ1_reference.dbf"));
     if (job.open(QIODevice::ReadOnly) && ref.open(QIODevice::ReadOnly))
         state.counters["same_records_as_reference"] = job.readAll().mid(4) == ref.readAll().mid(4);
-    state.counters["max_rss_MB"] = double(maxRssMb());
+    state.counters["peak_MB"] = peakOfChild("--peak-class", folderPath());
 }
 BENCHMARK(byClassFromDisk)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// `--peak-year DIR` and `--peak-class DIR` run one job on a program folder alone and print its
+// peak resident memory in kB, which the from-disk benchmarks report as peak_MB (apart from the
+// benchmark's own cards in memory).
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && (std::strcmp(argv[1], "--peak-year") == 0 || std::strcmp(argv[1], "--peak-class") == 0)) {
+        const QString dir = QString::fromLocal8Bit(argv[2]);
+        if (std::strcmp(argv[1], "--peak-year") == 0)
+            wholeYear(dir);
+        else
+            byClass(dir);
+        std::printf("%ld\n", peakKb());
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -11,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -22,6 +24,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+#include <sys/resource.h>
 
 namespace {
 
@@ -44,24 +47,24 @@ public:
 // csk, da (three sections), xmk and a scored cj of the given size, made once per size.
 struct Folder {
     QTemporaryDir dir;
-    explicit Folder(int candidates)
+    explicit Folder(int candidates, int questions = kQuestions)
     {
         using textcodec::Fixed;
         QDir().mkpath(dir.filePath("data"));
         const QString data = dir.filePath("data/");
         auto csk = examdata::openOrCreateCsk(data + "csk.dbf");
-        csk->setNumber(1, "kgts", Fixed::fromInt(kQuestions));
+        csk->setNumber(1, "kgts", Fixed::fromInt(questions));
         csk->setNumber(1, "zfs", Fixed::fromInt(150));
         auto da = dbf::Table::create(data + "da.dbf", examdata::daFields());
-        for (int r = 0; r < 2 * kQuestions; ++r) {
+        for (int r = 0; r < 2 * questions; ++r) {
             const int rec = da->append();
-            da->setNumber(rec, "th", Fixed::fromInt(r % kQuestions + 1));
+            da->setNumber(rec, "th", Fixed::fromInt(r % questions + 1));
             da->setNumber(rec, "bf", Fixed::fromInt(r % kSections + 1));
         }
         QRandomGenerator rng(11);
-        auto cj = dbf::Table::create(data + "cj.dbf", examdata::cjFields(kQuestions, kSections));
-        auto xmk = dbf::Table::create(data + "xmk.dbf", examdata::xmkFields());
+        auto cj = dbf::Table::create(data + "cj.dbf", examdata::cjFields(questions, kSections));
         QList<dbf::Record> cards, names;
+        auto xmk = dbf::Table::create(data + "xmk.dbf", examdata::xmkFields());
         const dbf::Record card = cj->blankRecord(), name = xmk->blankRecord();
         for (int i = 0; i < candidates; ++i) {
             const QByteArray kh = QByteArray::number(20260000 + i);
@@ -70,7 +73,7 @@ struct Folder {
             c.setText("kh", kh);
             c.setText("bjdm", cls);
             QByteArray answers = "A\xbe\xed ";
-            for (int j = 0; j < kQuestions; ++j)
+            for (int j = 0; j < questions; ++j)
                 answers += char('A' + rng.bounded(4));
             c.setText("da", answers);
             int total = 0;
@@ -320,6 +323,60 @@ void openScreen(benchmark::State &state)
 BENCHMARK(openScreen)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(openScreen)->Name("openScreenRepeated")->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
+// The peak resident memory of this process in kB: VmHWM is this program's alone, where
+// ru_maxrss would carry the high-water mark of the benchmark that started it across the exec.
+long peakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// One job run alone on DIR in a child process; its peak in MB.
+double peakOfChild(const char *job, const QString &dir)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(job), dir});
+    child.waitForFinished(300000);
+    return double(child.readAllStandardOutput().trimmed().toLong()) / 1024;
+}
+
+
+
+// Peak memory of opening the screen at 20,000 candidates of 200 questions (cj about 22 MB),
+// measured in a child process that does only that.
+void peakAt20000x200(benchmark::State &state)
+{
+    Folder folder(20000, 200);
+    for (auto _ : state)
+        state.counters["peak_MB"] = peakOfChild("--peak", folder.dir.path());
+}
+BENCHMARK(peakAt20000x200)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
-BENCHMARK_MAIN();
+// `--peak DIR` opens the screen on a program folder alone and prints its peak resident memory
+// in kB.
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) {
+        SilentPrompter prompter;
+        reports::ScoreReport screen(QString::fromLocal8Bit(argv[2]), prompter);
+        if (!screen.open())
+            return 1;
+        std::printf("%ld\n", peakKb());
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -405,14 +405,16 @@ std::unique_ptr<dbf::Table> writeRateTable(const QString &path, const QList<dbf:
 
 QList<RateRow> printedRows(const QList<RateRow> &rows, std::optional<QuestionRange> range, bool byErrorRate)
 {
-    QList<RateRow> out;
-    for (const RateRow &r : rows) {
-        if (!r.hasRate())
-            continue;
-        if (range && (r.th < range->from || r.th > range->to))
-            continue;
-        out.append(r);
-    }
+    return printedRows(QList<RateRow>(rows), range, byErrorRate);
+}
+
+QList<RateRow> printedRows(QList<RateRow> &&rows, std::optional<QuestionRange> range, bool byErrorRate)
+{
+    // Filtered in place: the rows of every class are the largest list the statistics hold.
+    QList<RateRow> out = std::move(rows);
+    out.removeIf([&](const RateRow &r) {
+        return !r.hasRate() || (range && (r.th < range->from || r.th > range->to));
+    });
     if (byErrorRate) {
         std::stable_sort(out.begin(), out.end(), [](const RateRow &x, const RateRow &y) {
             return x.zdl.trimmed().toDouble() < y.zdl.trimmed().toDouble();

@@ -123,6 +123,7 @@ struct QuestionRange {
     int to = 0;
 };
 QList<RateRow> printedRows(const QList<RateRow> &rows, std::optional<QuestionRange> range, bool byErrorRate);
+QList<RateRow> printedRows(QList<RateRow> &&rows, std::optional<QuestionRange> range, bool byErrorRate);
 
 // The spreadsheet export: "题号", "答案", "正答率", then per group its count under its name and
 // its rate as "答" + letters in lower case + "率"; byClass puts "班级代码" in front, withoutLtoO

@@ -402,6 +402,7 @@ void CorrectRateScreen::printByClass(bool preview)
     QList<QByteArray> codes = counters.keys();
     std::sort(codes.begin(), codes.end());
     QList<RateRow> all;
+    all.reserve(codes.size() * key.size()); // grown once: it is the largest list here
     QList<QByteArray> classes;
     for (const QByteArray &bjdm : codes) {
         const RateCounter &counter = counters.find(bjdm).value();
@@ -418,7 +419,7 @@ void CorrectRateScreen::printByClass(bool preview)
     }
     if (classes.isEmpty())
         return; // every class was refused with its message: nothing to export or print
-    const QList<RateRow> rows = printedRows(all, questionRange(), false);
+    const QList<RateRow> rows = printedRows(std::move(all), questionRange(), false);
     const QString njbj = m_title.trimmed();
     // The rows come class by class, in the order of classes.
     qsizetype begin = 0;
