@@ -1414,10 +1414,10 @@ bool Table::appendRawRecords(const QByteArray &records)
     d->sync();
     Impl &m = *d;
     if (records.size() % m.recordLen != 0)
-        return m.fail(QStringLiteral("%1 bytes are no whole records of %2 bytes").arg(records.size()).arg(m.recordLen));
+        return m.fail(QStringLiteral("%1 字节不是长 %2 字节的整条记录").arg(records.size()).arg(m.recordLen));
     for (qsizetype at = 0; at < records.size(); at += m.recordLen) {
         if (records[at] != ' ' && records[at] != '*')
-            return m.fail(QStringLiteral("record %1 of the batch has no deletion flag").arg(at / m.recordLen + 1));
+            return m.fail(QStringLiteral("这批记录的第 %1 条没有删除标记").arg(at / m.recordLen + 1));
     }
     return m.appendBytes(records, int(records.size() / m.recordLen));
 }

@@ -358,9 +358,9 @@ bool appendRateRows(dbf::Table &table, const QList<RateRow> &rows, QString *erro
     const QList<dbf::FieldSpan> spans = table.spans();
     for (int f : QList<int>{th, da, zdl} + counts + rates) {
         if (f < 0)
-            return failed(QStringLiteral("the table lacks a field of the rates"));
+            return failed(QStringLiteral("正答率表缺少字段"));
         if (spans[f].type != dbf::FieldType::Character)
-            return failed(QStringLiteral("field %1 holds no text").arg(QString::fromLatin1(table.fields()[f].name)));
+            return failed(QStringLiteral("字段 %1 不是字符字段").arg(QString::fromLatin1(table.fields()[f].name)));
     }
     // The records are filled in one buffer, each text cut and padded as a C field stores it.
     const QByteArray blank = table.blankRecord().bytes();

@@ -346,7 +346,7 @@ bool ScoreReport::open()
         for (int k = 0; ok && k < m_sections; ++k)
             ok = put(rec, mcF[k], sectionRanks[k][i]);
         if (!ok)
-            return failed(QStringLiteral("a rank does not fit its field"));
+            return failed(QStringLiteral("名次放不进名次字段"));
     }
     cj.reset();
     if (!dkcj->appendRawRecords(out))
