@@ -375,7 +375,7 @@ TEST(DbfTable, DamagedFilesAreRefused)
         testsupport::writeAll(p, c.bytes);
         EXPECT_FALSE(Table::open(p, &err)) << c.what;
         EXPECT_FALSE(dbf::TableScan::open(p, &err)) << c.what;
-        EXPECT_TRUE(err.contains(QLatin1String(c.reason))) << c.what << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.reason))) << c.what << ": " << err.toStdString();
     }
     // A record count short of the data is fine (data after the records is ignored).
     auto shorter = Table::fromBytes(patched(4, QByteArray("\x02\x00\x00\x00", 4)));
