@@ -3,6 +3,7 @@
 #include "answerkey/detailedscores.h"
 #include "ui/caption.h"
 #include "ui/prompter.h"
+#include "ui/gridfit.h"
 #include "ui/tablemodel.h"
 
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@ DetailedScoresDialog::DetailedScoresDialog(DetailedScores &logic, ui::Prompter &
     // 44 narrow columns: a score is at most four characters wide.
     m_grid->horizontalHeader()->setDefaultSectionSize(46);
     m_grid->setColumnWidth(1, 70);
+    ui::fitColumns(m_grid);
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(0, 2));
     connect(m_model, &ui::TableModel::editRefused, this,

@@ -1,6 +1,7 @@
 #include "formats/formatlistdialog.h"
 
 #include "formats/formatlist.h"
+#include "ui/gridfit.h"
 #include "ui/tablemodel.h"
 
 #include <QGroupBox>
@@ -24,6 +25,7 @@ QTableView *grid(QWidget *parent, ui::TableModel *model, const char *name)
     g->setSelectionBehavior(QAbstractItemView::SelectItems);
     g->verticalHeader()->setDefaultSectionSize(22);
     g->horizontalHeader()->setStretchLastSection(true);
+    ui::fitColumns(g);
     return g;
 }
 

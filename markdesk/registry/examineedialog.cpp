@@ -4,6 +4,7 @@
 #include "registry/nameimport.h"
 #include "registry/nameimportdialog.h"
 #include "ui/caption.h"
+#include "ui/gridfit.h"
 #include "ui/tablemodel.h"
 
 #include <QCheckBox>
@@ -61,6 +62,7 @@ ExamineeDialog::ExamineeDialog(Examinee &logic, ui::Prompter &prompter, QWidget 
                                   {"bjdm", QStringLiteral("班级代码"), true}},
                                  this);
     m_grid->setModel(m_model);
+    ui::fitColumns(m_grid);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &index) { m_logic.setCurrent(m_model->recnoAt(index.row())); });
 

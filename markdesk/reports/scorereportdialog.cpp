@@ -4,6 +4,7 @@
 
 #include "textcodec/textcodec.h"
 #include "ui/caption.h"
+#include "ui/gridfit.h"
 #include "ui/tablemodel.h"
 
 #include <QButtonGroup>
@@ -21,6 +22,8 @@
 #include <QRegularExpressionValidator>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace reports {
 
@@ -71,6 +74,7 @@ ScoreReportDialog::ScoreReportDialog(ScoreReport &logic, QWidget *parent) : QDia
                                  this);
     m_model->setReadOnly(true);
     m_grid->setModel(m_model);
+    ui::fitColumns(m_grid);
 
     m_excellent = lineField(this, "text_yxf");
     m_pass = lineField(this, "text_jgf");
@@ -192,6 +196,8 @@ void ScoreReportDialog::showGrid()
 {
     m_model->setTable(m_logic.dkcj());
     m_model->setOrder(m_logic.gridOrder());
+    // All six columns side by side; the side panel keeps the rest of a 1024-pixel screen.
+    m_grid->setMinimumWidth(std::min(ui::fullWidth(m_grid), 640));
 }
 
 void ScoreReportDialog::showState()

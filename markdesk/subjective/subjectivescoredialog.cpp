@@ -5,6 +5,7 @@
 #include "subjective/subjectivescore.h"
 #include "ui/caption.h"
 #include "ui/prompter.h"
+#include "ui/gridfit.h"
 #include "ui/tablemodel.h"
 
 #include <QCheckBox>
@@ -49,7 +50,7 @@ SubjectiveScoreDialog::SubjectiveScoreDialog(SubjectiveScore &logic, ui::Prompte
                                   {"zcj", QStringLiteral("总分"), false}},
                                  this);
     m_grid->setModel(m_model);
-    m_grid->setColumnWidth(0, 150);
+    ui::fitColumns(m_grid);
     connect(m_model, &ui::TableModel::editRefused, this,
             [this](const QString &reason) { m_prompter.message(reason, 64, QStringLiteral("提示信息")); });
 

@@ -12,11 +12,13 @@
 #include "oracles.h"
 #include "tempdir.h"
 #include "ui/scriptedprompter.h"
+#include "widgetcheck.h"
 #include "../../lib/report/report_test_util.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QLineEdit>
@@ -206,6 +208,14 @@ TEST(ScoreReportDialog, ControlsBindToTheScreen)
     EXPECT_EQ(dialog.grid()->model()->rowCount(), logic.dkcj()->recordCount());
     EXPECT_TRUE(dialog.actionButton(Action::Indicators)->isEnabled());
     EXPECT_FALSE(dialog.actionButton(Action::PrintSettings)->isEnabled());
+    // All six columns at the size the screen opens with, 15-digit exam numbers whole.
+    dialog.show();
+    QCoreApplication::processEvents();
+    QTableView *grid = dialog.grid();
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_LE(grid->columnViewportPosition(c) + grid->columnWidth(c), grid->viewport()->width()) << c;
+    testsupport::shoot(dialog, "scorereport");
 
     auto *byClass = dialog.findChild<QCheckBox *>("check_bj");
     auto *classes = dialog.findChild<QComboBox *>("combo_bj");
