@@ -598,13 +598,15 @@ std::optional<Prepared> ScoreReport::prepareScoreSheet()
             return std::nullopt;
         }
     }
-    QVariantList classes;
+    // The classes of the selection go in the class list's order (text order: 1, 10, 11, 2),
+    // the records inside each in the sheet's own.
     QSet<QByteArray> seen;
-    for (int r : *sel) {
-        if (!seen.contains(m_class[r - 1])) {
-            seen.insert(m_class[r - 1]);
-            classes.append(textcodec::fromGbk(m_class[r - 1]));
-        }
+    for (int r : *sel)
+        seen.insert(m_class[r - 1]);
+    QVariantList classes;
+    for (const QByteArray &c : m_classes) {
+        if (seen.contains(c))
+            classes.append(textcodec::fromGbk(c));
     }
     Prepared p{t->path(), lineValues(), m_dir};
     p.values.insert({{QStringLiteral("xxbj"), selectionTitle(QStringLiteral("成绩单"), QStringLiteral("班成绩单"))},

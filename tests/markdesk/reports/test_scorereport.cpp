@@ -378,6 +378,32 @@ TEST(ScoreReportScoreSheet, RatesAbsentCandidatesAndOrders)
     EXPECT_EQ(dbf::Table::open(all->table)->recordCount(), 5);
 }
 
+// The sheets by class go through the classes of the selection in the class list's text order,
+// whatever order the records take.
+TEST(ScoreReportScoreSheet, ClassesFollowTheClassList)
+{
+    testsupport::ScratchDir dir;
+    fixture::makeSubject(dir.path(),
+                         {{"0201", "2", 80, "AB", {40, 40}}, {"1001", "10", 70, "AC", {35, 35}},
+                          {"0101", "1", 60, "BB", {30, 30}}, {"0301", "3", 50, "AA", {25, 25}}},
+                         smallNames(), 100);
+    ui::ScriptedPrompter prompter;
+    ScoreReport screen(dir.path(), prompter);
+    ASSERT_TRUE(screen.open());
+    EXPECT_EQ(screen.classList(), (QList<QByteArray>{"1", "10", "2", "3"}));
+    const auto all = screen.prepareScoreSheet();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->values.value("bbsz").toList(),
+              (QVariantList{QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("2"), QStringLiteral("3")}));
+    // A part of the year keeps the order too, and only its classes.
+    screen.partialToggled(true);
+    screen.settings().from = "0201";
+    screen.settings().to = "1001";
+    const auto part = screen.prepareScoreSheet();
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->values.value("bbsz").toList(), (QVariantList{QStringLiteral("10"), QStringLiteral("2"), QStringLiteral("3")}));
+}
+
 TEST(ScoreReportSectionScores, SummaryRecordsAndTenSlots)
 {
     testsupport::ScratchDir dir;
