@@ -26,7 +26,7 @@ void fitNow(QTableView *grid)
         return;
     QHeaderView *header = grid->horizontalHeader();
     // The cell's text margins and the grid line; a heading also has its sort arrow's room.
-    const int cellPad = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 8;
+    const int cellPad = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 14;
     const int rows = std::min(model->rowCount(), kSampleRows);
     for (int c = 0; c < model->columnCount(); ++c) {
         int width = header->fontMetrics().horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()) +

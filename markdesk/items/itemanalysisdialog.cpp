@@ -68,7 +68,8 @@ ItemAnalysisDialog::ItemAnalysisDialog(const QString &programDir, ui::Prompter &
 
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("label_summary"));
-    m_summary->setWordWrap(true);
+    // Its lines are laid out already; wrapping would split a figure from its name.
+    m_summary->setWordWrap(false);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_model = new ItemTableModel(this);

@@ -251,9 +251,15 @@ int main(int argc, char **argv)
         for (const road::RoadStep &step : road.steps())
             times << QStringLiteral("%1 %2 ms").arg(step.name).arg(step.ms);
         log(QStringLiteral("steps: ") + times.join(QStringLiteral(", ")));
-        if (args.isSet(shots))
-            for (const QString &file : road::grabScreens(dir, args.value(shots), road.prompter(), client))
+        if (args.isSet(shots)) {
+            QStringList clipped;
+            for (const QString &file : road::grabScreens(dir, args.value(shots), road.prompter(), client, &clipped))
                 log(QStringLiteral("screen: ") + file);
+            for (const QString &text : clipped)
+                log(QStringLiteral("cut text: ") + text);
+            if (!clipped.isEmpty())
+                status = 1;
+        }
         log(QStringLiteral("subject: %1 candidates, average %2, highest %3, lowest %4")
                 .arg(s.candidates)
                 .arg(s.average, 0, 'f', 2)

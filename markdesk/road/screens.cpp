@@ -13,6 +13,7 @@
 #include "shell/mainwindow.h"
 #include "subjective/subjectivescore.h"
 #include "subjective/subjectivescoredialog.h"
+#include "ui/clipcheck.h"
 
 #include <QDir>
 #include <QPixmap>
@@ -23,20 +24,25 @@ namespace road {
 
 namespace {
 
-QString grab(QWidget &w, const QString &outDir, int n, const QString &name, QSize size = {})
+QString grab(QStringList *clipped, QWidget &w, const QString &outDir, int n, const QString &name, QSize size = {})
 {
     if (size.isValid())
         w.resize(size);
     else
         w.adjustSize();
     const QString path = QDir(outDir).filePath(QStringLiteral("%1-%2.png").arg(n, 2, 10, QLatin1Char('0')).arg(name));
-    return w.grab().save(path) ? path : QString();
+    const bool saved = w.grab().save(path);
+    if (clipped) {
+        for (const QString &text : ui::clippedTexts(w))
+            clipped->append(name + QStringLiteral(": ") + text);
+    }
+    return saved ? path : QString();
 }
 
 } // namespace
 
 QStringList grabScreens(const QString &programDir, const QString &outDir, ui::Prompter &prompter,
-                        reader::LibraryReaderClient &reader)
+                        reader::LibraryReaderClient &reader, QStringList *clipped)
 {
     QDir().mkpath(outDir);
     QStringList files;
@@ -47,51 +53,51 @@ QStringList grabScreens(const QString &programDir, const QString &outDir, ui::Pr
         for (const shell::MenuDef &menu : shell::menuTable())
             for (const shell::MenuEntryDef &entry : menu.entries)
                 window.setScreen(entry.entry, [](QWidget *) {});
-        files << grab(window, outDir, ++n, QStringLiteral("main-window"), {1024, 768});
+        files << grab(clipped, window, outDir, ++n, QStringLiteral("main-window"), {1024, 768});
     }
     {
         answerkey::StandardAnswer logic(programDir, prompter, reader);
         if (logic.open()) {
             answerkey::StandardAnswerDialog dialog(logic, prompter);
-            files << grab(dialog, outDir, ++n, QStringLiteral("standard-answer"));
+            files << grab(clipped, dialog, outDir, ++n, QStringLiteral("standard-answer"));
         }
     }
     {
         registry::Examinee logic(programDir, prompter);
         if (logic.open()) {
             registry::ExamineeDialog dialog(logic, prompter);
-            files << grab(dialog, outDir, ++n, QStringLiteral("examinees"));
+            files << grab(clipped, dialog, outDir, ++n, QStringLiteral("examinees"));
         }
     }
     {
         reader::CardReading logic(programDir, prompter, reader);
         logic.open();
         reader::CardReadingDialog dialog(logic, prompter, reader);
-        files << grab(dialog, outDir, ++n, QStringLiteral("card-reading"));
+        files << grab(clipped, dialog, outDir, ++n, QStringLiteral("card-reading"));
     }
     {
         subjective::SubjectiveScore logic(programDir, prompter);
         if (logic.open()) {
             subjective::SubjectiveScoreDialog dialog(logic, prompter);
-            files << grab(dialog, outDir, ++n, QStringLiteral("subjective-scores"));
+            files << grab(clipped, dialog, outDir, ++n, QStringLiteral("subjective-scores"));
         }
         logic.close();
     }
     {
         reports::ScoreBandDialog dialog(programDir, prompter);
-        files << grab(dialog, outDir, ++n, QStringLiteral("score-bands"));
+        files << grab(clipped, dialog, outDir, ++n, QStringLiteral("score-bands"));
     }
     {
         items::ItemAnalysisDialog dialog(programDir, prompter);
-        files << grab(dialog, outDir, ++n, QStringLiteral("item-analysis"), QSize(1000, 700));
+        files << grab(clipped, dialog, outDir, ++n, QStringLiteral("item-analysis"), QSize(1000, 700));
         // The same dialog on its charts, and the distractor table of the first question.
         if (auto *tabs = dialog.findChild<QTabWidget *>(QStringLiteral("tabs_stfx"))) {
             tabs->setCurrentIndex(1);
-            files << grab(dialog, outDir, n, QStringLiteral("item-analysis-charts"), QSize(1000, 700));
+            files << grab(clipped, dialog, outDir, n, QStringLiteral("item-analysis-charts"), QSize(1000, 700));
             tabs->setCurrentIndex(0);
         }
         if (QDialog *box = dialog.showDistractors(0)) {
-            files << grab(*box, outDir, n, QStringLiteral("item-analysis-distractors"));
+            files << grab(clipped, *box, outDir, n, QStringLiteral("item-analysis-distractors"));
             box->close();
         }
         // The preview of a changed key for question 1 (nothing is applied).
@@ -99,7 +105,7 @@ QStringList grabScreens(const QString &programDir, const QString &outDir, ui::Pr
             const QByteArray other = key->a.letters() == "A" ? "B" : "A";
             const QByteArray paper = key->shared() ? "AB" : "A";
             if (QDialog *box = dialog.showFixPreview({items::FixKind::Change, 1, paper, other})) {
-                files << grab(*box, outDir, n, QStringLiteral("item-analysis-keyfix"), QSize(900, 640));
+                files << grab(clipped, *box, outDir, n, QStringLiteral("item-analysis-keyfix"), QSize(900, 640));
                 box->close();
             }
         }

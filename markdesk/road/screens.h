@@ -14,8 +14,9 @@ class Prompter;
 
 namespace road {
 
-// Writes NN-name.png into outDir; the files written.
+// Writes NN-name.png into outDir; the files written. clipped, when given, gains each text that
+// a screen shows cut ("screen: control (class): text").
 QStringList grabScreens(const QString &programDir, const QString &outDir, ui::Prompter &prompter,
-                        reader::LibraryReaderClient &reader);
+                        reader::LibraryReaderClient &reader, QStringList *clipped = nullptr);
 
 } // namespace road

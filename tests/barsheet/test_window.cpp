@@ -1,6 +1,7 @@
 // The main window: captions, defaults and ranges, and the print button's binding.
 #include "barsheet/barsheetwindow.h"
 #include "tempdir.h"
+#include "widgetcheck.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -15,6 +16,7 @@ using namespace barsheet;
 TEST(BarSheetWindow, ShowsTheFieldsWithTheirDefaultsAndRanges)
 {
     BarSheetWindow window;
+    testsupport::shoot(window, "barsheet");
     EXPECT_EQ(window.windowTitle(), QStringLiteral("128-C 条码打印"));
     EXPECT_EQ(window.printButton()->text(), QStringLiteral("打  印"));
     EXPECT_EQ(window.exitButton()->text(), QStringLiteral("退    出"));

@@ -1,7 +1,9 @@
 // rdrprobe's window over the real readerio, talking to readersim on a pseudo-terminal.
 #include "rdrprobe/probewindow.h"
 #include "simreader.h"
+#include "ui/clipcheck.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -49,9 +51,12 @@ Outcome runWindow(const char *screenshot = nullptr)
     o.lines = window.results()->toPlainText().split(u'\n', Qt::SkipEmptyParts);
     // A picture of the window for a person to look at, when asked for.
     const QString shots = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
-    if (screenshot && !shots.isEmpty()) {
+    if (screenshot) {
         window.show();
-        window.grab().save(QDir(shots).filePath(QString::fromLatin1(screenshot)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ui::clippedTexts(window), QStringList());
+        if (!shots.isEmpty())
+            window.grab().save(QDir(shots).filePath(QString::fromLatin1(screenshot)));
     }
     return o;
 }

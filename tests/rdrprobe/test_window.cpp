@@ -2,6 +2,7 @@
 #include "rdrprobe/probewindow.h"
 #include "scriptedlibrary.h"
 #include "tempdir.h"
+#include "widgetcheck.h"
 
 #include <QDir>
 #include <QLabel>
@@ -32,6 +33,7 @@ TEST(ProbeWindow, ShowsVersionAndListsTheCards)
     ASSERT_NE(window.findChild<QLabel *>(), nullptr);
     EXPECT_EQ(window.findChild<QLabel *>()->text(), QStringLiteral("格式库：def.fom"));
     EXPECT_EQ(window.version()->text(), QStringLiteral("3.141592"));
+    testsupport::shoot(window, "rdrprobe");
 
     window.testButton()->click();
     EXPECT_EQ(window.results()->toPlainText(), QStringLiteral("A0001\n0000000001"));

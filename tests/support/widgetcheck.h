@@ -1,5 +1,6 @@
 // Checks shared by the window tests: a control found by its object name, and a window that fits
-// a 1024x768 screen and is saved as a PNG when MARKHALL_SCREENSHOT_DIR is set (under xvfb-run).
+// a 1024x768 screen, shows no text cut short and is saved as a PNG when MARKHALL_SCREENSHOT_DIR is
+// set (under xvfb-run).
 #pragma once
 
 #include <QAbstractButton>
@@ -13,6 +14,8 @@
 #include <QStringList>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include "ui/clipcheck.h"
 
 namespace testsupport {
 
@@ -45,6 +48,11 @@ inline void shoot(QWidget &window, const char *name)
     const QSize least = window.minimumSizeHint();
     EXPECT_LE(least.width(), 1024) << name;
     EXPECT_LE(least.height(), 740) << name; // the title bar takes the rest
+    if (!window.isVisible()) {
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(ui::clippedTexts(window), QStringList()) << name;
     const QString shots = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
     if (shots.isEmpty())
         return;

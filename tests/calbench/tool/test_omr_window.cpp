@@ -3,6 +3,7 @@
 #include "fake_reader.h"
 #include "tempdir.h"
 #include "tool/omr_window.h"
+#include "ui/clipcheck.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -16,15 +17,23 @@ using namespace omr;
 
 namespace {
 
+// Each page shows no text cut short; its picture is saved when asked for.
 void saveShots(BenchWindow &window, const QString &prefix)
 {
-    const QString dir = qEnvironmentVariable("CALBENCH_SHOTS");
+    QString dir = qEnvironmentVariable("CALBENCH_SHOTS");
     if (dir.isEmpty())
-        return;
+        dir = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
+    const bool shown = window.isVisible();
+    window.show();
     for (int k = 0; k < window.tabs()->count(); ++k) {
         window.tabs()->setCurrentIndex(k);
-        window.grab().save(QStringLiteral("%1/%2-%3.png").arg(dir, prefix).arg(k));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ui::clippedTexts(window), QStringList()) << "page " << k;
+        if (!dir.isEmpty())
+            window.grab().save(QStringLiteral("%1/%2-%3.png").arg(dir, prefix).arg(k));
     }
+    if (!shown)
+        window.hide();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // in cj are checked against the demo's own working-out, the exports with xlrd and one print-out
 // of each family with pdftotext.
 #include "road/road.h"
+#include "road/screens.h"
 
 #include "data/tables.h"
 #include "dbf/table.h"
@@ -155,6 +156,15 @@ TEST(Road, TheDemoExaminationFromKeyCardsToEveryReport)
         ASSERT_FALSE(rows.isEmpty()) << xls.toStdString();
         EXPECT_FALSE(rows[0].isObject()) << xls.toStdString();
     }
+
+    // Every screen over the examination's data, as the README shows them: no text cut short.
+    QString shots = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        shots = dir.file("screens");
+    QStringList clipped;
+    const QStringList screens = road::grabScreens(program, shots, road.prompter(), client, &clipped);
+    EXPECT_GE(screens.size(), 8);
+    EXPECT_EQ(clipped, QStringList()) << clipped.join('\n').toStdString();
 }
 
 } // namespace
