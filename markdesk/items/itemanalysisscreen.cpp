@@ -139,15 +139,24 @@ bool ItemAnalysisScreen::analyse()
 {
     if (m_analysedIndex == m_classIndex)
         return true;
+    // A whole year of cards takes a while; a stop keeps the results shown before.
+    auto work = m_prompter.beginWork(QStringLiteral("正在分析试题…"));
     const ItemLoad load = loadItems(m_programDir, m_classCodes.value(m_classIndex));
     if (!load.error.isEmpty()) {
+        work.reset();
         m_error = load.error;
         m_prompter.message(load.error, 64, kTitle);
         return false;
     }
-    m_results.clear();
-    for (const ItemInput &pass : load.passes)
-        m_results.append(analyseItems(pass));
+    QList<PaperResult> results;
+    for (const ItemInput &pass : load.passes) {
+        if (!work->step(int(results.size()), int(load.passes.size()))) {
+            m_error = QStringLiteral("试题分析已取消");
+            return false;
+        }
+        results.append(analyseItems(pass));
+    }
+    m_results = std::move(results);
     m_blankCards = load.blankCards;
     m_analysedIndex = m_classIndex;
     return true;

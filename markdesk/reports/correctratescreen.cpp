@@ -385,7 +385,13 @@ void CorrectRateScreen::printByClass(bool preview)
     const int daField = cj->fieldIndex("da"), classField = cj->fieldIndex("bjdm");
     const QByteArray wanted = m_byClass ? m_class.trimmed() : QByteArray();
     QHash<QByteArray, RateCounter> counters;
+    // A year of forty classes takes seconds: the person may stop it before any table is written.
+    auto work = m_prompter.beginWork(QStringLiteral("正在统计各班正答率…"));
+    const int cards = cj->recordCount();
+    int read = 0;
     for (dbf::RecordView rec = cj->next(); rec.isValid(); rec = cj->next()) {
+        if (read++ % 1024 == 0 && !work->step(read - 1, cards))
+            return;
         if (!isSelectedCard(rec, daField, classField, wanted, false))
             continue;
         const QByteArrayView code = rec.text(classField).trimmed();
@@ -395,6 +401,9 @@ void CorrectRateScreen::printByClass(bool preview)
             it = counters.insert(code.toByteArray(), RateCounter(&key));
         it->add(rec.raw(daField));
     }
+    if (!work->step(cards, cards))
+        return;
+    work.reset();
     if (cj->failed()) {
         failed(cj->errorString());
         return;

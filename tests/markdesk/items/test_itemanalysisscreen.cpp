@@ -151,6 +151,32 @@ TEST_F(ItemAnalysisScreenTest, RefusesWhatItCannotAnalyse)
     EXPECT_FALSE(screen.open());
 }
 
+// The analysis is a job the person may stop: a stop leaves the figures of the choice before, and the next request works them out again.
+TEST_F(ItemAnalysisScreenTest, AStoppedAnalysisKeepsTheFiguresShownBefore)
+{
+    Subject s("ABCD", "DCBA", false, kCards);
+    ScriptedPrompter prompter;
+    ItemAnalysisScreen screen(s.dir(), prompter);
+    ASSERT_TRUE(screen.open());
+    EXPECT_EQ(prompter.works(), QStringList{QStringLiteral("正在分析试题…")});
+    const QList<items::PaperResult> year = screen.results();
+    ASSERT_EQ(year.size(), 2);
+
+    prompter.setStopWorkAfter(0);
+    screen.setClassIndex(1);
+    const QList<items::PaperResult> kept = screen.results();
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0].candidates, year[0].candidates);
+    EXPECT_EQ(kept[1].candidates, year[1].candidates);
+
+    prompter.setStopWorkAfter(-1);
+    const QList<items::PaperResult> one = screen.results();
+    ASSERT_FALSE(one.isEmpty());
+    EXPECT_LT(one[0].candidates, year[0].candidates);
+    EXPECT_EQ(prompter.works().size(), 3);
+    EXPECT_TRUE(prompter.done());
+}
+
 TEST_F(ItemAnalysisScreenTest, PdfShowsEveryQuestionWithItsFiguresAndTheSpreadsheetOneRowEach)
 {
     Subject s("ABCD", "ABCD", true, kCards);

@@ -7,7 +7,9 @@
 #include "tempdir.h"
 #include "ui/scriptedprompter.h"
 
+#include <QDirIterator>
 #include <QJsonArray>
+#include <QMap>
 #include <QRandomGenerator>
 #include <map>
 #include <string>
@@ -516,6 +518,54 @@ TEST(CorrectRate, ByClassPrintsRunEveryClassAndExportEach)
     const QJsonArray rows2 = testsupport::xlrdRows(dir.file("class2.xls"));
     ASSERT_EQ(rows2.size(), 5);
     EXPECT_EQ(rows2[0].toArray().size(), 4 + 41 * 2);
+    EXPECT_TRUE(prompter.done());
+}
+
+// Counting class by class is a job the person can stop: every file of the folder stays byte for
+// byte as it was, and nothing is printed or offered for export.
+TEST(CorrectRate, AStoppedByClassCountLeavesEveryTableAsItWas)
+{
+    const QList<KeyRow> abc = {{'A', 'S'}, {'B', 'S'}, {'C', 'S'}};
+    const SmallSubject subject{abc, abc, 0, {{"2", 'A', "ABC"}, {"1", 'A', "ABD"}, {"10", 'A', "AAA"}}};
+    testsupport::ScratchDir dir;
+    ratetest::writeSubject(dir.path(), subject);
+    ui::ScriptedPrompter prompter;
+    CorrectRateScreen screen(dir.path(), prompter);
+    QList<LayoutRun> runs;
+    screen.setRunner(ratetest::recorder(&runs));
+    screen.open();
+    // An earlier count left its table.
+    for (const char *name : {"正答率统计表1班", "正答率统计表10班", "正答率统计表2班"})
+        prompter.expectSaveFile("EXCEL", QString::fromUtf8(name), "XLS", {});
+    screen.printByClass(true);
+    ASSERT_EQ(runs.size(), 1);
+    auto contents = [&] {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                files.insert(it.filePath(), f.readAll());
+        }
+        return files;
+    };
+    const auto before = contents();
+    ASSERT_TRUE(before.contains(dir.file("ZDLTJ1.dbf")));
+
+    for (int steps : {0, 2}) {
+        SCOPED_TRACE(steps);
+        ui::ScriptedPrompter stopping;
+        stopping.setStopWorkAfter(steps);
+        CorrectRateScreen again(dir.path(), stopping);
+        runs.clear();
+        again.setRunner(ratetest::recorder(&runs));
+        again.open();
+        again.printByClass(true);
+        EXPECT_EQ(stopping.works(), QStringList{QStringLiteral("正在统计各班正答率…")});
+        EXPECT_TRUE(runs.isEmpty());
+        EXPECT_EQ(contents(), before);
+        EXPECT_TRUE(stopping.done());
+    }
     EXPECT_TRUE(prompter.done());
 }
 
