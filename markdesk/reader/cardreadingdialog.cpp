@@ -7,6 +7,7 @@
 #include "reader/sourcechoice.h"
 #endif
 #include "ui/caption.h"
+#include "ui/gridfit.h"
 #include "ui/prompter.h"
 #include "ui/tablemodel.h"
 
@@ -60,6 +61,7 @@ CardReadingDialog::CardReadingDialog(CardReading &logic, ui::Prompter &prompter,
                                  this);
     m_grid->setModel(m_model);
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    ui::fitColumns(m_grid); // the answers of a card run whole, reached by scrolling sideways
     connect(m_model, &ui::TableModel::editRefused, this,
             [this](const QString &why) { m_prompter.message(why, 16, QStringLiteral("错误")); });
 
