@@ -552,7 +552,7 @@ TEST(CorrectRate, AStoppedByClassCountLeavesEveryTableAsItWas)
     const auto before = contents();
     ASSERT_TRUE(before.contains(dir.file("ZDLTJ1.dbf")));
 
-    for (int steps : {0, 2}) {
+    for (int steps : {0, 1}) {
         SCOPED_TRACE(steps);
         ui::ScriptedPrompter stopping;
         stopping.setStopWorkAfter(steps);
