@@ -119,18 +119,7 @@ CardFormat compileFormat(const QList<QByteArray> &lines)
             const int n = num(1);
             if (n < 1 || n > 99)
                 break;
-            QByteArray text;
-            if (tokens.size() >= 3) {
-                int at = 0;
-                for (size_t i = 0; i < 2; ++i)
-                    at += int(tokens[i].size());
-                int lead = 0;
-                while (lead < line.size() && line[lead] == ' ')
-                    ++lead;
-                text = line.mid(lead + at);
-                if (text.endsWith('/'))
-                    text.chop(1);
-            }
+            const QByteArray text = omr::formatLineText(line, tokens);
             auto &marks = rowLineMarks[size_t(n)];
             marks.clear();
             for (int i = 0; i < text.size(); ++i)

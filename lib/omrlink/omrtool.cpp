@@ -124,6 +124,24 @@ std::vector<QByteArray> tokenizeFormatLine(const QByteArray &line)
     return tokens;
 }
 
+QByteArray formatLineText(const QByteArray &line, const std::vector<QByteArray> &tokens)
+{
+    if (tokens.size() < 3)
+        return {};
+    // Tokens carry their following spaces, so the first two tokens' sizes lead to the third;
+    // leading spaces before the first token belong to none.
+    int at = 0;
+    for (size_t i = 0; i < 2; ++i)
+        at += int(tokens[i].size());
+    int lead = 0;
+    while (lead < line.size() && line[lead] == ' ')
+        ++lead;
+    QByteArray text = line.mid(lead + at);
+    if (text.endsWith('/'))
+        text.chop(1);
+    return text;
+}
+
 int numberToken(const QByteArray &t)
 {
     long v = 0;
@@ -460,20 +478,7 @@ int OmrTool::CompileFormatLine(const QByteArray &line)
         const int n = num(1);
         if (n < 1 || n > 99)
             return 1;
-        QByteArray text;
-        if (tokens.size() >= 3) {
-            // The text runs from the third token's start to the end of the line.
-            int at = 0;
-            for (size_t i = 0; i < 2; ++i)
-                at += int(tokens[i].size());
-            // Leading spaces before the first token are not part of any token.
-            int lead = 0;
-            while (lead < line.size() && line[lead] == ' ')
-                ++lead;
-            text = line.mid(lead + at);
-            if (text.endsWith('/'))
-                text.chop(1);
-        }
+        const QByteArray text = formatLineText(line, tokens);
         if (!param(n) || !param(int(text.size()), 1000))
             return 1;
         int marks = 0;

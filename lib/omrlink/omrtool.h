@@ -45,6 +45,9 @@ struct FormatTables {
 std::vector<QByteArray> tokenizeFormatLine(const QByteArray &line);
 // Leading decimal digits of a token (none give 0).
 int numberToken(const QByteArray &token);
+// The text of a "D n text" line: from the third token's start to the end of the line, without a
+// closing '/'; empty when the line has fewer than three tokens.
+QByteArray formatLineText(const QByteArray &line, const std::vector<QByteArray> &tokens);
 // The format line of one text line of a format library: the text after the first '"' up to the
 // next '/', leading spaces removed. False when the line has no '"'.
 bool extractFormatLine(const QByteArray &textLine, QByteArray &formatLine);
