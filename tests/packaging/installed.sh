@@ -26,6 +26,20 @@ trap cleanup EXIT INT TERM
 
 # A mapped top-level window of the display by its name (Qt's hidden helper windows have no class).
 has_window() { xwininfo -root -tree | grep -qF "\"$1\": (\""; }
+# A message box: a window of that name narrower than any main window of the suite.
+has_box() {
+    xwininfo -root -tree | grep -F "\"$1\": (\"" |
+        awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, g, "x"); if (g[1] + 0 < 600) found = 1 } } END { exit !found }'
+}
+wait_box() {
+    i=0
+    while [ $i -lt 150 ]; do
+        has_box "$1" && return 0
+        i=$((i + 1))
+        sleep 0.2
+    done
+    return 1
+}
 wait_window() {
     i=0
     while [ $i -lt 150 ]; do
@@ -74,13 +88,13 @@ cmp -s "$root/opt/markhall/gsk/gsk.dbf" "$folder/gsk/gsk.dbf" || fail "gsk.dbf d
 echo "first start: $folder made, markdesk window open"
 
 # calbench finds the simulated reader on its port: no box saying the port is not connected
-# (the box carries the program's name as its title).
+# (the box carries the main window's title, so it is told apart by its size).
 "$root/usr/bin/markhall" calbench >"$work/calbench.log" 2>&1 &
 app=$!
 pids="$pids $app"
 wait_window 标定测试程序 || fail "calbench opened no window: $(cat "$work/calbench.log")"
 sleep 2
-! has_window calbench || fail "calbench did not find the reader simulator"
+! has_box 标定测试程序 || fail "calbench did not find the reader simulator"
 stop "$app"
 tr -d '\r' <"$folder/dsp_test/commprot.txt" | grep -qx 1 || fail "calbench kept no port 1"
 stop "$sim"
@@ -88,7 +102,7 @@ stop "$sim"
 "$root/usr/bin/markhall" calbench >"$work/calbench2.log" 2>&1 &
 app=$!
 pids="$pids $app"
-wait_window calbench || fail "calbench without a reader showed no message"
+wait_box 标定测试程序 || fail "calbench without a reader showed no message"
 stop "$app"
 echo "calbench found the reader simulator on port 1"
 
