@@ -31,24 +31,18 @@ has_box() {
     xwininfo -root -tree | grep -F "\"$1\": (\"" |
         awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, g, "x"); if (g[1] + 0 < 600) found = 1 } } END { exit !found }'
 }
-wait_box() {
+# Waits up to 30 s for a check (has_window or has_box) to hold for a name.
+wait_for() {
     i=0
     while [ $i -lt 150 ]; do
-        has_box "$1" && return 0
+        "$1" "$2" && return 0
         i=$((i + 1))
         sleep 0.2
     done
     return 1
 }
-wait_window() {
-    i=0
-    while [ $i -lt 150 ]; do
-        has_window "$1" && return 0
-        i=$((i + 1))
-        sleep 0.2
-    done
-    return 1
-}
+wait_window() { wait_for has_window "$1"; }
+wait_box() { wait_for has_box "$1"; }
 stop() {
     kill "$1" 2>/dev/null || true
     wait "$1" 2>/dev/null || true
