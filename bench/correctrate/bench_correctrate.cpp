@@ -11,6 +11,8 @@
 #include "reports/correctratescreen.h"
 #include "ui/prompter.h"
 
+#include "../peakmemory.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -20,7 +22,6 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -100,30 +101,6 @@ struct Folder {
     }
 };
 
-// The peak resident memory of this process in kB: VmHWM is this program's alone, where
-// ru_maxrss would carry the high-water mark of the benchmark that started it across the exec.
-long peakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-// One job run alone on DIR in a child process; its peak in MB.
-double peakOfChild(const char *job, const QString &dir)
-{
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(job), dir});
-    child.waitForFinished(300000);
-    return double(child.readAllStandardOutput().trimmed().toLong()) / 1024;
-}
 
 
 // The plain count: the group of each code looked up in a table per question kind, bumped in an

@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../peakmemory.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -24,7 +26,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-#include <sys/resource.h>
 
 namespace {
 
@@ -323,30 +324,6 @@ void openScreen(benchmark::State &state)
 BENCHMARK(openScreen)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(openScreen)->Name("openScreenRepeated")->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
-// The peak resident memory of this process in kB: VmHWM is this program's alone, where
-// ru_maxrss would carry the high-water mark of the benchmark that started it across the exec.
-long peakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-// One job run alone on DIR in a child process; its peak in MB.
-double peakOfChild(const char *job, const QString &dir)
-{
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(job), dir});
-    child.waitForFinished(300000);
-    return double(child.readAllStandardOutput().trimmed().toLong()) / 1024;
-}
 
 
 
