@@ -7,8 +7,8 @@
 #include "data/carddata.h"
 #include "data/tables.h"
 #include "dbf/table.h"
-#include "reports/correctrate.h"
-#include "reports/correctratescreen.h"
+#include "reports/correctrates/correctrate.h"
+#include "reports/correctrates/correctratescreen.h"
 #include "ui/prompter.h"
 
 #include "../peakmemory.h"

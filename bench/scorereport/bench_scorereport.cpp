@@ -6,7 +6,7 @@
 // a sync as the screen does not sync.
 #include "data/tables.h"
 #include "dbf/table.h"
-#include "reports/scorereport.h"
+#include "reports/scorereport/scorereport.h"
 #include "ui/prompter.h"
 
 #include <benchmark/benchmark.h>

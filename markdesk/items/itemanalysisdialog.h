@@ -3,7 +3,7 @@
 #pragma once
 
 #include "items/itemanalysisscreen.h"
-#include "reports/paperchoicebox.h"
+#include "reports/shared/paperchoicebox.h"
 
 #include <QDialog>
 #include <QWidget>

@@ -5,7 +5,7 @@
 
 #include "items/itemanalysis.h"
 #include "items/keyfix.h"
-#include "reports/paperchoice.h"
+#include "reports/shared/paperchoice.h"
 
 #include "report/report.h"
 

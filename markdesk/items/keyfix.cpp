@@ -7,7 +7,7 @@
 #include "data/scorelookup.h"
 #include "data/tables.h"
 #include "reader/scoring.h"
-#include "reports/mainproc.h"
+#include "reports/shared/ranking.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -9,7 +9,7 @@
 #include "registry/examinee.h"
 #include "registry/examineedialog.h"
 #include "items/itemanalysisdialog.h"
-#include "reports/scorebanddialog.h"
+#include "reports/bands/scorebanddialog.h"
 #include "shell/mainwindow.h"
 #include "subjective/subjectivescore.h"
 #include "subjective/subjectivescoredialog.h"
