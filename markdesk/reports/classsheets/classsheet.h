@@ -7,7 +7,7 @@
 #include "report/report.h"
 #include "reports/shared/paperchoice.h"
 #include "reports/shared/prepared.h"
-#include "reports/scoresheets/scoresheet.h"
+#include "reports/shared/printparts.h"
 
 #include <QByteArray>
 #include <QDate>

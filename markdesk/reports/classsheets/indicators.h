@@ -5,7 +5,7 @@
 
 #include "reports/shared/paperchoice.h"
 #include "reports/shared/prepared.h"
-#include "reports/scoresheets/scoresheet.h"
+#include "reports/shared/printparts.h"
 
 #include <QString>
 

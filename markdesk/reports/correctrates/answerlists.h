@@ -5,7 +5,7 @@
 #pragma once
 
 #include "reports/correctrates/correctratescreen.h"
-#include "reports/scoresheets/scoresheet.h"
+#include "reports/shared/printparts.h"
 #include "sheet/sheet.h"
 
 #include <QByteArray>
