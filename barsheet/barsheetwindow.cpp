@@ -73,7 +73,9 @@ BarSheetWindow::BarSheetWindow(QWidget *parent) : QWidget(parent)
     layout->addLayout(buttons);
 
     setFields(SheetFields{});
-    showError = [this](const QString &text) { ui::makeMessageBox(text, 16, QStringLiteral("错误"), this)->exec(); };
+    showError = [this](const QString &text) {
+        ui::makeMessageBox(text, ui::kStop, QStringLiteral("错误"), this)->exec();
+    };
     connect(m_print, &QPushButton::clicked, this, &BarSheetWindow::print);
     connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
 }

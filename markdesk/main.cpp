@@ -52,7 +52,7 @@ int main(int argc, char **argv)
     QString restoreError;
     reader::restoreCountingFormats(folder, &restoreError);
     if (!restoreError.isEmpty())
-        prompter.message(QStringLiteral("格式文件无法恢复：\n%1").arg(restoreError), 16,
+        prompter.message(QStringLiteral("格式文件无法恢复：\n%1").arg(restoreError), ui::kStop,
                          QStringLiteral("错误"));
     // A scoring or card rewrite killed half-way left its copy of cj beside it.
     reader::removeRewriteLeftovers(examdata::dataPath(folder, QStringLiteral("cj.dbf")));

@@ -39,7 +39,7 @@ ProbeWindow::ProbeWindow(ReaderLibrary &library, QWidget *parent) : QWidget(pare
     resize(520, 360);
 
     showMessage = [this](const QString &text) {
-        ui::makeMessageBox(text, 64, QStringLiteral("提示信息"), this)->exec();
+        ui::makeMessageBox(text, ui::kInformation, QStringLiteral("提示信息"), this)->exec();
     };
     connect(m_clear, &QPushButton::clicked, m_results, &QPlainTextEdit::clear);
     connect(m_test, &QPushButton::clicked, this, &ProbeWindow::test);

@@ -1,6 +1,7 @@
 #include "converter.h"
 
 #include "textcodec/fileerror.h"
+#include "ui/messagestyle.h"
 
 #include <QDir>
 #include <QFile>
@@ -381,7 +382,7 @@ Result Converter::run(const Paths &paths)
         if (apps.isEmpty()) {
             m_error = QStringLiteral("没有安装表格程序");
             if (m_notify)
-                m_notify(QStringLiteral("Excel或WPS 没有安装！"), QStringLiteral("提示"), 48);
+                m_notify(QStringLiteral("Excel或WPS 没有安装！"), QStringLiteral("提示"), ui::kExclamation);
             return Result::NoApplication;
         }
         QTemporaryDir work;

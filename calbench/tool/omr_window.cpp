@@ -30,7 +30,7 @@ namespace omr {
 void BoxMessenger::message(const QString &text)
 {
     // A plain box with 确定, titled as the window.
-    ui::makeMessageBox(text, 0, QStringLiteral("标定测试程序"))->exec();
+    ui::makeMessageBox(text, ui::kPlain, QStringLiteral("标定测试程序"))->exec();
 }
 
 namespace {

@@ -63,7 +63,7 @@ void ExamNumberDialog::confirm()
 {
     const QString value = m_field->text().trimmed();
     if (value.isEmpty()) {
-        m_prompter.message(QStringLiteral("请填写本考号的值"), 64, QStringLiteral("提示信息"));
+        m_prompter.message(QStringLiteral("请填写本考号的值"), ui::kInformation, QStringLiteral("提示信息"));
         return;
     }
     m_result = value;

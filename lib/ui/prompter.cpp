@@ -1,4 +1,4 @@
-// Decoding of Windows message-box style numbers.
+// Decoding of message-box style numbers.
 #include "ui/prompter.h"
 
 #include <QFileInfo>
@@ -23,19 +23,19 @@ MessageStyle decodeStyle(int style)
 {
     MessageStyle s;
     switch (style & 0xF) {
-    case 1:
+    case kButtonsOkCancel:
         s.buttons = {Answer::Ok, Answer::Cancel};
         break;
-    case 2:
+    case kButtonsAbortRetryIgnore:
         s.buttons = {Answer::Abort, Answer::Retry, Answer::Ignore};
         break;
-    case 3:
+    case kButtonsYesNoCancel:
         s.buttons = {Answer::Yes, Answer::No, Answer::Cancel};
         break;
-    case 4:
+    case kButtonsYesNo:
         s.buttons = {Answer::Yes, Answer::No};
         break;
-    case 5:
+    case kButtonsRetryCancel:
         s.buttons = {Answer::Retry, Answer::Cancel};
         break;
     default:
@@ -43,16 +43,16 @@ MessageStyle decodeStyle(int style)
         break;
     }
     switch (style & 0xF0) {
-    case 16:
+    case kIconStop:
         s.icon = Icon::Stop;
         break;
-    case 32:
+    case kIconQuestion:
         s.icon = Icon::Question;
         break;
-    case 48:
+    case kIconExclamation:
         s.icon = Icon::Exclamation;
         break;
-    case 64:
+    case kIconInformation:
         s.icon = Icon::Information;
         break;
     default:

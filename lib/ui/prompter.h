@@ -1,6 +1,8 @@
-// The seam between screen logic and the person: message boxes by Windows style number, file
-// dialogs and the Enter Exam Number dialog. Screens talk only to a Prompter.
+// The seam between screen logic and the person: message boxes by style number (ui/messagestyle.h),
+// file dialogs and the Enter Exam Number dialog. Screens talk only to a Prompter.
 #pragma once
+
+#include "ui/messagestyle.h"
 
 #include <QList>
 #include <QString>
@@ -20,8 +22,8 @@ struct MessageStyle {
     int defaultButton = 0; // index into buttons
 };
 
-// Unknown button codes give OK; a default button beyond the last one (548: Yes/No with the
-// third as default) falls back to the first.
+// Unknown button codes give OK; a default button beyond the last one (kQuestionYesNoDefaultThird)
+// falls back to the first.
 MessageStyle decodeStyle(int style);
 
 // The answer a box gives when closed without a choice: Cancel or No when present, else the only
@@ -47,7 +49,7 @@ public:
     // stops.
     virtual std::unique_ptr<Work> beginWork(const QString &what);
 
-    // A modal message box; style is a Windows style number (64, 48, 16, 36, 292, 548, 33...).
+    // A modal message box; style is one of ui/messagestyle.h (kInformation, kStop, kQuestionYesNo...).
     virtual Answer message(const QString &text, int style, const QString &title) = 0;
 
     // The chosen file's path, or empty when cancelled. filter as QFileDialog takes it

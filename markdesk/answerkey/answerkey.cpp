@@ -27,7 +27,7 @@ Result Result::refused(const QString &text, const QString &title, int style)
 
 Result Result::failed(const QString &reason)
 {
-    return {Outcome::Failed, reason, 16, QStringLiteral("错误")};
+    return {Outcome::Failed, reason, ui::kStop, QStringLiteral("错误")};
 }
 
 QString noAnswerTableMessage()
@@ -52,7 +52,7 @@ QString countChangeQuestion()
 
 namespace {
 
-const QString kInfo = QStringLiteral("提示信息");
+const QString kInfoTitle = QStringLiteral("提示信息");
 const QString kNote = QStringLiteral("提示");
 
 int wholeNumber(const dbf::Table &t, int recno, QByteArrayView field)
@@ -111,7 +111,7 @@ Result saveExamParameters(const QString &programDir, const ExamParameters &param
 {
     const QByteArray gswj = textcodec::trimmed(params.gswj);
     if (gswj.isEmpty())
-        return Result::refused(QStringLiteral("请选择格式文件并输入总分数"), kInfo);
+        return Result::refused(QStringLiteral("请选择格式文件并输入总分数"), kInfoTitle);
     if (params.questionCount < 0 || params.questionCount > kMaxQuestions)
         return Result::refused(QStringLiteral("客观题数应在0到200之间"), kNote);
     if (params.total < Fixed::fromInt(0) || params.total > Fixed::fromInt(1000))
@@ -123,16 +123,17 @@ Result saveExamParameters(const QString &programDir, const ExamParameters &param
     QString why;
     const QString formatPath = reader::formatFilePath(gswj, programDir, &why);
     if (formatPath.isEmpty())
-        return Result::refused(why, kNote, 48);
+        return Result::refused(why, kNote, ui::kExclamation);
     auto format = dbf::Table::open(formatPath, &why);
     if (!format)
-        return Result::refused(QStringLiteral("格式文件%1无法打开：%2").arg(QString::fromLocal8Bit(gswj), why),
-                               kNote, 48);
+        return Result::refused(
+            QStringLiteral("格式文件%1无法打开：%2").arg(QString::fromLocal8Bit(gswj), why), kNote,
+            ui::kExclamation);
     const auto kws = examdata::examNumberWidth(examdata::formatLines(*format));
     if (!kws || *kws < 1)
-        return Result::refused(
-            QStringLiteral("格式文件%1中没有考号字段（第一条F行第17-18位）").arg(QString::fromLocal8Bit(gswj)),
-            kNote, 48);
+        return Result::refused(QStringLiteral("格式文件%1中没有考号字段（第一条F行第17-18位）")
+                                   .arg(QString::fromLocal8Bit(gswj)),
+                               kNote, ui::kExclamation);
     format.reset();
 
     const QString cskPath = dataFile(programDir, "csk.dbf");
@@ -197,7 +198,7 @@ Result setScores(const QString &programDir, const ScoreRange &range)
     const examdata::ExamSetupRead setup = examdata::readExamSetup(programDir);
     using State = examdata::ExamSetupRead::State;
     if (setup.state == State::Missing || setup.state == State::Unreadable || !QFileInfo::exists(daPath))
-        return Result::refused(noAnswerTableMessage(), kInfo);
+        return Result::refused(noAnswerTableMessage(), kInfoTitle);
     const int n = setup.setup.questionCount;
     if (range.first > range.last || range.last > n || range.first < 1 || range.last < 1)
         return Result::refused(QStringLiteral("题号错误"), kNote);
@@ -214,7 +215,7 @@ Result setScores(const QString &programDir, const ScoreRange &range)
     if (!da)
         return tableFailure(daPath, why);
     if (da->recordCount() != 2 * n)
-        return Result::refused(noAnswerTableMessage(), kInfo);
+        return Result::refused(noAnswerTableMessage(), kInfoTitle);
     for (int q = range.first; q <= range.last; ++q) {
         for (const int r : {q, n + q}) {
             if (!da->setNumber(r, "bf", Fixed::fromInt(range.section)) || !da->setNumber(r, "df", range.full) ||
@@ -249,7 +250,7 @@ Result typeAnswers(const QString &programDir, const QList<QByteArray> &answers)
     QString why;
     auto da = QFileInfo::exists(daPath) ? dbf::Table::open(daPath, &why) : nullptr;
     if (!da)
-        return Result::refused(noAnswerTableMessage(), kInfo);
+        return Result::refused(noAnswerTableMessage(), kInfoTitle);
     for (qsizetype i = 0; i < answers.size() && i < da->recordCount(); ++i) {
         if (!da->setText(int(i) + 1, "daa", answers[i]))
             return tableFailure(daPath, da->errorString());
@@ -293,7 +294,7 @@ Result saveTypedAnswers(const QString &programDir)
     if (!da) {
         if (!why.isEmpty())
             return tableFailure(daPath, why);
-        return Result::refused(noAnswerTableMessage(), kInfo);
+        return Result::refused(noAnswerTableMessage(), kInfoTitle);
     }
     for (int r = 1; r <= da->recordCount(); ++r) {
         const TypedAnswer t = convertTypedAnswer(da->text(r, "daa"));
@@ -314,10 +315,10 @@ Result saveTypedAnswers(const QString &programDir)
             return tableFailure(daPath, da->errorString());
     }
     if (!anyScoreSet(*da))
-        return Result::refused(setScoresFirstMessage(), kInfo);
+        return Result::refused(setScoresFirstMessage(), kInfoTitle);
     const QString dafPath = dataFile(programDir, "daf.dbf");
     if (!QFileInfo::exists(dafPath))
-        return Result::refused(noAnswerTableMessage(), kInfo);
+        return Result::refused(noAnswerTableMessage(), kInfoTitle);
     auto daf = dbf::Table::open(dafPath, &why);
     if (!daf)
         return tableFailure(dafPath, why);
@@ -474,7 +475,7 @@ Result rebuildDetailedScores(const QString &programDir)
 {
     const QString daPath = dataFile(programDir, "da.dbf");
     if (!QFileInfo::exists(daPath))
-        return Result::refused(noAnswerTableMessage(), kInfo);
+        return Result::refused(noAnswerTableMessage(), kInfoTitle);
     QString why;
     auto da = dbf::Table::open(daPath, &why);
     if (!da)
@@ -522,30 +523,31 @@ Result readKeyCard(const QString &programDir, reader::ReaderClient &reader, ui::
 {
     const QString daPath = dataFile(programDir, "da.dbf");
     if (!QFileInfo::exists(daPath))
-        return Result::refused(noSubjectAnswerTableMessage(), kInfo);
+        return Result::refused(noSubjectAnswerTableMessage(), kInfoTitle);
     QString why;
     auto da = dbf::Table::open(daPath, &why);
     if (!da)
         return tableFailure(daPath, why);
     if (!anyScoreSet(*da))
-        return Result::refused(setScoresFirstMessage(), kInfo);
+        return Result::refused(setScoresFirstMessage(), kInfoTitle);
     const examdata::ExamSetupRead setup = examdata::readExamSetup(programDir);
     const QByteArray gswj = setup.setup.formatFile;
     const int n = setup.setup.questionCount;
     if (gswj.isEmpty() || n == 0)
         return Result::refused(QStringLiteral("请设置格式文件，客观题数"), kNote);
     if (da->recordCount() != 2 * n)
-        return Result::refused(noSubjectAnswerTableMessage(), kInfo);
+        return Result::refused(noSubjectAnswerTableMessage(), kInfoTitle);
     const examdata::CardLayout layout = setup.setup.layout;
     const bool same = setup.setup.sameAnswers;
 
     const QString formatPath = reader::formatFilePath(gswj, programDir, &why);
     if (formatPath.isEmpty())
-        return Result::refused(why, kNote, 48);
+        return Result::refused(why, kNote, ui::kExclamation);
     auto format = dbf::Table::open(formatPath, &why);
     if (!format)
-        return Result::refused(QStringLiteral("格式文件%1无法打开：%2").arg(QString::fromLocal8Bit(gswj), why),
-                               kNote, 48);
+        return Result::refused(
+            QStringLiteral("格式文件%1无法打开：%2").arg(QString::fromLocal8Bit(gswj), why), kNote,
+            ui::kExclamation);
     const QList<QByteArray> lines = examdata::formatLines(*format);
     format.reset();
 
@@ -558,7 +560,7 @@ Result readKeyCard(const QString &programDir, reader::ReaderClient &reader, ui::
     if (outcome == CardOutcome::LinkFailed) {
         // A failed link reads no card: the key stays as it was and nothing claims success.
         const QString reason = reader.errorString().isEmpty() ? why : reader.errorString();
-        prompter.message(QStringLiteral("阅读机通讯失败：%1").arg(reason), 16, QStringLiteral("错误"));
+        prompter.message(QStringLiteral("阅读机通讯失败：%1").arg(reason), ui::kStop, QStringLiteral("错误"));
         return Result::declined();
     }
 
@@ -589,7 +591,7 @@ Result readKeyCard(const QString &programDir, reader::ReaderClient &reader, ui::
     const Result rebuilt = rebuildDetailedScores(*da, *daf);
     if (!rebuilt.ok())
         return rebuilt;
-    prompter.message(QStringLiteral("读卡完毕"), 64, kNote);
+    prompter.message(QStringLiteral("读卡完毕"), ui::kInformation, kNote);
     return Result::done();
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "textcodec/textcodec.h"
+#include "ui/messagestyle.h"
 
 #include <QByteArray>
 #include <QList>
@@ -30,19 +31,19 @@ class Prompter;
 
 namespace answerkey {
 
-// What a step came to. A refusal carries the message box the screen shows (text, Windows style
-// number, title); a failure (a table that cannot be read or written) carries its reason in
-// message with style 16.
+// What a step came to. A refusal carries the message box the screen shows (text, style, title);
+// a failure (a table that cannot be read or written) carries its reason in message with style
+// ui::kStop.
 struct Result {
     enum class Outcome { Done, Refused, Declined, Failed };
     Outcome outcome = Outcome::Done;
     QString message;
-    int style = 64;
+    int style = ui::kInformation;
     QString title;
 
     bool ok() const { return outcome == Outcome::Done; }
     static Result done() { return {}; }
-    static Result refused(const QString &text, const QString &title, int style = 64);
+    static Result refused(const QString &text, const QString &title, int style = ui::kInformation);
     static Result declined() { return {Outcome::Declined, {}, 0, {}}; }
     static Result failed(const QString &reason);
 };

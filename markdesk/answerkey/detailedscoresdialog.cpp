@@ -33,8 +33,9 @@ DetailedScoresDialog::DetailedScoresDialog(DetailedScores &logic, ui::Prompter &
     ui::fitColumns(m_grid);
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(0, 2));
-    connect(m_model, &ui::TableModel::editRefused, this,
-            [&prompter](const QString &reason) { prompter.message(reason, 48, QStringLiteral("提示")); });
+    connect(m_model, &ui::TableModel::editRefused, this, [&prompter](const QString &reason) {
+        prompter.message(reason, ui::kExclamation, QStringLiteral("提示"));
+    });
 
     auto *quit = new QPushButton(ui::accessCaption(QStringLiteral("退 出"), u'Q'), this);
     quit->setObjectName(QStringLiteral("Command_exit"));

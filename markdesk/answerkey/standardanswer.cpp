@@ -41,7 +41,7 @@ bool StandardAnswer::open()
     }
     if (!csk || !m_da || !daf) {
         m_da.reset();
-        m_prompter.message(QStringLiteral("无法打开答案库：%1").arg(why), 16, QStringLiteral("错误"));
+        m_prompter.message(QStringLiteral("无法打开答案库：%1").arg(why), ui::kStop, QStringLiteral("错误"));
         return false;
     }
     const examdata::ExamSetup setup = examdata::examSetupOf(*csk);
@@ -84,7 +84,8 @@ void StandardAnswer::saveParameters()
     p.questionCount = questionCount;
     p.total = total;
     if (!show(answerkey::saveExamParameters(m_programDir, p, [this] {
-            return m_prompter.message(countChangeQuestion(), 292, QString()) == ui::Answer::Yes;
+            return m_prompter.message(countChangeQuestion(), ui::kQuestionYesNoDefaultNo, QString()) ==
+                   ui::Answer::Yes;
         })))
         return;
     showTotal(0);
@@ -112,13 +113,13 @@ void StandardAnswer::saveScores()
     const int first = range.first.trimmed().toInt(&firstOk);
     const int last = range.last.trimmed().toInt(&lastOk);
     if (!firstOk || !lastOk) {
-        m_prompter.message(QStringLiteral("题号错误"), 64, note);
+        m_prompter.message(QStringLiteral("题号错误"), ui::kInformation, note);
         return;
     }
     const auto full = typedScore(range.full);
     const auto partial = typedScore(range.partial);
     if (!full || !partial) {
-        m_prompter.message(QStringLiteral("分数应在0到99.9之间，最多一位小数"), 64, note);
+        m_prompter.message(QStringLiteral("分数应在0到99.9之间，最多一位小数"), ui::kInformation, note);
         return;
     }
     if (!show(setScores(m_programDir, {first, last, *full, *partial, range.section})))
@@ -160,7 +161,7 @@ bool StandardAnswer::answerTablesExist()
     if (QFileInfo::exists(examdata::dataPath(m_programDir, QStringLiteral("da.dbf"))) &&
         QFileInfo::exists(examdata::dataPath(m_programDir, QStringLiteral("daf.dbf"))))
         return true;
-    m_prompter.message(noAnswerTableMessage(), 64, QStringLiteral("提示信息"));
+    m_prompter.message(noAnswerTableMessage(), ui::kInformation, QStringLiteral("提示信息"));
     return false;
 }
 

@@ -109,8 +109,9 @@ StandardAnswerDialog::StandardAnswerDialog(StandardAnswer &logic, ui::Prompter &
     m_grid->horizontalHeader()->setDefaultSectionSize(64);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setMinimumWidth(440);
-    connect(m_model, &ui::TableModel::editRefused, this,
-            [this](const QString &reason) { m_prompter.message(reason, 48, QStringLiteral("提示")); });
+    connect(m_model, &ui::TableModel::editRefused, this, [this](const QString &reason) {
+        m_prompter.message(reason, ui::kExclamation, QStringLiteral("提示"));
+    });
 
     auto *parameters = new QGroupBox(QStringLiteral("阅卷参数"), this);
     auto *parameterLayout = new QFormLayout(parameters);
@@ -236,7 +237,7 @@ void StandardAnswerDialog::openDetailedScores()
 {
     DetailedScores scores(m_logic.programDir());
     if (!scores.open()) {
-        m_prompter.message(scores.errorString(), 16, QStringLiteral("错误"));
+        m_prompter.message(scores.errorString(), ui::kStop, QStringLiteral("错误"));
         return;
     }
     runDetailedScores(scores);

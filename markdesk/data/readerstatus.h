@@ -1,13 +1,15 @@
 // The reader status after a read command and what every reading screen does with it.
 #pragma once
 
+#include "ui/messagestyle.h"
+
 #include <QByteArrayView>
 #include <QString>
 
 namespace examdata {
 
 // The box the status messages appear in: information icon, title "提示信息".
-constexpr int kStatusMessageStyle = 64;
+constexpr int kStatusMessageStyle = ui::kInformation;
 QString statusMessageTitle();
 
 struct StatusReaction {

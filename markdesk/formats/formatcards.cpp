@@ -14,7 +14,7 @@ void FormatDictionary::printCards()
 {
     const QString title = QStringLiteral("打印答题卡");
     if (!hasFileName()) {
-        m_prompter.message(chooseFileFirstMessage(), 48, QStringLiteral("提示信息"));
+        m_prompter.message(chooseFileFirstMessage(), ui::kExclamation, QStringLiteral("提示信息"));
         return;
     }
     QList<QByteArray> lines;
@@ -22,7 +22,8 @@ void FormatDictionary::printCards()
         lines.append(l.trimmed());
     const omrimage::CardFormat format = omrimage::compileFormat(lines);
     if (format.formats().isEmpty()) {
-        m_prompter.message(QStringLiteral("格式文件中没有定义答题卡的字段（F 行）"), 48, QStringLiteral("提示信息"));
+        m_prompter.message(QStringLiteral("格式文件中没有定义答题卡的字段（F 行）"), ui::kExclamation,
+                           QStringLiteral("提示信息"));
         return;
     }
     const QString base = QFileInfo(m_fileName.trimmed()).completeBaseName();
@@ -32,13 +33,13 @@ void FormatDictionary::printCards()
     const QString cardTitle = m_description.trimmed().isEmpty() ? base : m_description.trimmed();
     QString error;
     if (!omrimage::writeBlankCardsPdf(format, path, cardTitle, {}, &error)) {
-        m_prompter.message(error, 16, QStringLiteral("错误"));
+        m_prompter.message(error, ui::kStop, QStringLiteral("错误"));
         return;
     }
     m_prompter.message(QStringLiteral("答题卡已存为 %1（%2 种卷型，每种一页），请用 A4 纸按实际大小打印。")
                            .arg(QFileInfo(path).fileName())
                            .arg(format.formats().size()),
-                       64, QStringLiteral("提示信息"));
+                       ui::kInformation, QStringLiteral("提示信息"));
 }
 
 } // namespace formats

@@ -14,7 +14,7 @@ namespace formats {
 
 namespace {
 
-const QString kInfo = QStringLiteral("提示信息");
+const QString kInfoTitle = QStringLiteral("提示信息");
 
 } // namespace
 
@@ -114,7 +114,7 @@ void FormatDictionary::chooseFormat(int index)
 
 bool FormatDictionary::failed(const QString &why)
 {
-    m_prompter.message(why, 48, kInfo);
+    m_prompter.message(why, ui::kExclamation, kInfoTitle);
     return false;
 }
 
@@ -205,7 +205,8 @@ void FormatDictionary::browse()
     m_description.clear();
     if (!chosen.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) {
         m_fileName.clear();
-        m_prompter.message(QStringLiteral("您选择的不是数据库文件，请重新选择"), 64, kInfo);
+        m_prompter.message(QStringLiteral("您选择的不是数据库文件，请重新选择"), ui::kInformation,
+                           kInfoTitle);
         return;
     }
     m_fileName = chosen;
@@ -227,7 +228,7 @@ void FormatDictionary::gridClicked(int recno)
 void FormatDictionary::insertRow()
 {
     if (!hasFileName()) {
-        m_prompter.message(chooseFileFirstMessage(), 64, kInfo);
+        m_prompter.message(chooseFileFirstMessage(), ui::kInformation, kInfoTitle);
         m_focus = Focus::FileName;
         return;
     }
@@ -243,14 +244,14 @@ void FormatDictionary::insertRow()
 void FormatDictionary::deleteRow()
 {
     if (!hasFileName()) {
-        m_prompter.message(chooseFileFirstMessage(), 64, kInfo);
+        m_prompter.message(chooseFileFirstMessage(), ui::kInformation, kInfoTitle);
         m_focus = Focus::FileName;
         return;
     }
     if (m_current < 1 || m_current > m_file->recordCount())
         return;
     const QString text = QStringLiteral("确定要删除第") + QString::number(m_current) + QStringLiteral("项记录吗?");
-    if (m_prompter.message(text, 36, kInfo) != ui::Answer::Yes)
+    if (m_prompter.message(text, ui::kQuestionYesNo, kInfoTitle) != ui::Answer::Yes)
         return;
     if (!m_file->remove(m_current)) {
         failed(m_file->errorString());
@@ -265,7 +266,7 @@ void FormatDictionary::deleteRow()
 void FormatDictionary::save()
 {
     if (m_kind == Kind::NonAnswerCard) {
-        m_prompter.message(QStringLiteral("数据已保存"), 64, kInfo);
+        m_prompter.message(QStringLiteral("数据已保存"), ui::kInformation, kInfoTitle);
         return;
     }
     if (!m_saveEnabled || !m_file)
@@ -295,7 +296,8 @@ void FormatDictionary::save()
         listed = textcodec::trimmed(gsk->text(r, "gswj")).toLower() == name;
     if (!listed) {
         if (m_description.trimmed().isEmpty()) {
-            m_prompter.message(QStringLiteral("请输入格式名称后再保存"), 64, QStringLiteral("提示"));
+            m_prompter.message(QStringLiteral("请输入格式名称后再保存"), ui::kInformation,
+                               QStringLiteral("提示"));
             return;
         }
         const int r = gsk->append();

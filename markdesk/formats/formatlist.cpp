@@ -43,8 +43,9 @@ bool FormatList::open()
         QString why;
         *table = dbf::Table::open(examdata::gskPath(m_programDir, QString::fromLatin1(name)), &why);
         if (!*table) {
-            m_prompter.message(QStringLiteral("无法打开格式列表 gsk/%1：%2").arg(QString::fromLatin1(name), why), 16,
-                               QStringLiteral("错误"));
+            m_prompter.message(
+                QStringLiteral("无法打开格式列表 gsk/%1：%2").arg(QString::fromLatin1(name), why), ui::kStop,
+                QStringLiteral("错误"));
             exit();
             return false;
         }
@@ -55,8 +56,9 @@ bool FormatList::open()
 
 bool FormatList::fail(const dbf::Table &t)
 {
-    m_prompter.message(QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(t.path()), t.errorString()),
-                       16, QStringLiteral("错误"));
+    m_prompter.message(
+        QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(t.path()), t.errorString()), ui::kStop,
+        QStringLiteral("错误"));
     return false;
 }
 
@@ -82,7 +84,7 @@ bool FormatList::deleteAvailable(int recno)
         return false;
     const QString text = QStringLiteral("确认删除") + m_available->string(recno, "gsmc").trimmed() +
                          QStringLiteral("本条记录吗?");
-    if (m_prompter.message(text, 292, kTitle) != ui::Answer::Yes)
+    if (m_prompter.message(text, ui::kQuestionYesNoDefaultNo, kTitle) != ui::Answer::Yes)
         return false;
     if (!m_available->remove(recno))
         return fail(*m_available);
@@ -126,7 +128,7 @@ bool FormatList::deleteEntry(int recno)
         return false;
     const QString text =
         QStringLiteral("确认删除") + m_list->string(recno, "gsmc").trimmed() + QStringLiteral("格式吗?");
-    if (m_prompter.message(text, 292, kTitle) != ui::Answer::Yes)
+    if (m_prompter.message(text, ui::kQuestionYesNoDefaultNo, kTitle) != ui::Answer::Yes)
         return false;
     if (!m_list->remove(recno) || !renumberFormatList(*m_list))
         return fail(*m_list);

@@ -145,7 +145,7 @@ bool ItemAnalysisScreen::analyse()
     if (!load.error.isEmpty()) {
         work.reset();
         m_error = load.error;
-        m_prompter.message(load.error, 64, kTitle);
+        m_prompter.message(load.error, ui::kInformation, kTitle);
         return false;
     }
     QList<PaperResult> results;
@@ -210,14 +210,15 @@ bool ItemAnalysisScreen::render(Out out, QWidget *parent, const QString &pdfPath
         const report::Result done = report::run(layoutName(), itemRows(r), values, target);
         if (!done) {
             m_error = done.error;
-            m_prompter.message(done.error, 16, QStringLiteral("错误"));
+            m_prompter.message(done.error, ui::kStop, QStringLiteral("错误"));
             return false;
         }
     }
     // Papers A and B keyed apart are two reports: the person is told where the second one went.
     if (written.size() > 1)
-        m_prompter.message(QStringLiteral("A卷和B卷的答案不同，分别存为 %1").arg(written.join(QStringLiteral(" 和 "))), 64,
-                           kTitle);
+        m_prompter.message(
+            QStringLiteral("A卷和B卷的答案不同，分别存为 %1").arg(written.join(QStringLiteral(" 和 "))),
+            ui::kInformation, kTitle);
     return true;
 }
 
@@ -313,7 +314,7 @@ bool ItemAnalysisScreen::exportSheet()
     QString error;
     if (!sheet::writeBiff5(path, QStringLiteral("试题分析"), columns, rows, &error)) {
         m_error = error;
-        m_prompter.message(QStringLiteral("文件无法写入：%1").arg(error), 16, QStringLiteral("错误"));
+        m_prompter.message(QStringLiteral("文件无法写入：%1").arg(error), ui::kStop, QStringLiteral("错误"));
         return false;
     }
     return true;
@@ -324,7 +325,7 @@ std::optional<QuestionKey> ItemAnalysisScreen::keyOf(int question)
     QString why;
     auto key = questionKey(m_programDir, question, &why);
     if (!key && !why.isEmpty())
-        m_prompter.message(why, 64, kTitle);
+        m_prompter.message(why, ui::kInformation, kTitle);
     return key;
 }
 
@@ -362,7 +363,8 @@ QList<FixRecord> ItemAnalysisScreen::undoable()
 {
     const QList<FixRecord> out = undoableFixes(fixRecords());
     if (out.isEmpty())
-        m_prompter.message(m_error.isEmpty() ? QStringLiteral("修改记录中没有可以撤销的修改") : m_error, 64, kTitle);
+        m_prompter.message(m_error.isEmpty() ? QStringLiteral("修改记录中没有可以撤销的修改") : m_error,
+                           ui::kInformation, kTitle);
     return out;
 }
 

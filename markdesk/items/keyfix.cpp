@@ -23,7 +23,7 @@ using textcodec::Fixed;
 
 namespace {
 
-const QString kInfo = QStringLiteral("提示信息");
+const QString kInfoTitle = QStringLiteral("提示信息");
 constexpr int kTopRanks = 20;
 
 // The daf field of each slot of KeyRecord::scores.
@@ -139,7 +139,7 @@ Result openKey(const QString &programDir, Tables *t)
     const QString daPath = examdata::dataPath(programDir, QStringLiteral("da.dbf"));
     const QString dafPath = examdata::dataPath(programDir, QStringLiteral("daf.dbf"));
     if (!QFile::exists(daPath) || !QFile::exists(dafPath))
-        return Result::refused(answerkey::noAnswerTableMessage(), kInfo);
+        return Result::refused(answerkey::noAnswerTableMessage(), kInfoTitle);
     QString why;
     t->da = dbf::Table::open(daPath, &why);
     if (!t->da)
@@ -151,7 +151,8 @@ Result openKey(const QString &programDir, Tables *t)
     t->questions = t->da->recordCount() / 2;
     if (t->questions == 0 || t->da->recordCount() != 2 * t->questions ||
         t->daf->recordCount() != t->da->recordCount())
-        return Result::refused(QStringLiteral("答案库与评分库不完整，请先在标准答案录入中设置答案"), kInfo);
+        return Result::refused(QStringLiteral("答案库与评分库不完整，请先在标准答案录入中设置答案"),
+                               kInfoTitle);
     return Result::done();
 }
 
@@ -171,7 +172,7 @@ struct Planned {
 
 Result refuse(const QString &text)
 {
-    return Result::refused(text + QStringLiteral("，没有改动。"), kInfo, 48);
+    return Result::refused(text + QStringLiteral("，没有改动。"), kInfoTitle, ui::kExclamation);
 }
 
 Result plan(const QString &programDir, const Tables &t, const KeyFix &fix, Planned *p)
@@ -368,7 +369,7 @@ Result computePreview(const QString &programDir, const Tables &t, const Planned 
 {
     const QString cjPath = examdata::dataPath(programDir, QStringLiteral("cj.dbf"));
     if (!QFile::exists(cjPath))
-        return Result::refused(QStringLiteral("没有成绩库"), kInfo);
+        return Result::refused(QStringLiteral("没有成绩库"), kInfoTitle);
     QString why;
     auto cj = dbf::Table::open(cjPath, &why);
     if (!cj)
@@ -784,10 +785,10 @@ Result applyFix(const QString &programDir, const KeyFix &fix, FixPreview *out)
                        .arg(p.what)
                        .arg(next)
                        .arg(pv.year.changed);
-    done.title = kInfo;
+    done.title = kInfoTitle;
     if (scored.outcome == reader::ScoringOutcome::ExportsRefused) {
         done.message += QLatin1Char('\n') + scored.message;
-        done.style = 48;
+        done.style = ui::kExclamation;
     }
     return done;
 }

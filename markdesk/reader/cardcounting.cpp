@@ -17,7 +17,7 @@ namespace reader {
 
 namespace {
 
-const QString kInfo = QStringLiteral("提示信息");
+const QString kInfoTitle = QStringLiteral("提示信息");
 const QString kError = QStringLiteral("错误");
 const QString kBackupSuffix = QStringLiteral(".fkbak");
 
@@ -100,7 +100,7 @@ bool CardCounting::programReader(const QString &path)
     if (f < 0) {
         m_prompter.message(QStringLiteral("无法打开格式文件 %1：%2")
                                .arg(QFileInfo(path).fileName(), format ? QStringLiteral("没有字段 F") : err),
-                           16, kError);
+                           ui::kStop, kError);
         return false;
     }
     const int r = firstTimingLine(*format, f);
@@ -108,7 +108,7 @@ bool CardCounting::programReader(const QString &path)
         format.reset();
         if (sendFormatFile(m_reader, path, &err))
             return true;
-        m_prompter.message(QStringLiteral("格式文件无法发送到阅读机：%1").arg(err), 16, kError);
+        m_prompter.message(QStringLiteral("格式文件无法发送到阅读机：%1").arg(err), ui::kStop, kError);
         return false;
     }
     const QByteArray remembered = format->raw(r, f);
@@ -117,7 +117,7 @@ bool CardCounting::programReader(const QString &path)
     // between is mended at the next start.
     const QByteArray original = fileBytes(path, &err);
     if (original.isEmpty() || !replaceFile(countingBackupPath(path), original, &err)) {
-        m_prompter.message(QStringLiteral("格式文件无法备份：%1").arg(err), 16, kError);
+        m_prompter.message(QStringLiteral("格式文件无法备份：%1").arg(err), ui::kStop, kError);
         return false;
     }
     bool sent = false;
@@ -135,7 +135,7 @@ bool CardCounting::programReader(const QString &path)
     else
         restoreCountingFormats(m_dir);
     if (!sent) {
-        m_prompter.message(QStringLiteral("格式文件无法发送到阅读机：%1").arg(err), 16, kError);
+        m_prompter.message(QStringLiteral("格式文件无法发送到阅读机：%1").arg(err), ui::kStop, kError);
         return false;
     }
     return true;
@@ -145,19 +145,19 @@ bool CardCounting::count(int formatIndex)
 {
     // 1.
     if (!isSwitchedOn(m_reader.version())) {
-        m_prompter.message(QStringLiteral("请您打开光标阅读机。"), 64, kInfo);
+        m_prompter.message(QStringLiteral("请您打开光标阅读机。"), ui::kInformation, kInfoTitle);
         return false;
     }
     // 2.
     if (formatIndex < 0 || formatIndex >= m_formats.size()) {
-        m_prompter.message(QStringLiteral("请先选择格式文件"), 64, kInfo);
+        m_prompter.message(QStringLiteral("请先选择格式文件"), ui::kInformation, kInfoTitle);
         return true;
     }
     // 3 to 5.
     QString why;
     const QString path = formatFilePath(m_formats[formatIndex].gswj, m_dir, &why);
     if (path.isEmpty()) {
-        m_prompter.message(why, 16, kError);
+        m_prompter.message(why, ui::kStop, kError);
         return true;
     }
     if (!programReader(path))
@@ -167,15 +167,16 @@ bool CardCounting::count(int formatIndex)
         bool ok = true;
         const QByteArray status = readStatus(m_reader, &ok);
         if (!ok) {
-            m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()), 16, kError);
+            m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()), ui::kStop,
+                               kError);
             break;
         }
         if (examdata::isCardRead(status)) {
             readCardData(m_reader, 5, &ok);
             endCard(m_reader);
             if (!ok) {
-                m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()), 16,
-                                   kError);
+                m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()),
+                                   ui::kStop, kError);
                 break;
             }
             if (++m_current >= needed) {
@@ -187,7 +188,7 @@ bool CardCounting::count(int formatIndex)
         } else {
             endCard(m_reader);
             if (isGarbledStatus(status)) {
-                m_prompter.message(garbledStatusMessage(status), 64, kInfo);
+                m_prompter.message(garbledStatusMessage(status), ui::kInformation, kInfoTitle);
                 break;
             }
             const examdata::StatusReaction reaction = loopReaction(status);

@@ -25,7 +25,7 @@ using textcodec::Fixed;
 
 namespace {
 
-const QString kInfo = QStringLiteral("提示信息");
+const QString kInfoTitle = QStringLiteral("提示信息");
 const QString kError = QStringLiteral("错误");
 
 QByteArray gbk(const QString &s)
@@ -109,12 +109,12 @@ void CardReading::indexNames()
 
 void CardReading::info(const QString &text, const QString &title)
 {
-    m_prompter.message(text, 64, title);
+    m_prompter.message(text, ui::kInformation, title);
 }
 
 bool CardReading::ask(const QString &text, int style)
 {
-    return m_prompter.message(text, style, kInfo) == ui::Answer::Yes;
+    return m_prompter.message(text, style, kInfoTitle) == ui::Answer::Yes;
 }
 
 void CardReading::notReadyMessage(const QString &text)
@@ -147,7 +147,7 @@ void CardReading::open()
     if (setup.state == State::Unreadable) {
         m_ready = false;
         m_unreadable = true;
-        m_prompter.message(setup.error, 16, kError);
+        m_prompter.message(setup.error, ui::kStop, kError);
         return;
     }
     if (setup.state == State::NoRecord) {
@@ -168,7 +168,7 @@ void CardReading::open()
         if (!da) {
             m_ready = false;
             m_unreadable = true;
-            m_prompter.message(QStringLiteral("答案库 data/da.dbf 无法打开：%1").arg(err), 16, kError);
+            m_prompter.message(QStringLiteral("答案库 data/da.dbf 无法打开：%1").arg(err), ui::kStop, kError);
             return;
         }
     }
@@ -182,14 +182,14 @@ void CardReading::open()
         !dbf::Table::create(cjPath, examdata::cjFields(kgts, m_sectionCount), &err)) {
         m_ready = false;
         m_unreadable = true;
-        m_prompter.message(QStringLiteral("成绩库 data/cj.dbf 无法建立：%1").arg(err), 16, kError);
+        m_prompter.message(QStringLiteral("成绩库 data/cj.dbf 无法建立：%1").arg(err), ui::kStop, kError);
         return;
     }
     m_cj = dbf::Table::open(cjPath, &err);
     if (!m_cj) {
         m_ready = false;
         m_unreadable = true;
-        m_prompter.message(QStringLiteral("成绩库 data/cj.dbf 无法打开：%1").arg(err), 16, kError);
+        m_prompter.message(QStringLiteral("成绩库 data/cj.dbf 无法打开：%1").arg(err), ui::kStop, kError);
     }
     m_cardsRead = m_cj ? m_cj->recordCount() : 0;
 }
@@ -233,7 +233,7 @@ bool CardReading::ensureScores()
         closeScores();
         if (!dbf::Table::create(cjPath, examdata::cjFields(m_run->layout.kgts, std::max(1, m_sectionCount)),
                                 &err)) {
-            m_prompter.message(QStringLiteral("成绩库 data/cj.dbf 无法建立：%1").arg(err), 16, kError);
+            m_prompter.message(QStringLiteral("成绩库 data/cj.dbf 无法建立：%1").arg(err), ui::kStop, kError);
             return false;
         }
     }
@@ -243,7 +243,7 @@ bool CardReading::ensureScores()
             m_changed();
     }
     if (!m_cj) {
-        m_prompter.message(QStringLiteral("成绩库 data/cj.dbf 无法打开：%1").arg(err), 16, kError);
+        m_prompter.message(QStringLiteral("成绩库 data/cj.dbf 无法打开：%1").arg(err), ui::kStop, kError);
         return false;
     }
     return true;
@@ -272,7 +272,7 @@ void CardReading::readCards()
     QString err;
     const examdata::ExamSetupRead setup = examdata::readExamSetup(m_dir);
     if (!setup.ok() || setup.setup.formatFile.isEmpty() || setup.setup.questionCount == 0) {
-        m_prompter.message(QStringLiteral("请设置格式文件，客观题数"), 0, QStringLiteral("提示"));
+        m_prompter.message(QStringLiteral("请设置格式文件，客观题数"), ui::kPlain, QStringLiteral("提示"));
         m_ready = false;
         return;
     }
@@ -290,7 +290,7 @@ void CardReading::readCards()
     const QByteArray gswj = setup.setup.formatFile;
     // 4.
     if (!sendFormat(m_reader, gswj, &err, m_dir)) {
-        m_prompter.message(QStringLiteral("格式文件无法发送到阅读机：%1").arg(err), 16, kError);
+        m_prompter.message(QStringLiteral("格式文件无法发送到阅读机：%1").arg(err), ui::kStop, kError);
         return;
     }
     if (!ensureScores())
@@ -311,7 +311,8 @@ void CardReading::readCards()
         bool ok = true;
         const QByteArray status = readStatus(m_reader, &ok);
         if (!ok) {
-            m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()), 16, kError);
+            m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()), ui::kStop,
+                               kError);
             break;
         }
         // 6.
@@ -319,8 +320,8 @@ void CardReading::readCards()
             const QByteArray reply = readCardData(m_reader, 250, &ok);
             endCard(m_reader);
             if (!ok) {
-                m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()), 16,
-                                   kError);
+                m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()),
+                                   ui::kStop, kError);
                 break;
             }
             Card card;
@@ -333,7 +334,7 @@ void CardReading::readCards()
             continue;
         }
         if (examdata::isFeederEmpty(status)) {
-            if (ask(QStringLiteral("是否继续读卡？"), 548))
+            if (ask(QStringLiteral("是否继续读卡？"), ui::kQuestionYesNoDefaultThird))
                 continue;
             break;
         }
@@ -369,7 +370,7 @@ CardReading::Step CardReading::handleCard(const QByteArray &reply, Card &card)
         m_prompter.message(QStringLiteral("卡的数据不完整（读到%1个字符，格式需要%2个），本张卡未录入")
                                .arg(textcodec::trimmed(reply).size())
                                .arg(need),
-                           64, kError);
+                           ui::kInformation, kError);
         return Step::Next;
     }
     // 7.
@@ -457,7 +458,8 @@ bool CardReading::nameLibrary(Card &card)
     if (!m_xmk) {
         m_xmk = examdata::openOrCreate(path, examdata::xmkFields(), &err);
         if (!m_xmk) {
-            m_prompter.message(QStringLiteral("姓名库 data/xmk.dbf 无法打开：%1").arg(err), 16, kError);
+            m_prompter.message(QStringLiteral("姓名库 data/xmk.dbf 无法打开：%1").arg(err), ui::kStop,
+                               kError);
             return false;
         }
         indexNames();
@@ -591,14 +593,14 @@ bool CardReading::storeNew(const Card &card)
         cardValues(card.k, card.xm, classForCard(card.k), card.zgf, m_run->subjectiveFromCard, card.answers);
     if (appendRecord(*m_cj, v, &err) == 0) {
         m_prompter.message(
-            QStringLiteral("考号为%1的卡无法写入成绩库：%2").arg(textcodec::fromGbk(card.k), err), 16,
+            QStringLiteral("考号为%1的卡无法写入成绩库：%2").arg(textcodec::fromGbk(card.k), err), ui::kStop,
             kError);
         return false;
     }
     if (!err.isEmpty())
         m_prompter.message(QStringLiteral("考号为%1的卡已写入成绩库，但无法确保写到磁盘上：%2")
                                .arg(textcodec::fromGbk(card.k), err),
-                           48, kError);
+                           ui::kExclamation, kError);
     ++m_cardsRead;
     ++m_cardsThisRun;
     m_current = m_cj->recordCount();
@@ -620,7 +622,7 @@ CardReading::Step CardReading::repeatedExamNumber(Card &card, int earlier)
     QString err;
     auto failedWrite = [&] {
         m_prompter.message(
-            QStringLiteral("考号为%1的卡无法写入成绩库：%2").arg(textcodec::fromGbk(card.k), err), 16,
+            QStringLiteral("考号为%1的卡无法写入成绩库：%2").arg(textcodec::fromGbk(card.k), err), ui::kStop,
             kError);
         reloadScores();
         return m_cj ? Step::Next : Step::EndLoop;
@@ -697,7 +699,7 @@ void CardReading::deleteCard(int recno)
         !ask(QStringLiteral("请再次确认删除考号为%1的记录").arg(kh)))
         return;
     if (!m_cj->remove(recno))
-        m_prompter.message(QStringLiteral("记录无法删除：%1").arg(m_cj->errorString()), 16, kError);
+        m_prompter.message(QStringLiteral("记录无法删除：%1").arg(m_cj->errorString()), ui::kStop, kError);
     m_cardsRead = m_cj->recordCount();
     m_current = std::min(recno, m_cj->recordCount());
     if (m_changed)
@@ -719,7 +721,7 @@ void CardReading::deleteClass(const QString &classCode)
     const QByteArray cls = gbk(classCode.trimmed());
     const QList<int> doomed = m_cj->select([&](int r) { return m_cj->text(r, "bjdm").trimmed() == cls; });
     if (!doomed.isEmpty() && !m_cj->remove(doomed))
-        m_prompter.message(QStringLiteral("记录无法删除：%1").arg(m_cj->errorString()), 16, kError);
+        m_prompter.message(QStringLiteral("记录无法删除：%1").arg(m_cj->errorString()), ui::kStop, kError);
     m_cardsRead = m_cj->recordCount();
     m_current = m_cj->recordCount() > 0 ? 1 : 0;
     if (m_changed)
@@ -736,9 +738,9 @@ void CardReading::deleteAll()
         return;
     QString err;
     if (!m_cj->zap())
-        m_prompter.message(QStringLiteral("记录无法删除：%1").arg(m_cj->errorString()), 16, kError);
+        m_prompter.message(QStringLiteral("记录无法删除：%1").arg(m_cj->errorString()), ui::kStop, kError);
     else if (!examdata::removeDataSpreadsheets(m_dir, &err))
-        m_prompter.message(err, 16, kError);
+        m_prompter.message(err, ui::kStop, kError);
     m_cardsRead = m_cj->recordCount();
     m_current = 0;
     if (m_changed)
@@ -767,7 +769,8 @@ void CardReading::generateClassCodes(const QString &from, const QString &to)
         const QByteArray kh = m_cj->text(r, "kh");
         const QByteArray code = a >= 1 && b >= a ? kh.mid(a - 1, b - a + 1) : QByteArray();
         if (!m_cj->setText(r, "bjdm", code)) {
-            m_prompter.message(QStringLiteral("班级代码无法写入：%1").arg(m_cj->errorString()), 16, kError);
+            m_prompter.message(QStringLiteral("班级代码无法写入：%1").arg(m_cj->errorString()), ui::kStop,
+                               kError);
             break;
         }
     }

@@ -106,7 +106,7 @@ private:
     void closeScores();
     void reloadScores();
     void info(const QString &text, const QString &title = QStringLiteral("提示信息"));
-    bool ask(const QString &text, int style = 292);
+    bool ask(const QString &text, int style = ui::kQuestionYesNoDefaultNo);
     void notReadyMessage(const QString &text);
     void tick();
 

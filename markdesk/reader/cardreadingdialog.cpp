@@ -63,7 +63,7 @@ CardReadingDialog::CardReadingDialog(CardReading &logic, ui::Prompter &prompter,
     m_grid->horizontalHeader()->setStretchLastSection(true);
     ui::fitColumns(m_grid); // the answers of a card run whole, reached by scrolling sideways
     connect(m_model, &ui::TableModel::editRefused, this,
-            [this](const QString &why) { m_prompter.message(why, 16, QStringLiteral("错误")); });
+            [this](const QString &why) { m_prompter.message(why, ui::kStop, QStringLiteral("错误")); });
 
     QPushButton *read = button(QStringLiteral("读   卡"), u'R', "Command_dk1");
     QPushButton *score = button(QStringLiteral("判   分"), u'P', "Command_pf");

@@ -14,7 +14,7 @@ namespace reader {
 
 namespace {
 
-const QString kInfo = QStringLiteral("提示信息");
+const QString kInfoTitle = QStringLiteral("提示信息");
 
 } // namespace
 
@@ -45,7 +45,8 @@ bool FindExamNumber::programReader()
             return true;
         err = m_reader.errorString();
     }
-    m_prompter.message(QStringLiteral("格式文件无法发送到阅读机：%1").arg(err), 16, QStringLiteral("错误"));
+    m_prompter.message(QStringLiteral("格式文件无法发送到阅读机：%1").arg(err), ui::kStop,
+                       QStringLiteral("错误"));
     return false;
 }
 
@@ -55,7 +56,7 @@ void FindExamNumber::find(const QStringList &fields)
     for (const QString &f : fields)
         wanted.append(textcodec::toGbk(f.trimmed()));
     if (std::all_of(wanted.begin(), wanted.end(), [](const QByteArray &w) { return w.isEmpty(); })) {
-        m_prompter.message(QStringLiteral("请输入要查找的考号，至少一个"), 64, kInfo);
+        m_prompter.message(QStringLiteral("请输入要查找的考号，至少一个"), ui::kInformation, kInfoTitle);
         return;
     }
     if (!programReader())
@@ -64,7 +65,7 @@ void FindExamNumber::find(const QStringList &fields)
         bool ok = true;
         const QByteArray status = readStatus(m_reader, &ok);
         if (!ok) {
-            m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()), 16,
+            m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()), ui::kStop,
                                QStringLiteral("错误"));
             return;
         }
@@ -72,8 +73,8 @@ void FindExamNumber::find(const QStringList &fields)
             const QByteArray data = textcodec::trimmed(readCardData(m_reader, 250, &ok));
             endCard(m_reader);
             if (!ok) {
-                m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()), 16,
-                                   QStringLiteral("错误"));
+                m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()),
+                                   ui::kStop, QStringLiteral("错误"));
                 return;
             }
             handleCard(data, wanted);
@@ -82,7 +83,7 @@ void FindExamNumber::find(const QStringList &fields)
         } else {
             endCard(m_reader);
             if (isGarbledStatus(status)) {
-                m_prompter.message(garbledStatusMessage(status), 64, kInfo);
+                m_prompter.message(garbledStatusMessage(status), ui::kInformation, kInfoTitle);
                 return;
             }
             const examdata::StatusReaction reaction = loopReaction(status);
@@ -109,18 +110,18 @@ void FindExamNumber::handleCard(const QByteArray &data, const QList<QByteArray> 
         }
     }
     if (first < 0) {
-        m_prompter.message(QStringLiteral("考号未涂"), 64, kInfo);
+        m_prompter.message(QStringLiteral("考号未涂"), ui::kInformation, kInfoTitle);
         return;
     }
     const QByteArray k = e.mid(first, last - first + 1);
     if (k.contains('.') || k.contains('>')) {
-        m_prompter.message(QStringLiteral("考号涂错，录入无效"), 64, QStringLiteral("错误"));
+        m_prompter.message(QStringLiteral("考号涂错，录入无效"), ui::kInformation, QStringLiteral("错误"));
         return;
     }
     for (const QByteArray &w : wanted) {
         if (!w.isEmpty() && k.startsWith(w)) {
-            m_prompter.message(QStringLiteral("本张卡为考号%1的卡，请取出").arg(textcodec::fromGbk(w)), 64,
-                               kInfo);
+            m_prompter.message(QStringLiteral("本张卡为考号%1的卡，请取出").arg(textcodec::fromGbk(w)),
+                               ui::kInformation, kInfoTitle);
             return;
         }
     }

@@ -89,7 +89,7 @@ bool readerReady(ReaderClient &reader, ui::Prompter &prompter)
 {
     if (reader.ready())
         return true;
-    prompter.message(reader.errorString(), 16, QStringLiteral("错误"));
+    prompter.message(reader.errorString(), ui::kStop, QStringLiteral("错误"));
     return false;
 }
 

@@ -39,7 +39,8 @@ bool ReaderSource::useScannedImages(const QString &path)
         source = info.absolutePath();
     auto scan = std::make_unique<ScanReaderClient>(source, m_prompter);
     if (!scan->ready()) {
-        m_prompter.message(QStringLiteral("扫描图像无法读取：%1").arg(scan->errorString()), 16, QStringLiteral("错误"));
+        m_prompter.message(QStringLiteral("扫描图像无法读取：%1").arg(scan->errorString()), ui::kStop,
+                           QStringLiteral("错误"));
         return false;
     }
     scan->setAsker(m_asker);

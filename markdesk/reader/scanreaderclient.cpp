@@ -89,7 +89,9 @@ QByteArray ScanReaderClient::nextCard()
             r = omrimage::readCard(m_format, page.image);
         if (!r.ok) {
             ++m_refused;
-            m_prompter.message(QStringLiteral("%1不是本格式的答题卡：%2。这一页没有存入。").arg(where, r.error), 48, kTitle);
+            m_prompter.message(
+                QStringLiteral("%1不是本格式的答题卡：%2。这一页没有存入。").arg(where, r.error),
+                ui::kExclamation, kTitle);
             continue;
         }
         std::vector<bool> answers;
@@ -102,7 +104,9 @@ QByteArray ScanReaderClient::nextCard()
                 yes = m_asker(circledMark(r, m), mark);
             } else {
                 const ui::Answer a = m_prompter.message(
-                    QStringLiteral("%1深浅难以判断，算作已涂吗？\n（是：已涂；否：未涂；取消：停止读卡）").arg(mark), 35, kTitle);
+                    QStringLiteral("%1深浅难以判断，算作已涂吗？\n（是：已涂；否：未涂；取消：停止读卡）")
+                        .arg(mark),
+                    ui::kQuestionYesNoCancel, kTitle);
                 if (a == ui::Answer::Yes)
                     yes = true;
                 else if (a == ui::Answer::No)

@@ -27,7 +27,8 @@ using textcodec::Fixed;
 
 namespace {
 
-ScoringResult outcome(ScoringOutcome o, const QString &message, const QString &title, int style = 64)
+ScoringResult outcome(ScoringOutcome o, const QString &message, const QString &title,
+                      int style = ui::kInformation)
 {
     ScoringResult r;
     r.outcome = o;
@@ -39,7 +40,7 @@ ScoringResult outcome(ScoringOutcome o, const QString &message, const QString &t
 
 ScoringResult failed(const QString &message)
 {
-    return outcome(ScoringOutcome::Failed, message, QStringLiteral("错误"), 16);
+    return outcome(ScoringOutcome::Failed, message, QStringLiteral("错误"), ui::kStop);
 }
 
 const QString kInfoTitle = QStringLiteral("提示信息");
@@ -506,7 +507,7 @@ ScoringResult scoreCardTables(const QString &programDir, int sectionCount, const
         QFile::remove(examdata::dataPath(programDir, scoresExportName()));
         QFile::remove(examdata::dataPath(programDir, answersExportName()));
         done.outcome = ScoringOutcome::ExportsRefused;
-        done.style = 48;
+        done.style = ui::kExclamation;
         done.message = QStringLiteral("判分完毕。成绩库有%1张卡，Excel 2.0 工作表最多容纳%2张卡（%3行），"
                                       "“各题目得分情况表”和“各题目答题情况表”没有导出。")
                            .arg(cards)
@@ -523,7 +524,7 @@ ScoringResult scoreCardTables(const QString &programDir, int sectionCount, const
         return failed(QStringLiteral("成绩库 data/cj.dbf 无法改写：%1").arg(cjError));
     case ExportsWritten::No:
         done.outcome = ScoringOutcome::ExportsRefused;
-        done.style = 48;
+        done.style = ui::kExclamation;
         done.message =
             QStringLiteral("判分完毕，但“各题目得分情况表”和“各题目答题情况表”无法导出：%1").arg(err);
         break;

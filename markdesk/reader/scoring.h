@@ -5,6 +5,8 @@
 // demo subject calls it directly.
 #pragma once
 
+#include "ui/messagestyle.h"
+
 #include <QString>
 #include <functional>
 
@@ -25,7 +27,7 @@ struct ScoringResult {
     ScoringOutcome outcome = ScoringOutcome::Failed;
     QString message; // the text shown to the person
     QString title;
-    int style = 64;  // message box style
+    int style = ui::kInformation; // message box style
     int cards = 0;   // cards scored
     // NoKey, NoScoreTable and NoCards leave the Card Reading screen not ready.
     bool leavesNotReady() const;

@@ -6,10 +6,6 @@
 
 namespace registry {
 
-namespace {
-constexpr int kInfo = 64;
-}
-
 ColumnMapping::ColumnMapping(QStringList targets) : m_targets(std::move(targets))
 {
     m_slots.resize(m_targets.size());
@@ -18,11 +14,11 @@ ColumnMapping::ColumnMapping(QStringList targets) : m_targets(std::move(targets)
 bool ColumnMapping::checkSourceAndTarget(ui::Prompter &prompter, const QList<int> &selected, int target) const
 {
     if (selected.isEmpty() || selected.first() < 0 || selected.first() >= m_titles.size()) {
-        prompter.message(msg::kChooseSource, kInfo, msg::kTitle);
+        prompter.message(msg::kChooseSource, ui::kInformation, msg::kTitle);
         return false;
     }
     if (target < 0 || target >= m_targets.size()) {
-        prompter.message(msg::kChooseTarget, kInfo, msg::kTitle);
+        prompter.message(msg::kChooseTarget, ui::kInformation, msg::kTitle);
         return false;
     }
     return true;
@@ -50,7 +46,7 @@ Outcome ColumnMapping::mapMiddle(ui::Prompter &prompter, const QList<int> &selec
                                  int to)
 {
     if (from <= 0 || to <= 0 || to < from) {
-        prompter.message(msg::kEnterPositions, kInfo, msg::kTitle);
+        prompter.message(msg::kEnterPositions, ui::kInformation, msg::kTitle);
         return Outcome::Refused;
     }
     if (!checkSourceAndTarget(prompter, selected, target))
@@ -87,11 +83,11 @@ Outcome ColumnMapping::mapFixed(ui::Prompter &prompter, const QList<int> &select
     if (!checkSourceAndTarget(prompter, selected, target))
         return Outcome::Refused;
     if (value.trimmed().isEmpty() || position == 0) {
-        prompter.message(msg::kFillValue, kInfo, msg::kTitle);
+        prompter.message(msg::kFillValue, ui::kInformation, msg::kTitle);
         return Outcome::RefusedValue;
     }
     if (position < 0 || position > kMaxPosition) {
-        prompter.message(msg::kBadPosition, kInfo, msg::kTitle);
+        prompter.message(msg::kBadPosition, ui::kInformation, msg::kTitle);
         return Outcome::RefusedPosition;
     }
     Slot s;

@@ -17,7 +17,6 @@
 namespace registry {
 
 namespace {
-constexpr int kInfo = 64;
 const QString kTitle = QStringLiteral("提示信息");
 
 bool blankRecord(const dbf::Table &t, int rec)
@@ -50,7 +49,7 @@ QString Examinee::libraryPath() const
 
 void Examinee::message(const QString &text)
 {
-    m_prompter.message(text, kInfo, kTitle);
+    m_prompter.message(text, ui::kInformation, kTitle);
 }
 
 bool Examinee::reopen(bool removeBlank)
@@ -62,13 +61,14 @@ bool Examinee::reopen(bool removeBlank)
     m_xmk = examdata::openOrCreate(libraryPath(), examdata::xmkFields(), &error);
     m_unreadable = !m_xmk;
     if (!m_xmk) {
-        m_prompter.message(QStringLiteral("无法打开姓名库：%1").arg(error), 16, QStringLiteral("错误"));
+        m_prompter.message(QStringLiteral("无法打开姓名库：%1").arg(error), ui::kStop,
+                           QStringLiteral("错误"));
         return false;
     }
     if (removeBlank) {
         const QList<int> blank = m_xmk->select([&](int rec) { return blankRecord(*m_xmk, rec); });
         if (!blank.isEmpty() && !m_xmk->remove(blank)) {
-            m_prompter.message(QStringLiteral("无法删除空记录：%1").arg(m_xmk->errorString()), 16,
+            m_prompter.message(QStringLiteral("无法删除空记录：%1").arg(m_xmk->errorString()), ui::kStop,
                                QStringLiteral("错误"));
             return false;
         }
@@ -89,7 +89,7 @@ int Examinee::addRecord()
     m_order.clear();
     const int rec = m_xmk->append();
     if (rec == 0) {
-        m_prompter.message(m_xmk->errorString(), 16, QStringLiteral("错误"));
+        m_prompter.message(m_xmk->errorString(), ui::kStop, QStringLiteral("错误"));
         return 0;
     }
     m_current = rec;
@@ -103,7 +103,7 @@ int Examinee::appendBelow()
     const bool ordered = !m_order.isEmpty();
     const int rec = m_xmk->append();
     if (rec == 0) {
-        m_prompter.message(m_xmk->errorString(), 16, QStringLiteral("错误"));
+        m_prompter.message(m_xmk->errorString(), ui::kStop, QStringLiteral("错误"));
         return 0;
     }
     if (ordered)
@@ -116,11 +116,11 @@ bool Examinee::deleteRecord()
 {
     if (!m_xmk || m_current < 1 || m_current > m_xmk->recordCount())
         return false;
-    if (m_prompter.message(QStringLiteral("确实要删除第%1项记录吗？").arg(m_current), 33, kTitle) !=
-        ui::Answer::Ok)
+    if (m_prompter.message(QStringLiteral("确实要删除第%1项记录吗？").arg(m_current), ui::kQuestionOkCancel,
+                           kTitle) != ui::Answer::Ok)
         return false;
     if (!m_xmk->remove(m_current)) {
-        m_prompter.message(m_xmk->errorString(), 16, QStringLiteral("错误"));
+        m_prompter.message(m_xmk->errorString(), ui::kStop, QStringLiteral("错误"));
         return false;
     }
     // The order loses the deleted record and the later ones move up.
@@ -201,7 +201,7 @@ int Examinee::assignClass(const QString &from, const QString &to, const QString 
         if (!hit)
             continue;
         if (!m_xmk->setText(rec, "bjdm", c)) {
-            m_prompter.message(m_xmk->errorString(), 16, QStringLiteral("错误"));
+            m_prompter.message(m_xmk->errorString(), ui::kStop, QStringLiteral("错误"));
             return -1;
         }
         ++changed;
@@ -239,7 +239,7 @@ bool Examinee::print(bool partial, const QString &from, const QString &to, int p
     }
     const QString work = QDir(m_programDir).filePath(QStringLiteral("curxmk.dbf"));
     if (!m_xmk->copyTo(work, picked, {"kh", "xm", "bjdm"})) {
-        m_prompter.message(m_xmk->errorString(), 16, QStringLiteral("错误"));
+        m_prompter.message(m_xmk->errorString(), ui::kStop, QStringLiteral("错误"));
         return false;
     }
     struct Remove {
@@ -249,7 +249,7 @@ bool Examinee::print(bool partial, const QString &from, const QString &to, int p
     QString error;
     auto curxmk = dbf::Table::open(work, &error);
     if (!curxmk) {
-        m_prompter.message(error, 16, QStringLiteral("错误"));
+        m_prompter.message(error, ui::kStop, QStringLiteral("错误"));
         return false;
     }
     if (curxmk->recordCount() == 0) {
@@ -265,7 +265,7 @@ bool Examinee::print(bool partial, const QString &from, const QString &to, int p
                                .arg(curxmk->recordCount())
                                .arg(sheet::kMaxRows - 1)
                                .arg(sheet::kMaxRows),
-                           48, QStringLiteral("提示"));
+                           ui::kExclamation, QStringLiteral("提示"));
     } else {
         QList<sheet::Row> rows;
         for (int rec = 1; rec <= curxmk->recordCount(); ++rec)
@@ -274,7 +274,7 @@ bool Examinee::print(bool partial, const QString &from, const QString &to, int p
         if (!sheet::writeBiff2(exportPath,
                                {QStringLiteral("考号"), QStringLiteral("姓名"), QStringLiteral("班级代码")},
                                rows, &error)) {
-            m_prompter.message(QStringLiteral("无法写入 学生姓名库.xls：%1").arg(error), 16,
+            m_prompter.message(QStringLiteral("无法写入 学生姓名库.xls：%1").arg(error), ui::kStop,
                                QStringLiteral("错误"));
             return false;
         }
@@ -283,7 +283,7 @@ bool Examinee::print(bool partial, const QString &from, const QString &to, int p
     const report::Result r = report::run(nameListLayout(qBound(0, paper, 3)), source, {}, m_output);
     curxmk.reset();
     if (!r.ok) {
-        m_prompter.message(r.error, 48, QStringLiteral("提示"));
+        m_prompter.message(r.error, ui::kExclamation, QStringLiteral("提示"));
         return false;
     }
     return true;
@@ -319,13 +319,14 @@ void Examinee::browse()
             copy = std::make_unique<QTemporaryFile>(
                 QDir(m_programDir).filePath(QStringLiteral("xmkdrXXXXXX.tmp")));
             if (!copy->open()) {
-                m_prompter.message(copy->errorString(), 16, QStringLiteral("错误"));
+                m_prompter.message(copy->errorString(), ui::kStop, QStringLiteral("错误"));
                 return;
             }
             QFile dest(c.destination);
             if (!dest.open(QIODevice::ReadOnly) || copy->write(dest.readAll()) != dest.size() ||
                 !copy->flush()) {
-                m_prompter.message(QStringLiteral("无法复制 %1").arg(kDestFile), 16, QStringLiteral("错误"));
+                m_prompter.message(QStringLiteral("无法复制 %1").arg(kDestFile), ui::kStop,
+                                   QStringLiteral("错误"));
                 return;
             }
             copy->close();
@@ -346,8 +347,8 @@ void Examinee::browse()
     {
         auto lib = dbf::Table::open(libraryPath());
         if (lib && lib->recordCount() > 0)
-            clear = m_prompter.message(QStringLiteral("姓名库中已有记录，是否清除？"), 292, kTitle) ==
-                    ui::Answer::Yes;
+            clear = m_prompter.message(QStringLiteral("姓名库中已有记录，是否清除？"),
+                                       ui::kQuestionYesNoDefaultNo, kTitle) == ui::Answer::Yes;
     }
     // The screen lets go of the library while the import may replace it.
     m_xmk.reset();

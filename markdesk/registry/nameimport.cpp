@@ -14,7 +14,6 @@
 namespace registry {
 
 namespace {
-constexpr int kInfo = 64;
 // The widths of the rows before they reach the library (kh, xm, bjdm), where fixed values are
 // inserted.
 constexpr int kStageWidths[] = {20, 9, 40};
@@ -80,7 +79,7 @@ bool NameImport::load(const QString &path, SourceKind kind, const QString &shown
             r.error.replace(QDir::toNativeSeparators(path), shownName)
                 .replace(path, shownName)
                 .replace(QFileInfo(path).fileName(), QFileInfo(shownName).fileName());
-        m_prompter.message(r.error, kInfo, msg::kTitle);
+        m_prompter.message(r.error, ui::kInformation, msg::kTitle);
         return false;
     }
     m_source = std::move(r.table);
@@ -109,15 +108,15 @@ QList<QByteArray> NameImport::libraryValues(const QStringList &row) const
 bool NameImport::importRows()
 {
     if (m_mapping.lines().isEmpty()) {
-        m_prompter.message(msg::kChooseFields, kInfo, msg::kTitle);
+        m_prompter.message(msg::kChooseFields, ui::kInformation, msg::kTitle);
         return false;
     }
     if (m_mapping.lines().size() > 3) {
-        m_prompter.message(QStringLiteral("目标字段太多，请检查"), kInfo, msg::kTitle);
+        m_prompter.message(QStringLiteral("目标字段太多，请检查"), ui::kInformation, msg::kTitle);
         return false;
     }
     if (!m_mapping.isMapped(kTargetKh)) {
-        m_prompter.message(msg::kNoExamNumber, kInfo, msg::kTitle);
+        m_prompter.message(msg::kNoExamNumber, ui::kInformation, msg::kTitle);
         return false;
     }
     const QString libPath = examdata::dataPath(m_programDir, QStringLiteral("xmk.dbf"));
@@ -126,7 +125,8 @@ bool NameImport::importRows()
         QString error;
         auto lib = dbf::Table::open(libPath, &error);
         if (!lib) {
-            m_prompter.message(QStringLiteral("无法打开姓名库：%1").arg(error), 16, QStringLiteral("错误"));
+            m_prompter.message(QStringLiteral("无法打开姓名库：%1").arg(error), ui::kStop,
+                               QStringLiteral("错误"));
             return false;
         }
         for (int rec = 1; rec <= lib->recordCount(); ++rec) {
@@ -147,14 +147,14 @@ bool NameImport::importRows()
     QString error;
     if (!replaceTable(libPath, examdata::xmkFields(), rows,
                       QDir(m_programDir).filePath(QStringLiteral("ll.dbf")), &error)) {
-        m_prompter.message(QStringLiteral("姓名库没有改变，导入失败：%1").arg(error), 16,
+        m_prompter.message(QStringLiteral("姓名库没有改变，导入失败：%1").arg(error), ui::kStop,
                            QStringLiteral("错误"));
         return false;
     }
     m_imported = added;
     // A second import in the same dialog adds to what the first one wrote.
     m_clear = false;
-    m_prompter.message(msg::kImportDone, kInfo, msg::kTitle);
+    m_prompter.message(msg::kImportDone, ui::kInformation, msg::kTitle);
     return true;
 }
 

@@ -76,8 +76,8 @@ CleanupResult removeWorkFiles(const QString &folder)
 bool exitProcedure(ui::Prompter &prompter, reader::LibraryReaderClient *reader, const QString &folder,
                    CleanupResult *result)
 {
-    if (prompter.message(QStringLiteral("你确定退出此系统吗？"), 36, QStringLiteral("提示")) !=
-        ui::Answer::Yes)
+    if (prompter.message(QStringLiteral("你确定退出此系统吗？"), ui::kQuestionYesNo,
+                         QStringLiteral("提示")) != ui::Answer::Yes)
         return false;
     if (reader)
         reader->release();

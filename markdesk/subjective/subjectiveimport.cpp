@@ -19,7 +19,6 @@ namespace subjective {
 using registry::msg::kTitle;
 
 namespace {
-constexpr int kInfo = 64;
 // The import texts are 20 characters wide.
 constexpr int kTextWidth = 20;
 
@@ -41,7 +40,7 @@ bool SubjectiveImport::load()
 {
     registry::SourceResult r = registry::loadSource(m_sourcePath, registry::kindOfPath(m_sourcePath));
     if (!r.ok) {
-        m_prompter.message(r.error, kInfo, kTitle);
+        m_prompter.message(r.error, ui::kInformation, kTitle);
         return false;
     }
     m_source = std::move(r.table);
@@ -52,15 +51,15 @@ bool SubjectiveImport::load()
 bool SubjectiveImport::importRows()
 {
     if (m_mapping.lines().isEmpty()) {
-        m_prompter.message(registry::msg::kChooseFields, kInfo, kTitle);
+        m_prompter.message(registry::msg::kChooseFields, ui::kInformation, kTitle);
         return false;
     }
     if (!m_mapping.isMapped(kTargetKh)) {
-        m_prompter.message(registry::msg::kNoExamNumber, kInfo, kTitle);
+        m_prompter.message(registry::msg::kNoExamNumber, ui::kInformation, kTitle);
         return false;
     }
     auto fail = [this](const QString &why) {
-        m_prompter.message(QStringLiteral("成绩库没有改变，导入失败：%1").arg(why), 16,
+        m_prompter.message(QStringLiteral("成绩库没有改变，导入失败：%1").arg(why), ui::kStop,
                            QStringLiteral("错误"));
         return false;
     };
@@ -89,7 +88,7 @@ bool SubjectiveImport::importRows()
             m_prompter.message(QStringLiteral("源文件第%1行的主观分“%2”超出成绩库的范围，没有导入任何记录")
                                    .arg(i + 2)
                                    .arg(textcodec::fromGbk(values[kTargetZgf])),
-                               kInfo, kTitle);
+                               ui::kInformation, kTitle);
             return false;
         }
         rows.append({values[kTargetKh], values[kTargetBjdm], score});
@@ -133,7 +132,7 @@ bool SubjectiveImport::importRows()
             if (!total.toField(6)) {
                 m_prompter.message(QStringLiteral("考号%1的总分超出成绩库的范围，没有导入任何记录")
                                        .arg(textcodec::fromGbk(row.kh)),
-                                   kInfo, kTitle);
+                                   ui::kInformation, kTitle);
                 QFile::remove(workPath);
                 return false;
             }
@@ -162,7 +161,7 @@ bool SubjectiveImport::importRows()
         return fail(error);
     m_matched = matched;
     m_added = added;
-    m_prompter.message(registry::msg::kImportDone, kInfo, kTitle);
+    m_prompter.message(registry::msg::kImportDone, ui::kInformation, kTitle);
     return true;
 }
 

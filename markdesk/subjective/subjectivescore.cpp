@@ -14,7 +14,6 @@
 namespace subjective {
 
 namespace {
-constexpr int kInfo = 64;
 const QString kTitle = QStringLiteral("提示信息");
 } // namespace
 
@@ -32,7 +31,7 @@ QString SubjectiveScore::scorePath() const
 
 void SubjectiveScore::error(const QString &text)
 {
-    m_prompter.message(text, 16, QStringLiteral("错误"));
+    m_prompter.message(text, ui::kStop, QStringLiteral("错误"));
 }
 
 void SubjectiveScore::unreadable(const QString &text)
@@ -50,11 +49,11 @@ bool SubjectiveScore::open()
     const examdata::ExamSetupRead setup = examdata::readExamSetup(m_programDir);
     using State = examdata::ExamSetupRead::State;
     if (setup.state == State::Missing) {
-        m_prompter.message(QStringLiteral("本科目没有做参数设置，请先设置参数"), kInfo, kTitle);
+        m_prompter.message(QStringLiteral("本科目没有做参数设置，请先设置参数"), ui::kInformation, kTitle);
         return false;
     }
     if (setup.state == State::NoRecord) {
-        m_prompter.message(QStringLiteral("参数库中没有记录"), kInfo, QStringLiteral("提示"));
+        m_prompter.message(QStringLiteral("参数库中没有记录"), ui::kInformation, QStringLiteral("提示"));
         return false;
     }
     if (setup.state == State::Unreadable) {
@@ -98,7 +97,7 @@ bool SubjectiveScore::open()
         if (!code.isEmpty())
             m_classes.append(textcodec::fromGbk(code));
     if (m_classes.size() == 1) {
-        m_prompter.message(QStringLiteral("请先做成绩录入"), kInfo, kTitle);
+        m_prompter.message(QStringLiteral("请先做成绩录入"), ui::kInformation, kTitle);
         return false;
     }
     m_ready = true;
@@ -136,7 +135,7 @@ bool SubjectiveScore::chooseClass(const QString &code)
     if (!m_cj)
         return false;
     if (code.trimmed().isEmpty()) {
-        m_prompter.message(QStringLiteral("请先选择班级再操作!"), kInfo, kTitle);
+        m_prompter.message(QStringLiteral("请先选择班级再操作!"), ui::kInformation, kTitle);
         return false;
     }
     m_class = code.trimmed();
@@ -182,8 +181,8 @@ bool SubjectiveScore::deleteRecord(int recno)
     if (!m_cj || !m_editable || recno < 1 || recno > m_cj->recordCount())
         return false;
     const QString kh = m_cj->string(recno, "kh").trimmed();
-    if (m_prompter.message(QStringLiteral("确认删除考号为%1的考生记录吗?").arg(kh), 292, kTitle) !=
-        ui::Answer::Yes)
+    if (m_prompter.message(QStringLiteral("确认删除考号为%1的考生记录吗?").arg(kh),
+                           ui::kQuestionYesNoDefaultNo, kTitle) != ui::Answer::Yes)
         return false;
     if (!m_cj->remove(recno)) {
         error(m_cj->errorString());
@@ -205,12 +204,12 @@ void SubjectiveScore::browse()
     if (chosen.contains(QLatin1Char(' '))) {
         m_prompter.message(
             QStringLiteral("源文件的路径或文件名出现空格，请检查\n注意不要把源文件放在桌面上或我的文档中"),
-            kInfo, kTitle);
+            ui::kInformation, kTitle);
         return;
     }
     const QString suffix = QFileInfo(chosen).suffix().toLower();
     if (suffix != QLatin1String("dbf") && suffix != QLatin1String("xls")) {
-        m_prompter.message(QStringLiteral("请选择DBF文件或EXCEL文件"), kInfo, kTitle);
+        m_prompter.message(QStringLiteral("请选择DBF文件或EXCEL文件"), ui::kInformation, kTitle);
         m_sourcePath.clear();
         return;
     }

@@ -51,8 +51,9 @@ SubjectiveScoreDialog::SubjectiveScoreDialog(SubjectiveScore &logic, ui::Prompte
                                  this);
     m_grid->setModel(m_model);
     ui::fitColumns(m_grid);
-    connect(m_model, &ui::TableModel::editRefused, this,
-            [this](const QString &reason) { m_prompter.message(reason, 64, QStringLiteral("提示信息")); });
+    connect(m_model, &ui::TableModel::editRefused, this, [this](const QString &reason) {
+        m_prompter.message(reason, ui::kInformation, QStringLiteral("提示信息"));
+    });
 
     m_byClass = new QCheckBox(QStringLiteral("按班级输入"), this);
     m_byClass->setObjectName(QStringLiteral("check_class"));

@@ -24,8 +24,8 @@ namespace reports {
 
 namespace {
 
-const QString kInfo = QStringLiteral("提示信息");
-const QString kWarning = QStringLiteral("警告信息");
+const QString kInfoTitle = QStringLiteral("提示信息");
+const QString kWarningTitle = QStringLiteral("警告信息");
 const QString kTitleText = QStringLiteral("分数段统计表");
 const QString kClassTitle = QStringLiteral("班分数段统计表");
 constexpr int kLabelSlots = 20;   // fsd0 .. fsd19, xm[1] .. xm[20]
@@ -134,17 +134,17 @@ QByteArray BandLimits::echelonLabel(int row) const
 std::optional<Refusal> checkLimits(const BandLimits &l, bool byClass, bool classChosen)
 {
     if (byClass && !classChosen)
-        return Refusal{QStringLiteral("请您选择您要统计的班级。"), 48, kInfo};
+        return Refusal{QStringLiteral("请您选择您要统计的班级。"), ui::kExclamation, kInfoTitle};
     if (l.upper <= 0)
-        return Refusal{QStringLiteral("上限值不能为负或为零！"), 16, kWarning};
+        return Refusal{QStringLiteral("上限值不能为负或为零！"), ui::kStop, kWarningTitle};
     if (l.lower < 0)
-        return Refusal{QStringLiteral("下限值不能小于零！"), 16, kWarning};
+        return Refusal{QStringLiteral("下限值不能小于零！"), ui::kStop, kWarningTitle};
     if (l.width <= 0)
-        return Refusal{QStringLiteral("段距不能小于或等于零！"), 16, kWarning};
+        return Refusal{QStringLiteral("段距不能小于或等于零！"), ui::kStop, kWarningTitle};
     if (l.upper < l.lower)
-        return Refusal{QStringLiteral("分数的下限值不能大于上限值！"), 16, kWarning};
+        return Refusal{QStringLiteral("分数的下限值不能大于上限值！"), ui::kStop, kWarningTitle};
     if (l.width >= l.upper - l.lower)
-        return Refusal{QStringLiteral("段距不能大于或等于上限和下限的差！"), 16, kWarning};
+        return Refusal{QStringLiteral("段距不能大于或等于上限和下限的差！"), ui::kStop, kWarningTitle};
     return std::nullopt;
 }
 
@@ -217,24 +217,24 @@ void ScoreBandScreen::open()
     m_byClass = false;
     m_classIndex = -1;
     if (!QFile::exists(examdata::dataPath(m_programDir, QStringLiteral("csk.dbf")))) {
-        m_prompter.message(QStringLiteral("请先做参数设置"), 64, kInfo);
+        m_prompter.message(QStringLiteral("请先做参数设置"), ui::kInformation, kInfoTitle);
         return;
     }
     const QString cjPath = examdata::dataPath(m_programDir, QStringLiteral("cj.dbf"));
     if (!QFile::exists(cjPath)) {
-        m_prompter.message(QStringLiteral("该成绩库不存在"), 64, kInfo);
+        m_prompter.message(QStringLiteral("该成绩库不存在"), ui::kInformation, kInfoTitle);
         m_printsEnabled = false;
         return;
     }
     QString error;
     auto cj = dbf::Table::open(cjPath, &error);
     if (!cj) {
-        m_prompter.message(error, 16, QStringLiteral("错误"));
+        m_prompter.message(error, ui::kStop, QStringLiteral("错误"));
         m_printsEnabled = false;
         return;
     }
     if (cj->recordCount() == 0) {
-        m_prompter.message(QStringLiteral("成绩库中无数据"), 64, kInfo);
+        m_prompter.message(QStringLiteral("成绩库中无数据"), ui::kInformation, kInfoTitle);
         return;
     }
     m_classCodes = classList(*cj);
@@ -258,7 +258,8 @@ void ScoreBandScreen::chooseClass(int index)
 void ScoreBandScreen::leaveLower()
 {
     if (m_limits.lower > m_limits.upper)
-        m_prompter.message(QStringLiteral("分数的下限值不能大于上限值"), 48, QStringLiteral("警告"));
+        m_prompter.message(QStringLiteral("分数的下限值不能大于上限值"), ui::kExclamation,
+                           QStringLiteral("警告"));
 }
 
 void ScoreBandScreen::exit() { m_paper.store(m_prompter); }
@@ -272,16 +273,16 @@ bool ScoreBandScreen::bandPrint(QWidget *parent)
         return refuse(*r);
     const int n = m_limits.innerBands();
     if (n + 2 > kLabelSlots)
-        return refuse(QStringLiteral("划分的分数段太多,请分段统计"), 64, kInfo);
+        return refuse(QStringLiteral("划分的分数段太多,请分段统计"), ui::kInformation, kInfoTitle);
     if (!m_paper.check(m_prompter))
         return false;
     const QString cjPath = examdata::dataPath(m_programDir, QStringLiteral("cj.dbf"));
     if (!QFile::exists(cjPath))
-        return refuse(QStringLiteral("该成绩库不存在"), 64, kInfo);
+        return refuse(QStringLiteral("该成绩库不存在"), ui::kInformation, kInfoTitle);
     QString error;
     auto cj = dbf::Table::open(cjPath, &error);
     if (!cj)
-        return refuse(error, 16, QStringLiteral("错误"));
+        return refuse(error, ui::kStop, QStringLiteral("错误"));
 
     // Counts per class and band over every record of cj.
     QList<QByteArray> rows;
@@ -310,7 +311,7 @@ bool ScoreBandScreen::bandPrint(QWidget *parent)
         counts.append(total);
     }
     if (rows.isEmpty())
-        return refuse(QStringLiteral("数据库中没有数据"), 64, kInfo);
+        return refuse(QStringLiteral("数据库中没有数据"), ui::kInformation, kInfoTitle);
 
     // tjk: C(4) per band as the layouts expect; wider only where a count would not fit.
     int countWidth = 4;
@@ -325,7 +326,7 @@ bool ScoreBandScreen::bandPrint(QWidget *parent)
     QFile::remove(tjkPath());
     auto tjk = dbf::Table::create(tjkPath(), fields, &error);
     if (!tjk)
-        return refuse(error, 16, QStringLiteral("错误"));
+        return refuse(error, ui::kStop, QStringLiteral("错误"));
     for (int i = 0; i < rows.size(); ++i) {
         const int r = tjk->append();
         bool ok = r > 0 && tjk->setText(r, 0, rows[i]);
@@ -336,7 +337,7 @@ bool ScoreBandScreen::bandPrint(QWidget *parent)
             error = tjk->errorString();
             tjk.reset();
             QFile::remove(tjkPath());
-            return refuse(error, 16, QStringLiteral("错误"));
+            return refuse(error, ui::kStop, QStringLiteral("错误"));
         }
     }
 
@@ -366,13 +367,14 @@ bool ScoreBandScreen::bandPrint(QWidget *parent)
             }
             QString sheetError;
             if (!sheet::writeBiff5(path, sheet::sheetNameFor(title), columns, sheetRows, &sheetError)) {
-                ok = refuse(QStringLiteral("文件无法写入：%1").arg(sheetError), 16, QStringLiteral("错误"));
+                ok = refuse(QStringLiteral("文件无法写入：%1").arg(sheetError), ui::kStop,
+                            QStringLiteral("错误"));
                 break;
             }
         }
         const report::Result done = report::run(layout, report::DbfRows(*tjk), values, report::Output::preview(parent));
         if (!done)
-            ok = refuse(done.error, 16, QStringLiteral("错误"));
+            ok = refuse(done.error, ui::kStop, QStringLiteral("错误"));
     }
     tjk.reset();
     QFile::remove(tjkPath());
@@ -445,38 +447,39 @@ bool ScoreBandScreen::echelonPrint(QWidget *parent)
     const int n = m_limits.innerBands();
     const int bands = n + 2;
     if (bands > kMaxEchelonBands)
-        return refuse(QStringLiteral("划分的分数段太多,请分段统计"), 64, kInfo);
+        return refuse(QStringLiteral("划分的分数段太多,请分段统计"), ui::kInformation, kInfoTitle);
     if (m_limits.upper > kMaxEchelonBound)
-        return refuse(QStringLiteral("梯队表的分数上限不能大于%1").arg(kMaxEchelonBound), 16, kWarning);
+        return refuse(QStringLiteral("梯队表的分数上限不能大于%1").arg(kMaxEchelonBound), ui::kStop,
+                      kWarningTitle);
     if (!m_paper.check(m_prompter))
         return false;
     const QString cjPath = examdata::dataPath(m_programDir, QStringLiteral("cj.dbf"));
     if (!QFile::exists(cjPath))
-        return refuse(QStringLiteral("该成绩库不存在"), 64, kInfo);
+        return refuse(QStringLiteral("该成绩库不存在"), ui::kInformation, kInfoTitle);
     QString error;
     QList<QByteArray> classes;
     {
         auto cj = dbf::Table::open(cjPath, &error);
         if (!cj)
-            return refuse(error, 16, QStringLiteral("错误"));
+            return refuse(error, ui::kStop, QStringLiteral("错误"));
         if (cj->recordCount() == 0)
-            return refuse(QStringLiteral("数据库中没有数据"), 64, kInfo);
+            return refuse(QStringLiteral("数据库中没有数据"), ui::kInformation, kInfoTitle);
         classes = classList(*cj);
     }
     if (classes.size() > kMaxEchelonClasses)
         return refuse(QStringLiteral("梯队表最多容纳%1个班级，成绩库中有%2个班级，请分批打印")
                           .arg(kMaxEchelonClasses)
                           .arg(classes.size()),
-                      64, kInfo);
+                      ui::kInformation, kInfoTitle);
     const int paper = m_paper.position();
     const int bjs = echelonSlots(paper, int(classes.size()));
     const QStringList layouts = echelonLayouts(paper, int(classes.size()));
 
     if (!writeEchelonRanks(m_programDir, &error))
-        return refuse(error, 16, QStringLiteral("错误"));
+        return refuse(error, ui::kStop, QStringLiteral("错误"));
     auto cj = dbf::Table::open(cjPath, &error);
     if (!cj)
-        return refuse(error, 16, QStringLiteral("错误"));
+        return refuse(error, ui::kStop, QStringLiteral("错误"));
 
     // The pupils of every class and band, lowest class position (highest bjmc) first.
     struct Pupil {
@@ -507,7 +510,7 @@ bool ScoreBandScreen::echelonPrint(QWidget *parent)
     QFile::remove(QDir(m_programDir).filePath(QStringLiteral("tdd.fpt")));
     auto tdd = dbf::Table::create(tddPath(), fields, &error);
     if (!tdd)
-        return refuse(error, 16, QStringLiteral("错误"));
+        return refuse(error, ui::kStop, QStringLiteral("错误"));
     for (int row = 1; row <= bands; ++row) {
         QList<QList<Pupil>> &line = cells[row - 1];
         qsizetype most = 0;
@@ -529,7 +532,7 @@ bool ScoreBandScreen::echelonPrint(QWidget *parent)
             ok = tdd->setMemo(r, "nr" + slotName(k + 1).toLatin1(), memo);
         }
         if (!ok)
-            return refuse(tdd->errorString(), 16, QStringLiteral("错误"));
+            return refuse(tdd->errorString(), ui::kStop, QStringLiteral("错误"));
     }
 
     report::Values values;
@@ -542,7 +545,7 @@ bool ScoreBandScreen::echelonPrint(QWidget *parent)
         for (const QString &layout : layouts) {
             const report::Result done = report::run(layout, report::DbfRows(*tdd), values, report::Output::preview(parent));
             if (!done)
-                return refuse(done.error, 16, QStringLiteral("错误"));
+                return refuse(done.error, ui::kStop, QStringLiteral("错误"));
         }
     }
     return true;

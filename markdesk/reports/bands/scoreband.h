@@ -4,6 +4,7 @@
 
 #include "reports/shared/paperchoice.h"
 #include "textcodec/textcodec.h"
+#include "ui/messagestyle.h"
 
 #include <QByteArray>
 #include <QList>
@@ -40,7 +41,7 @@ struct BandLimits {
 
 struct Refusal {
     QString text;
-    int style = 64;
+    int style = ui::kInformation;
     QString title;
 };
 

@@ -20,7 +20,7 @@ using textcodec::Fixed;
 namespace {
 
 const QString kClassTable = QStringLiteral("zcjdd.dbf");
-const QString kInfo = QStringLiteral("提示信息");
+const QString kInfoTitle = QStringLiteral("提示信息");
 
 const char *const kSingles[] = {"A", "B", "C", "D"};
 
@@ -283,7 +283,7 @@ bool ClassSheetPrint::byClass(const report::Output &output)
     QString error;
     auto zcjtmp = dbf::Table::open(m_prepared.table, &error);
     if (!zcjtmp) {
-        m_prompter.message(error, 16, QStringLiteral("错误"));
+        m_prompter.message(error, ui::kStop, QStringLiteral("错误"));
         return false;
     }
     const ScoreLines lines = ScoreLines::fromValues(m_prepared.values);
@@ -293,7 +293,7 @@ bool ClassSheetPrint::byClass(const report::Output &output)
     for (const QByteArray &code : zcjtmp->distinct("bjdm")) {
         const QList<int> recnos = recordsOfClass(*zcjtmp, "bjdm", code);
         if (recnos.isEmpty()) {
-            m_prompter.message(QStringLiteral("没有数据"), 64, QStringLiteral("提示"));
+            m_prompter.message(QStringLiteral("没有数据"), ui::kInformation, QStringLiteral("提示"));
             return false;
         }
         const ClassSummary summary = classSummary(*zcjtmp, recnos, lines.excellent, lines.pass);
@@ -311,12 +311,12 @@ bool ClassSheetPrint::byClass(const report::Output &output)
         if (!key) {
             const QString daPath = examdata::dataPath(m_prepared.programDir, QStringLiteral("da.dbf"));
             if (!QFileInfo::exists(daPath)) {
-                m_prompter.message(QStringLiteral("请您先输入标准答案。"), 48, kInfo);
+                m_prompter.message(QStringLiteral("请您先输入标准答案。"), ui::kExclamation, kInfoTitle);
                 return false;
             }
             auto da = dbf::Table::open(daPath, &error);
             if (!da) {
-                m_prompter.message(error, 16, QStringLiteral("错误"));
+                m_prompter.message(error, ui::kStop, QStringLiteral("错误"));
                 return false;
             }
             key = readSheetKey(*da);
@@ -326,7 +326,7 @@ bool ClassSheetPrint::byClass(const report::Output &output)
         for (int r : recnos)
             counter.add(zcjtmp->textView(r, daField));
         if (counter.cardsA() + counter.cardsB() == 0) {
-            m_prompter.message(QStringLiteral("没有该班的数据"), 64, kInfo);
+            m_prompter.message(QStringLiteral("没有该班的数据"), ui::kInformation, kInfoTitle);
             return false;
         }
         QList<SheetQuestion> questions = counter.questions(merge);
@@ -356,13 +356,13 @@ std::unique_ptr<dbf::Table> ClassSheetPrint::classTable(dbf::Table &zcjtmp, cons
     else
         error = zcjtmp.errorString();
     if (!t) {
-        m_prompter.message(error, 16, QStringLiteral("错误"));
+        m_prompter.message(error, ui::kStop, QStringLiteral("错误"));
         return nullptr;
     }
     if (valueInt(m_prepared.values, "pp", 0) == 1) {
         const std::optional<examdata::NameLibrary> xmk = examdata::NameLibrary::load(m_prepared.programDir, &error);
         if (!xmk) {
-            m_prompter.message(error, 16, QStringLiteral("错误"));
+            m_prompter.message(error, ui::kStop, QStringLiteral("错误"));
             return nullptr;
         }
         QSet<QByteArray> present;
@@ -375,8 +375,8 @@ std::unique_ptr<dbf::Table> ClassSheetPrint::classTable(dbf::Table &zcjtmp, cons
             dbf::Record rec = t->blankRecord();
             if (!rec.setText("kh", e->kh) || !rec.setText("bjdm", e->bjdm) || !rec.setText("xm", e->xm) ||
                 !t->appendRecord(rec)) {
-                m_prompter.message(rec.errorString().isEmpty() ? t->errorString() : rec.errorString(), 16,
-                                   QStringLiteral("错误"));
+                m_prompter.message(rec.errorString().isEmpty() ? t->errorString() : rec.errorString(),
+                                   ui::kStop, QStringLiteral("错误"));
                 return nullptr;
             }
         }
@@ -395,13 +395,13 @@ std::unique_ptr<dbf::Table> ClassSheetPrint::classTable(dbf::Table &zcjtmp, cons
         });
     }
     if (!t->copyTo(path, order)) {
-        m_prompter.message(t->errorString(), 16, QStringLiteral("错误"));
+        m_prompter.message(t->errorString(), ui::kStop, QStringLiteral("错误"));
         return nullptr;
     }
     t.reset();
     auto out = dbf::Table::open(path, &error);
     if (!out)
-        m_prompter.message(error, 16, QStringLiteral("错误"));
+        m_prompter.message(error, ui::kStop, QStringLiteral("错误"));
     return out;
 }
 

@@ -29,7 +29,7 @@ bool IndicatorsPrint::confirm()
     QString why;
     const auto table = dbf::Table::open(m_prepared.table, &why);
     if (!table) {
-        m_prompter.message(why, 16, QStringLiteral("错误"));
+        m_prompter.message(why, ui::kStop, QStringLiteral("错误"));
         return false;
     }
     report::Values values = m_prepared.values;

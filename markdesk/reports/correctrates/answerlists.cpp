@@ -14,7 +14,7 @@ namespace reports {
 
 namespace {
 
-const QString kInfo = QStringLiteral("提示信息");
+const QString kInfoTitle = QStringLiteral("提示信息");
 
 QByteArray fieldName(const char *prefix, int n)
 {
@@ -127,7 +127,7 @@ int AnswerLists::entriesPerLine(const QByteArray &paperCode)
 
 bool AnswerLists::failed(const QString &error)
 {
-    m_prompter.message(error, 16, QStringLiteral("错误"));
+    m_prompter.message(error, ui::kStop, QStringLiteral("错误"));
     return false;
 }
 
@@ -161,7 +161,7 @@ void AnswerLists::comparison(CorrectRateScreen &screen, QWidget *parent)
         const QByteArray from = textcodec::trimmed(screen.examNumberFrom());
         const QByteArray to = textcodec::trimmed(screen.examNumberTo());
         if (from.isEmpty() || to.isEmpty() || from > to) {
-            m_prompter.message(QStringLiteral("请先输入要打印的学生学号范围"), 64, kInfo);
+            m_prompter.message(QStringLiteral("请先输入要打印的学生学号范围"), ui::kInformation, kInfoTitle);
             return;
         }
         cards.removeIf(
@@ -331,7 +331,7 @@ void AnswerLists::wrongPupils(CorrectRateScreen &screen, QWidget *parent)
         });
     }
     if (order.isEmpty()) {
-        m_prompter.message(QStringLiteral("没有数据"), 64, QStringLiteral("提示"));
+        m_prompter.message(QStringLiteral("没有数据"), ui::kInformation, QStringLiteral("提示"));
         return;
     }
     const report::Values values{{QStringLiteral("bt"), title(screen, QStringLiteral("答错学生统计"))},
@@ -346,17 +346,18 @@ void AnswerLists::wrongByOption(CorrectRateScreen &screen, QWidget *parent)
     if (!screen.paper().check(m_prompter))
         return;
     if (screen.byClass() && screen.chosenClass().isEmpty()) {
-        m_prompter.message(QStringLiteral("请您选择您要统计的班级。"), 48, kInfo);
+        m_prompter.message(QStringLiteral("请您选择您要统计的班级。"), ui::kExclamation, kInfoTitle);
         return;
     }
     const QString cjPath = examdata::dataPath(screen.programDir(), QStringLiteral("cj.dbf"));
     if (!QFileInfo::exists(cjPath)) {
-        m_prompter.message(QStringLiteral("该科目成绩不存在,请您先阅卷后再做正答率统计。"), 48, kInfo);
+        m_prompter.message(QStringLiteral("该科目成绩不存在,请您先阅卷后再做正答率统计。"), ui::kExclamation,
+                           kInfoTitle);
         return;
     }
     const QString daPath = examdata::dataPath(screen.programDir(), QStringLiteral("da.dbf"));
     if (!QFileInfo::exists(daPath)) {
-        m_prompter.message(QStringLiteral("请您先输入标准答案。"), 48, kInfo);
+        m_prompter.message(QStringLiteral("请您先输入标准答案。"), ui::kExclamation, kInfoTitle);
         return;
     }
     QString error;

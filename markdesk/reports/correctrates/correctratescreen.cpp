@@ -17,7 +17,7 @@ namespace reports {
 
 namespace {
 
-const QString kInfo = QStringLiteral("提示信息");
+const QString kInfoTitle = QStringLiteral("提示信息");
 
 QString noScoresMessage()
 {
@@ -131,7 +131,7 @@ QString CorrectRateScreen::dataFile(const char *name) const
 
 void CorrectRateScreen::failed(const QString &reason)
 {
-    m_prompter.message(reason, 16, QStringLiteral("错误"));
+    m_prompter.message(reason, ui::kStop, QStringLiteral("错误"));
 }
 
 void CorrectRateScreen::open()
@@ -144,7 +144,7 @@ void CorrectRateScreen::open()
     const examdata::ExamSetupRead setup = examdata::readExamSetup(m_programDir);
     using State = examdata::ExamSetupRead::State;
     if (setup.state == State::Missing) {
-        m_prompter.message(QStringLiteral("请先做参数设置"), 64, kInfo);
+        m_prompter.message(QStringLiteral("请先做参数设置"), ui::kInformation, kInfoTitle);
         return;
     }
     if (setup.state == State::Unreadable) {
@@ -152,7 +152,7 @@ void CorrectRateScreen::open()
         return;
     }
     if (setup.state == State::NoRecord) {
-        m_prompter.message(QStringLiteral("请先做阅卷参数设置"), 64, kInfo);
+        m_prompter.message(QStringLiteral("请先做阅卷参数设置"), ui::kInformation, kInfoTitle);
         return;
     }
     QString error;
@@ -160,7 +160,7 @@ void CorrectRateScreen::open()
 
     const QString cjPath = dataFile("cj.dbf");
     if (!QFileInfo::exists(cjPath)) {
-        m_prompter.message(QStringLiteral("该成绩库不存在"), 64, kInfo);
+        m_prompter.message(QStringLiteral("该成绩库不存在"), ui::kInformation, kInfoTitle);
         m_printsEnabled = false;
         return;
     }
@@ -175,7 +175,7 @@ void CorrectRateScreen::open()
         return;
     }
     if (cj->recordCount() == 0)
-        m_prompter.message(QStringLiteral("成绩库中无数据"), 64, kInfo);
+        m_prompter.message(QStringLiteral("成绩库中无数据"), ui::kInformation, kInfoTitle);
 }
 
 void CorrectRateScreen::setByClass(bool on)
@@ -214,12 +214,12 @@ void CorrectRateScreen::setExamNumberRange(bool on, const QByteArray &from, cons
 std::optional<YearStatistics> CorrectRateScreen::buildStatistics()
 {
     if (m_byClass && m_class.isEmpty()) {
-        m_prompter.message(chooseClassMessage(), 48, kInfo);
+        m_prompter.message(chooseClassMessage(), ui::kExclamation, kInfoTitle);
         return std::nullopt;
     }
     const QString cjPath = dataFile("cj.dbf");
     if (!QFileInfo::exists(cjPath)) {
-        m_prompter.message(noScoresMessage(), 48, kInfo);
+        m_prompter.message(noScoresMessage(), ui::kExclamation, kInfoTitle);
         return std::nullopt;
     }
     QString error;
@@ -232,7 +232,7 @@ std::optional<YearStatistics> CorrectRateScreen::buildStatistics()
 
     const QString daPath = dataFile("da.dbf");
     if (!QFileInfo::exists(daPath)) {
-        m_prompter.message(noKeyMessage(), 48, kInfo);
+        m_prompter.message(noKeyMessage(), ui::kExclamation, kInfoTitle);
         return std::nullopt;
     }
     auto da = dbf::Table::open(daPath, &error);
@@ -258,7 +258,7 @@ std::optional<YearStatistics> CorrectRateScreen::buildStatistics()
         return std::nullopt;
     }
     if (counter.cardsA() + counter.cardsB() == 0) {
-        m_prompter.message(noLabelsMessage(), 48, kInfo);
+        m_prompter.message(noLabelsMessage(), ui::kExclamation, kInfoTitle);
         return std::nullopt;
     }
     y.stats = counter.finish(m_qd);
@@ -284,7 +284,7 @@ bool CorrectRateScreen::refusedPaper(const AnswerKind &kind)
 {
     if (m_paper.code() != "b5" || kind.bbbz != '4')
         return false;
-    m_prompter.message(QStringLiteral("约张太小，无法打印，请选择其他纸型。"), 64, kInfo);
+    m_prompter.message(QStringLiteral("约张太小，无法打印，请选择其他纸型。"), ui::kInformation, kInfoTitle);
     return true;
 }
 
@@ -350,12 +350,12 @@ void CorrectRateScreen::printByClass(bool preview)
     if (!m_paper.check(m_prompter))
         return;
     if (m_byClass && m_class.isEmpty()) {
-        m_prompter.message(chooseClassMessage(), 48, kInfo);
+        m_prompter.message(chooseClassMessage(), ui::kExclamation, kInfoTitle);
         return;
     }
     const QString cjPath = dataFile("cj.dbf");
     if (!QFileInfo::exists(cjPath)) {
-        m_prompter.message(noLabelsMessage(), 48, kInfo);
+        m_prompter.message(noLabelsMessage(), ui::kExclamation, kInfoTitle);
         return;
     }
     QString error;
@@ -366,7 +366,7 @@ void CorrectRateScreen::printByClass(bool preview)
     }
     const QString daPath = dataFile("da.dbf");
     if (!QFileInfo::exists(daPath)) {
-        m_prompter.message(noKeyMessage(), 48, kInfo);
+        m_prompter.message(noKeyMessage(), ui::kExclamation, kInfoTitle);
         return;
     }
     auto da = dbf::Table::open(daPath, &error);
@@ -375,7 +375,8 @@ void CorrectRateScreen::printByClass(bool preview)
         return;
     }
     if (da->recordCount() == 0) {
-        m_prompter.message(QStringLiteral("注意：本科目没有客观分，请不要进行正答率统计。"), 64, kInfo);
+        m_prompter.message(QStringLiteral("注意：本科目没有客观分，请不要进行正答率统计。"), ui::kInformation,
+                           kInfoTitle);
         return;
     }
     const QList<KeyQuestion> key = readKey(*da);
@@ -416,7 +417,7 @@ void CorrectRateScreen::printByClass(bool preview)
     for (const QByteArray &bjdm : codes) {
         const RateCounter &counter = counters.find(bjdm).value();
         if (counter.cardsA() + counter.cardsB() == 0) {
-            m_prompter.message(noScoresMessage(), 48, kInfo);
+            m_prompter.message(noScoresMessage(), ui::kExclamation, kInfoTitle);
             continue;
         }
         all.append(counter.finish(m_qd, bjdm).rows);

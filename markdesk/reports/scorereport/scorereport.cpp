@@ -23,7 +23,7 @@ using textcodec::Fixed;
 
 namespace {
 
-const QString kInfo = QStringLiteral("提示信息");
+const QString kInfoTitle = QStringLiteral("提示信息");
 
 bool allDigits(QByteArrayView text)
 {
@@ -116,7 +116,7 @@ QString ScoreReport::workTable(const QString &name) const
 
 bool ScoreReport::failed(const QString &why)
 {
-    m_prompter.message(why, 16, QStringLiteral("错误"));
+    m_prompter.message(why, ui::kStop, QStringLiteral("错误"));
     return false;
 }
 
@@ -159,7 +159,7 @@ bool ScoreReport::open()
     if (setup.state == examdata::ExamSetupRead::State::Unreadable)
         return failed(setup.reason);
     if (!setup.ok()) {
-        m_prompter.message(setup.error, 64, kInfo);
+        m_prompter.message(setup.error, ui::kInformation, kInfoTitle);
         return false;
     }
     QString why;
@@ -172,7 +172,7 @@ bool ScoreReport::open()
 
     const QString daPath = examdata::dataPath(m_dir, QStringLiteral("da.dbf"));
     if (!QFileInfo::exists(daPath)) {
-        m_prompter.message(QStringLiteral("请先做标准答案设置"), 64, kInfo);
+        m_prompter.message(QStringLiteral("请先做标准答案设置"), ui::kInformation, kInfoTitle);
         return false;
     }
     {
@@ -184,7 +184,7 @@ bool ScoreReport::open()
 
     const QString cjPath = examdata::dataPath(m_dir, QStringLiteral("cj.dbf"));
     if (!QFileInfo::exists(cjPath)) {
-        m_prompter.message(QStringLiteral("成绩库不存在"), 64, kInfo);
+        m_prompter.message(QStringLiteral("成绩库不存在"), ui::kInformation, kInfoTitle);
         return false;
     }
     // cj is read once, straight from its file; the cards kept go into dkcj's records as they
@@ -194,7 +194,8 @@ bool ScoreReport::open()
         return failed(why);
     for (const char *field : {"kh", "xm", "bjdm", "zcj", "bjmc", "njmc", "da"}) {
         if (cj->fieldIndex(field) < 0) {
-            m_prompter.message(QStringLiteral("成绩库缺少字段 %1").arg(QLatin1String(field)), 64, kInfo);
+            m_prompter.message(QStringLiteral("成绩库缺少字段 %1").arg(QLatin1String(field)),
+                               ui::kInformation, kInfoTitle);
             return false;
         }
     }
@@ -303,7 +304,7 @@ bool ScoreReport::open()
     if (cj->failed())
         return failed(cj->errorString());
     if (kept.isEmpty()) {
-        m_prompter.message(QStringLiteral("数据库中无数据"), 64, kInfo);
+        m_prompter.message(QStringLiteral("数据库中无数据"), ui::kInformation, kInfoTitle);
         return false;
     }
 
@@ -428,7 +429,7 @@ void ScoreReport::classChosen(const QByteArray &code)
 {
     m_settings.classCode = textcodec::trimmed(code);
     if (m_settings.byClass && m_settings.classCode.isEmpty())
-        m_prompter.message(QStringLiteral("请先选择班级再操作!"), 64, kInfo);
+        m_prompter.message(QStringLiteral("请先选择班级再操作!"), ui::kInformation, kInfoTitle);
 }
 
 void ScoreReport::partialToggled(bool on)
@@ -475,7 +476,7 @@ std::optional<QList<int>> ScoreReport::checkedSelection()
     const ReportSettings &s = m_settings;
     const QByteArray chosen = textcodec::trimmed(s.classCode);
     if (s.byClass && chosen.isEmpty()) {
-        m_prompter.message(QStringLiteral("请先选择班级"), 64, kInfo);
+        m_prompter.message(QStringLiteral("请先选择班级"), ui::kInformation, kInfoTitle);
         return std::nullopt;
     }
     if (s.partial) {
@@ -484,7 +485,7 @@ std::optional<QList<int>> ScoreReport::checkedSelection()
         const bool bad = !allDigits(from) || !allDigits(to) || from.size() > 18 || to.size() > 18
                          || (to.isEmpty() && !s.byClass) || (!to.isEmpty() && boundValue(from) > boundValue(to));
         if (bad) {
-            m_prompter.message(QStringLiteral("输入错误，请重新输入!"), 64, kInfo);
+            m_prompter.message(QStringLiteral("输入错误，请重新输入!"), ui::kInformation, kInfoTitle);
             return std::nullopt;
         }
     }
@@ -550,7 +551,7 @@ std::optional<Prepared> ScoreReport::prepareScoreSheet()
     if (!sel)
         return std::nullopt;
     if (sel->isEmpty()) {
-        m_prompter.message(QStringLiteral("没有数据"), 64, QStringLiteral("提示"));
+        m_prompter.message(QStringLiteral("没有数据"), ui::kInformation, QStringLiteral("提示"));
         return std::nullopt;
     }
     const dbf::Table &d = *m_dkcj;
@@ -632,11 +633,12 @@ std::optional<Prepared> ScoreReport::prepareSectionScores()
     if (!sel)
         return std::nullopt;
     if (m_sections == 0) {
-        m_prompter.message(QStringLiteral("本科目没有相应的部分设置，请不要做此统计"), 64, kInfo);
+        m_prompter.message(QStringLiteral("本科目没有相应的部分设置，请不要做此统计"), ui::kInformation,
+                           kInfoTitle);
         return std::nullopt;
     }
     if (sel->isEmpty()) {
-        m_prompter.message(QStringLiteral("没有数据"), 64, QStringLiteral("提示"));
+        m_prompter.message(QStringLiteral("没有数据"), ui::kInformation, QStringLiteral("提示"));
         return std::nullopt;
     }
     // Built in a staging table, then copied in its final order: absent candidates, the
@@ -726,7 +728,7 @@ std::optional<Prepared> ScoreReport::prepareClassSheets()
     if (!sel)
         return std::nullopt;
     if (sel->isEmpty()) {
-        m_prompter.message(QStringLiteral("没有数据"), 64, QStringLiteral("提示"));
+        m_prompter.message(QStringLiteral("没有数据"), ui::kInformation, QStringLiteral("提示"));
         return std::nullopt;
     }
     QList<QByteArray> fields;
@@ -751,7 +753,7 @@ std::optional<Prepared> ScoreReport::prepareIndicators()
     if (!sel)
         return std::nullopt;
     if (sel->isEmpty()) {
-        m_prompter.message(QStringLiteral("没有数据"), 64, QStringLiteral("提示"));
+        m_prompter.message(QStringLiteral("没有数据"), ui::kInformation, QStringLiteral("提示"));
         return std::nullopt;
     }
     if (!m_dkcj->copyTo(workTable(QStringLiteral("zcjtmp")), *sel)) {

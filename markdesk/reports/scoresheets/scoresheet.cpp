@@ -158,7 +158,7 @@ std::unique_ptr<dbf::Table> ScoreSheetPrint::openTable()
     QString error;
     auto table = dbf::Table::open(m_prepared.table, &error);
     if (!table)
-        m_prompter.message(error, 16, QStringLiteral("错误"));
+        m_prompter.message(error, ui::kStop, QStringLiteral("错误"));
     return table;
 }
 
@@ -210,13 +210,13 @@ bool ScoreSheetPrint::byClass(const report::Output &output)
     for (const QByteArray &code : classesOf(m_prepared.values, *table, "bjdm")) {
         const QList<int> recnos = recordsOfClass(*table, "bjdm", code);
         if (!table->copyTo(classTablePath(), recnos)) {
-            m_prompter.message(table->errorString(), 16, QStringLiteral("错误"));
+            m_prompter.message(table->errorString(), ui::kStop, QStringLiteral("错误"));
             return false;
         }
         QString error;
         auto classTable = dbf::Table::open(classTablePath(), &error);
         if (!classTable) {
-            m_prompter.message(error, 16, QStringLiteral("错误"));
+            m_prompter.message(error, ui::kStop, QStringLiteral("错误"));
             return false;
         }
         QList<int> all;
@@ -240,7 +240,7 @@ bool ScoreSheetPrint::writeSheet(const QString &defaultName, const QList<sheet::
     QString error;
     if (!sheet::writeBiff5(path, sheet::sheetNameFor(QFileInfo(path).completeBaseName()), scoreSheetColumns(),
                            rows, &error)) {
-        m_prompter.message(error, 16, QStringLiteral("错误"));
+        m_prompter.message(error, ui::kStop, QStringLiteral("错误"));
         return false;
     }
     return true;

@@ -234,7 +234,7 @@ QString SectionScorePrint::comparisonTablePath() const
 
 bool SectionScorePrint::failed(const QString &error)
 {
-    m_prompter.message(error, 16, QStringLiteral("错误"));
+    m_prompter.message(error, ui::kStop, QStringLiteral("错误"));
     return false;
 }
 

@@ -50,7 +50,7 @@ bool PaperChoice::check(ui::Prompter &prompter) const
 {
     if (chosen())
         return true;
-    prompter.message(QStringLiteral("请先选择打印纸"), 64, QStringLiteral("提示信息"));
+    prompter.message(QStringLiteral("请先选择打印纸"), ui::kInformation, QStringLiteral("提示信息"));
     return false;
 }
 
@@ -68,7 +68,7 @@ bool PaperChoice::store(ui::Prompter &prompter) const
     QString error;
     if (examdata::writePaperPosition(m_programDir, m_position, &error))
         return true;
-    prompter.message(error, 16, QStringLiteral("错误"));
+    prompter.message(error, ui::kStop, QStringLiteral("错误"));
     return false;
 }
 

@@ -27,7 +27,7 @@ bool reportSucceeded(const report::Result &result, ui::Prompter &prompter)
 {
     if (result.ok)
         return true;
-    prompter.message(result.error, 16, QStringLiteral("错误"));
+    prompter.message(result.error, ui::kStop, QStringLiteral("错误"));
     return false;
 }
 

@@ -19,7 +19,8 @@ using ui::Icon;
 namespace {
 
 struct StyleCase {
-    int style;
+    int named; // the name the screens pass
+    int style; // the old system's number, which stored scripts and the tests carry
     Icon icon;
     QMessageBox::Icon boxIcon;
     QList<Answer> buttons;
@@ -28,15 +29,21 @@ struct StyleCase {
 };
 
 const StyleCase kStyles[] = {
-    {64, Icon::Information, QMessageBox::Information, {Answer::Ok}, Answer::Ok, Answer::Ok},
-    {48, Icon::Exclamation, QMessageBox::Warning, {Answer::Ok}, Answer::Ok, Answer::Ok},
-    {16, Icon::Stop, QMessageBox::Critical, {Answer::Ok}, Answer::Ok, Answer::Ok},
-    {36, Icon::Question, QMessageBox::Question, {Answer::Yes, Answer::No}, Answer::Yes, Answer::No},
-    {4 + 32 + 256, Icon::Question, QMessageBox::Question, {Answer::Yes, Answer::No}, Answer::No, Answer::No},
+    {ui::kInformation, 64, Icon::Information, QMessageBox::Information, {Answer::Ok}, Answer::Ok, Answer::Ok},
+    {ui::kExclamation, 48, Icon::Exclamation, QMessageBox::Warning, {Answer::Ok}, Answer::Ok, Answer::Ok},
+    {ui::kStop, 16, Icon::Stop, QMessageBox::Critical, {Answer::Ok}, Answer::Ok, Answer::Ok},
+    {ui::kQuestionYesNo, 36, Icon::Question, QMessageBox::Question, {Answer::Yes, Answer::No}, Answer::Yes,
+     Answer::No},
+    {ui::kQuestionYesNoDefaultNo, 4 + 32 + 256, Icon::Question, QMessageBox::Question, {Answer::Yes, Answer::No},
+     Answer::No, Answer::No},
     // No third button: the first is the default.
-    {548, Icon::Question, QMessageBox::Question, {Answer::Yes, Answer::No}, Answer::Yes, Answer::No},
-    {33, Icon::Question, QMessageBox::Question, {Answer::Ok, Answer::Cancel}, Answer::Ok, Answer::Cancel},
-    {0, Icon::None, QMessageBox::NoIcon, {Answer::Ok}, Answer::Ok, Answer::Ok},
+    {ui::kQuestionYesNoDefaultThird, 548, Icon::Question, QMessageBox::Question, {Answer::Yes, Answer::No},
+     Answer::Yes, Answer::No},
+    {ui::kQuestionOkCancel, 33, Icon::Question, QMessageBox::Question, {Answer::Ok, Answer::Cancel}, Answer::Ok,
+     Answer::Cancel},
+    {ui::kQuestionYesNoCancel, 35, Icon::Question, QMessageBox::Question, {Answer::Yes, Answer::No, Answer::Cancel},
+     Answer::Yes, Answer::Cancel},
+    {ui::kPlain, 0, Icon::None, QMessageBox::NoIcon, {Answer::Ok}, Answer::Ok, Answer::Ok},
 };
 
 QMessageBox::StandardButton toStandard(Answer a)
@@ -59,6 +66,7 @@ TEST(MessageStyle, EveryStyleGivesItsIconButtonsAndDefault)
 {
     for (const StyleCase &c : kStyles) {
         SCOPED_TRACE(c.style);
+        EXPECT_EQ(c.named, c.style);
         const ui::MessageStyle s = ui::decodeStyle(c.style);
         EXPECT_EQ(s.icon, c.icon);
         EXPECT_EQ(s.buttons, c.buttons);
