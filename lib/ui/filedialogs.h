@@ -12,7 +12,7 @@ namespace ui {
 // Qt's own icon provider guesses each file's type from its content, and reading a FIFO or
 // /proc/kmsg blocks the dialog for good. This gives the dialog an icon provider that goes by the
 // kind of entry alone (folder, file, link, drive) and Qt's own widgets, so that its texts follow
-// the loaded translation.
+// the loaded translation; its detail columns are headed, and sizes and dates written, in Chinese.
 void makeSafe(QFileDialog &dialog);
 
 // Every QFileDialog the application shows, including those Qt opens itself (the print dialog's

@@ -1,13 +1,25 @@
-// File dialogs over folders whose files block when read (a FIFO, /proc) stay responsive.
+// File dialogs over folders whose files block when read (a FIFO, /proc) stay responsive, and
+// speak Chinese in every heading, size, date and label.
 #include "tempdir.h"
+#include "ui/clipcheck.h"
 #include "ui/filedialogs.h"
 #include "ui/qtprompter.h"
+#include "ui/scriptedprompter.h"
+#include "ui/translations.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QTranslator>
+#include <QTreeView>
+#include <QUrl>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -134,4 +146,94 @@ TEST(FileDialogs, PrompterSaveDialogProposesTheNameInTheCurrentFolder)
     EXPECT_EQ(caption, QStringLiteral("另存为"));
     EXPECT_EQ(QFileInfo(proposed).fileName(), QStringLiteral("正答率统计表.xls"));
     EXPECT_EQ(QFileInfo(proposed).absolutePath(), QFileInfo(dir.path()).canonicalFilePath());
+}
+
+TEST(FileDialogs, DetailViewAndLabelsSpeakChinese)
+{
+    // Qt's own labels come from its translation, as every program loads it at start.
+    QTranslator qtTexts;
+    ASSERT_TRUE(qtTexts.load(QStringLiteral("qtbase_zh_CN"),
+                             ui::translationFolder(QCoreApplication::applicationDirPath())));
+    QCoreApplication::installTranslator(&qtTexts);
+
+    testsupport::ScratchDir scratch;
+    const QString folder = scratch.file(QStringLiteral("期中考试"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/备份")));
+    const struct {
+        const char *name;
+        qint64 size;
+        const char *shownSize;
+        const char *type;
+    } files[] = {{"成绩.xls", 1536, "1.5 KB", "XLS 文件"},
+                 {"名单.xlsx", 0, "0 字节", "XLSX 文件"},
+                 {"主观分.csv", 300, "300 字节", "CSV 文件"},
+                 {"姓名库.dbf", 5 * 1024 * 1024 + 200, "5.0 MB", "DBF 文件"}};
+    for (const auto &f : files)
+        ASSERT_TRUE(
+            testsupport::writeAll(QDir(folder).filePath(QString::fromUtf8(f.name)), QByteArray(f.size, 'x')));
+
+    QFileDialog dialog(nullptr, QStringLiteral("打开"));
+    ui::makeSafe(dialog);
+    dialog.setDirectory(folder);
+    dialog.setNameFilter(QStringLiteral("表格 (*.xls *.xlsx *.ods *.csv *.dbf)"));
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.setSidebarUrls({QUrl(QStringLiteral("file:")), QUrl::fromLocalFile(folder)});
+    dialog.resize(760, 480);
+    dialog.show();
+    auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    QAbstractItemModel *model = tree->model();
+    const QModelIndex root = tree->rootIndex();
+    auto rowOf = [&](const QString &name) {
+        for (int r = 0; r < model->rowCount(root); ++r) {
+            if (model->index(r, 0, root).data().toString() == name)
+                return r;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == 5; }, 30000));
+    QTest::qWait(200);
+
+    QStringList headings;
+    for (int c = 0; c < 4; ++c)
+        headings << model->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headings.join(QLatin1Char(' ')).toStdString(), "名称 大小 类型 修改日期");
+    const QRegularExpression date(QStringLiteral("^\\d{4}/\\d{1,2}/\\d{1,2} \\d{1,2}:\\d{2}$"));
+    for (const auto &f : files) {
+        const int r = rowOf(QString::fromUtf8(f.name));
+        SCOPED_TRACE(f.name);
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(model->index(r, 1, root).data().toString().toStdString(), f.shownSize);
+        EXPECT_EQ(model->index(r, 2, root).data().toString().toStdString(), f.type);
+        EXPECT_TRUE(date.match(model->index(r, 3, root).data().toString()).hasMatch())
+            << model->index(r, 3, root).data().toString().toStdString();
+    }
+    const int backup = rowOf(QStringLiteral("备份"));
+    ASSERT_GE(backup, 0);
+    EXPECT_EQ(model->index(backup, 1, root).data().toString().toStdString(), "");
+    EXPECT_EQ(model->index(backup, 2, root).data().toString().toStdString(), "文件夹");
+
+    // Every label and button a person reads, and the tool buttons' tips.
+    QStringList english;
+    for (QWidget *w : dialog.findChildren<QWidget *>()) {
+        if (!w->isVisible())
+            continue;
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(w))
+            text = label->text();
+        else if (auto *tool = qobject_cast<QToolButton *>(w))
+            text = tool->toolTip();
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            text = button->text();
+        if (!ui::englishWords(text).isEmpty())
+            english << text;
+    }
+    EXPECT_EQ(english.join(QLatin1Char('|')).toStdString(), "");
+    EXPECT_EQ(ui::clippedTexts(dialog).join(QLatin1Char('|')).toStdString(), "");
+
+    const QString shots = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        dialog.grab().save(QDir(shots).filePath(QStringLiteral("11-file-dialog.png")));
+    dialog.close();
+    QCoreApplication::removeTranslator(&qtTexts);
 }
