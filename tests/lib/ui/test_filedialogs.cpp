@@ -213,23 +213,36 @@ TEST(FileDialogs, DetailViewAndLabelsSpeakChinese)
     EXPECT_EQ(model->index(backup, 1, root).data().toString().toStdString(), "");
     EXPECT_EQ(model->index(backup, 2, root).data().toString().toStdString(), "文件夹");
 
-    // Every label and button a person reads, and the tool buttons' tips.
-    QStringList english;
-    for (QWidget *w : dialog.findChildren<QWidget *>()) {
-        if (!w->isVisible())
-            continue;
-        QString text;
-        if (auto *label = qobject_cast<QLabel *>(w))
-            text = label->text();
-        else if (auto *tool = qobject_cast<QToolButton *>(w))
-            text = tool->toolTip();
-        else if (auto *button = qobject_cast<QAbstractButton *>(w))
-            text = button->text();
-        if (!ui::englishWords(text).isEmpty())
-            english << text;
-    }
-    EXPECT_EQ(english.join(QLatin1Char('|')).toStdString(), "");
+    // Every label and button a person reads, and the tool buttons' tips, in both kinds of dialog.
+    auto english = [](QFileDialog &d) {
+        QStringList out;
+        for (QWidget *w : d.findChildren<QWidget *>()) {
+            if (!w->isVisible())
+                continue;
+            QString text;
+            if (auto *label = qobject_cast<QLabel *>(w))
+                text = label->text();
+            else if (auto *tool = qobject_cast<QToolButton *>(w))
+                text = tool->toolTip();
+            else if (auto *button = qobject_cast<QAbstractButton *>(w))
+                text = button->text();
+            if (!ui::englishWords(text).isEmpty())
+                out << text;
+        }
+        return out.join(QLatin1Char('|')).toStdString();
+    };
+    EXPECT_EQ(english(dialog), "");
     EXPECT_EQ(ui::clippedTexts(dialog).join(QLatin1Char('|')).toStdString(), "");
+    {
+        QFileDialog save(nullptr, QStringLiteral("另存为"));
+        ui::makeSafe(save);
+        save.setAcceptMode(QFileDialog::AcceptSave);
+        save.setDirectory(folder);
+        save.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(english(save), "");
+        save.close();
+    }
 
     const QString shots = qEnvironmentVariable("MARKHALL_SCREENSHOT_DIR");
     if (!shots.isEmpty())
