@@ -15,9 +15,9 @@ endfunction()
 
 # A GoogleTest program; every test runs offscreen with the build's program folder known.
 # GUI makes a QApplication (widgets) instead of a QCoreApplication before the tests run.
-#   markhall_test(test_dbf [GUI] SOURCES ... LIBS ... [ENV "A=1;B=2"])
+#   markhall_test(test_dbf [GUI] [SERIAL] SOURCES ... LIBS ... [ENV "A=1;B=2"])
 function(markhall_test name)
-    cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(T "GUI;SERIAL" "" "SOURCES;LIBS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     if(T_GUI)
         set(main markhall_testmain_gui)
@@ -46,9 +46,14 @@ function(markhall_test name)
         file(GENERATE OUTPUT "${env_src}" CONTENT "${body}")
         target_sources(${name} PRIVATE "${env_src}")
     endif()
+    # SERIAL: a test of timing against a paced peer runs alone, not among a busy ctest -j.
+    set(serial)
+    if(T_SERIAL)
+        set(serial RUN_SERIAL TRUE)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600 ${serial})
 endfunction()
 
 # A fuzz target: with MARKHALL_FUZZ (clang) a libFuzzer binary; in the normal build the same
