@@ -14,10 +14,12 @@ namespace examdata {
 
 class NameLibrary {
 public:
+    // Views into the library's own copy of the three fields, valid as long as the library or a
+    // copy of it lives (copies share the bytes); toByteArray() keeps one longer.
     struct Entry {
-        QByteArray kh;   // blanks on both sides removed
-        QByteArray xm;   // right-hand blanks removed
-        QByteArray bjdm; // blanks on both sides removed
+        QByteArrayView kh;   // blanks on both sides removed
+        QByteArrayView xm;   // right-hand blanks removed
+        QByteArrayView bjdm; // blanks on both sides removed
     };
 
     NameLibrary() = default; // empty: knows nobody
@@ -43,9 +45,10 @@ public:
     QList<const Entry *> candidatesOf(QByteArrayView bjdm) const;
 
 private:
+    QByteArray m_text; // the entries' bytes, one field after the other; never changed once read
     QList<Entry> m_entries;
-    QHash<QByteArray, int> m_byKh;
-    QHash<QByteArray, int> m_byKhAndClass;
+    QHash<QByteArrayView, int> m_byKh; // the first record of each exam number, counted from 1
+    QList<int> m_sameKh;               // the next record of the same exam number, -1 after the last
 };
 
 } // namespace examdata

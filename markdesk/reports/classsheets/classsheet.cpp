@@ -369,9 +369,10 @@ std::unique_ptr<dbf::Table> ClassSheetPrint::classTable(dbf::Table &zcjtmp, cons
         for (int r = 1; r <= t->recordCount(); ++r)
             present.insert(textcodec::trimmed(t->text(r, "kh")));
         for (const examdata::NameLibrary::Entry *e : xmk->candidatesOf(code)) {
-            if (present.contains(e->kh))
+            const QByteArray kh = e->kh.toByteArray();
+            if (present.contains(kh))
                 continue;
-            present.insert(e->kh);
+            present.insert(kh);
             dbf::Record rec = t->blankRecord();
             if (!rec.setText("kh", e->kh) || !rec.setText("bjdm", e->bjdm) || !rec.setText("xm", e->xm) ||
                 !t->appendRecord(rec)) {

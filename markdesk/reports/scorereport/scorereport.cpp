@@ -523,7 +523,7 @@ QList<ScoreReport::Absent> ScoreReport::absentCandidates(const QList<int> &selec
         return out;
     const QByteArray from = textcodec::trimmed(m_settings.from), to = textcodec::trimmed(m_settings.to);
     for (const examdata::NameLibrary::Entry &e : xmk->entries()) {
-        Absent a{e.kh, e.xm, e.bjdm};
+        Absent a{e.kh.toByteArray(), e.xm.toByteArray(), e.bjdm.toByteArray()};
         if (a.kh.isEmpty() || !classes.contains(a.bjdm) || present.contains(a.kh))
             continue;
         if (partial && !textcodec::inRange(a.kh, from, to))

@@ -331,19 +331,25 @@ TEST(NameLibrary, FirstRecordWinsAndClassesKeepRecordOrder)
                             {"1502", QStringLiteral("李四"), " 02 "},
                             {"1501", QStringLiteral("重号"), "02"},
                             {"", QStringLiteral("无号"), "02"},
-                            {"1503", QStringLiteral("王五"), "02"}});
-    const auto lib = NameLibrary::load(dir.path(), &error);
-    ASSERT_TRUE(lib) << error.toStdString();
-    EXPECT_EQ(lib->entries().size(), 5);
+                            {"1503", QStringLiteral("王五"), "02"},
+                            {"1501", QStringLiteral("三号"), "03"}});
+    std::optional<NameLibrary> loaded = NameLibrary::load(dir.path(), &error);
+    ASSERT_TRUE(loaded) << error.toStdString();
+    // The entries are views into the library's bytes: a copy keeps them when the first goes.
+    const std::optional<NameLibrary> lib = *loaded;
+    loaded.reset();
+    EXPECT_EQ(lib->entries().size(), 6);
     EXPECT_EQ(lib->name("1501 "), textcodec::toGbk(QStringLiteral("张三")));
     EXPECT_EQ(lib->name("1599"), QByteArray());
     ASSERT_TRUE(lib->find("1501", "02"));
     EXPECT_EQ(lib->find("1501", "02")->xm, textcodec::toGbk(QStringLiteral("重号")));
     EXPECT_EQ(lib->find("1502", "02")->bjdm, "02");
+    ASSERT_TRUE(lib->find("1501", " 03"));
+    EXPECT_EQ(lib->find("1501", " 03")->xm, textcodec::toGbk(QStringLiteral("三号")));
     EXPECT_EQ(lib->find("1503", "01"), nullptr);
     QList<QByteArray> second;
     for (const NameLibrary::Entry *e : lib->candidatesOf("02 "))
-        second << e->kh;
+        second << e->kh.toByteArray();
     EXPECT_EQ(second, (QList<QByteArray>{"1502", "1501", "1503"}));
 }
 
