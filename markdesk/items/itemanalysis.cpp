@@ -359,6 +359,14 @@ QList<QByteArray> formatOptions(const QList<QByteArray> &lines, char paper, int 
 // general parser; false for anything else (the caller asks the table then).
 bool scoreTenths(QByteArrayView field, int32_t *out)
 {
+    // Scoring's own N(4,1), " 2.0" or "12.5", without a loop.
+    if (field.size() == 4 && field[2] == '.') {
+        const unsigned hundreds = uchar(field[0]) - '0', ones = uchar(field[1]) - '0', tenth = uchar(field[3]) - '0';
+        if (ones < 10 && tenth < 10 && (field[0] == ' ' || hundreds < 10)) {
+            *out = int32_t((field[0] == ' ' ? 0 : hundreds * 100) + ones * 10 + tenth);
+            return true;
+        }
+    }
     const char *c = field.data();
     const char *end = c + field.size();
     while (c < end && *c == ' ')
@@ -414,7 +422,9 @@ ItemLoad loadItems(const QString &programDir, const QByteArray &classCode)
         return load;
     }
     auto da = dbf::Table::open(daPath, &error);
-    auto cj = da ? dbf::Table::open(cjPath, &error) : nullptr;
+    // cj is read once, a block of records at a time, never whole: each record's values go to
+    // the columns as it comes.
+    auto cj = da ? dbf::TableScan::open(cjPath, &error) : nullptr;
     if (!cj) {
         load.error = QStringLiteral("数据表无法打开：%1").arg(error);
         return load;
@@ -441,37 +451,14 @@ ItemLoad loadItems(const QString &programDir, const QByteArray &classCode)
             lines = examdata::formatLines(*format);
     }
 
-    // Which records go into which pass: a first look at the answers only, so that each column
-    // is allocated once at its size.
-    const QByteArray wanted = classCode.trimmed();
-    const int daField = cj->fieldIndex("da");
-    const int bjdmField = cj->fieldIndex("bjdm");
-    std::vector<uint8_t> passOf(size_t(cj->recordCount()) + 1, 0); // 0 left out, 1 A (or merged), 2 B
-    int counted[3] = {};
-    for (int r = 1; r <= cj->recordCount(); ++r) {
-        if (cj->isDeleted(r))
-            continue;
-        if (!wanted.isEmpty() && cj->textView(r, bjdmField).trimmed() != wanted)
-            continue;
-        const QByteArrayView answers = cj->textView(r, daField);
-        bool marked = false;
-        for (int j = 1; j <= questions && !marked; ++j)
-            marked = examdata::cjAnswerCode(answers, j) != examdata::kNoMark;
-        if (!marked) {
-            // A record without card data (a subjective score only) is no card at all.
-            load.blankCards += !answers.trimmed().isEmpty();
-            continue;
-        }
-        passOf[r] = (merged || answers.startsWith('A')) ? 1 : 2;
-        ++counted[passOf[r]];
-    }
-
+    // Each column is given room for every record of the table: memory that is never written to
+    // is not taken, so the pass of the paper not used costs nothing.
     ItemInput passA, passB;
     passA.paper = merged ? "AB" : "A";
     passB.paper = "B";
     for (ItemInput *pass : {&passA, &passB}) {
         const bool paperA = pass != &passB;
-        pass->reserve(questions, counted[paperA ? 1 : 2]);
+        pass->reserve(questions, paperA || !merged ? cj->recordCount() : 0);
         const QList<QByteArray> fromFormat =
             formatOptions(lines, paperA ? 'A' : 'B', layout.prefixWidth(), questions);
         for (int j = 1; j <= questions; ++j) {
@@ -497,70 +484,104 @@ ItemLoad loadItems(const QString &programDir, const QByteArray &classCode)
             codeMask[kind][c] =
                 c == examdata::kErrorMark ? kErrorBit : maskOf(examdata::optionLetters(char(c), kind ? 'M' : 'S'));
     }
-    std::vector<uint8_t> kindA(questions), kindB(questions);
+    // The table of codes of each question of each paper.
+    std::vector<const uint16_t *> masksA(static_cast<size_t>(questions)), masksB(static_cast<size_t>(questions));
     for (int j = 1; j <= questions; ++j) {
-        kindA[j - 1] = sm[examdata::keyRecord(j, true, questions)] == 'M';
-        kindB[j - 1] = sm[examdata::keyRecord(j, false, questions)] == 'M';
+        masksA[size_t(j - 1)] = codeMask[sm[examdata::keyRecord(j, true, questions)] == 'M'];
+        masksB[size_t(j - 1)] = codeMask[sm[examdata::keyRecord(j, false, questions)] == 'M'];
     }
 
-    // Every column at its final size, written by position: the candidates of a pass were
-    // counted above.
-    struct Columns {
-        std::vector<int16_t *> scores;
-        std::vector<uint16_t *> marks;
-        size_t next = 0;
-    } columns[2];
-    for (int p = 0; p < 2; ++p) {
-        ItemInput &pass = p == 0 ? passA : passB;
-        for (int j = 0; j < questions; ++j) {
-            pass.scores[j].resize(size_t(counted[p + 1]));
-            pass.marks[j].resize(size_t(counted[p + 1]));
-            columns[p].scores.push_back(pass.scores[j].data());
-            columns[p].marks.push_back(pass.marks[j].data());
-        }
-    }
     // Where each question's score lies in a record, checked once against the record's length.
+    const QList<dbf::FieldSpan> &spans = cj->spans();
     std::vector<int> scoreAt(static_cast<size_t>(questions)), scoreWidth(static_cast<size_t>(questions));
     qsizetype scoresEnd = 0;
     for (int j = 0; j < questions; ++j) {
-        scoreAt[size_t(j)] = cj->fieldOffset(scoreField[j]);
-        scoreWidth[size_t(j)] = cj->fields()[scoreField[j]].width;
+        scoreAt[size_t(j)] = spans[scoreField[j]].offset;
+        scoreWidth[size_t(j)] = spans[scoreField[j]].width;
         scoresEnd = std::max<qsizetype>(scoresEnd, scoreAt[size_t(j)] + scoreWidth[size_t(j)]);
     }
-    // The options met in each question, as a mask: its highest letter is the last one in use. (A
-    // mask of words, not a char per question: a char store could alias every pointer the loop
-    // holds.)
+
+    // A record's values go first into a small block held by question and reach the columns a
+    // block at a time: written straight into the columns, every record would touch 2 * questions
+    // cache lines and pages. The options met in each question are gathered at that step as a
+    // mask, whose highest letter is the last one in use.
+    constexpr int kBlock = 64;
     std::vector<uint32_t> seen(static_cast<size_t>(2 * questions), 0);
-    for (int r = 1; r <= cj->recordCount(); ++r) {
-        if (!passOf[r])
+    struct Block {
+        std::vector<int16_t> scores; // [question][row]
+        std::vector<uint16_t> marks;
+        int rows = 0;
+    } blocks[2];
+    for (Block &b : blocks) {
+        b.scores.resize(size_t(kBlock) * questions);
+        b.marks.resize(size_t(kBlock) * questions);
+    }
+    const auto flush = [&](int p) {
+        Block &b = blocks[p];
+        ItemInput &pass = p == 0 ? passA : passB;
+        uint32_t *met = seen.data() + (p == 0 ? 0 : questions);
+        for (int j = 0; j < questions; ++j) {
+            const int16_t *scores = b.scores.data() + size_t(j) * kBlock;
+            const uint16_t *marks = b.marks.data() + size_t(j) * kBlock;
+            pass.scores[j].insert(pass.scores[j].end(), scores, scores + b.rows);
+            pass.marks[j].insert(pass.marks[j].end(), marks, marks + b.rows);
+            uint32_t any = 0;
+            for (int i = 0; i < b.rows; ++i)
+                any |= marks[i];
+            met[j] |= any;
+        }
+        b.rows = 0;
+    };
+
+    const QByteArray wanted = classCode.trimmed();
+    const int daField = cj->fieldIndex("da");
+    const int bjdmField = cj->fieldIndex("bjdm");
+    for (dbf::RecordView rec = cj->next(); rec.isValid(); rec = cj->next()) {
+        if (rec.isDeleted())
             continue;
-        const QByteArrayView answers = cj->textView(r, daField);
-        const bool paperA = answers.startsWith('A');
-        // The question scores of the record through one view of it, not a call per field.
-        const dbf::RecordSpan record = cj->recordSpan(r);
-        const bool spanned = record.bytes().size() >= scoresEnd;
-        Columns &column = columns[passOf[r] - 1];
-        const size_t at = column.next++;
-        const std::vector<uint8_t> &kind = paperA ? kindA : kindB;
-        uint32_t *met = seen.data() + (passOf[r] == 1 ? 0 : questions);
+        if (!wanted.isEmpty() && rec.text(bjdmField).trimmed() != wanted)
+            continue;
         // Question j's code is byte 4 + j of cj.da (examdata::cjAnswerCode), "." past its end.
+        const QByteArrayView answers = rec.text(daField);
         const char *codes = answers.data() + 4;
         const int coded = int(std::clamp<qsizetype>(answers.size() - 4, 0, questions));
+        if (std::all_of(codes, codes + coded, [](char c) { return c == examdata::kNoMark; })) {
+            // A record without card data (a subjective score only) is no card at all.
+            load.blankCards += !answers.trimmed().isEmpty();
+            continue;
+        }
+        const bool paperA = answers.startsWith('A');
+        const int p = merged || paperA ? 0 : 1;
+        const uint16_t *const *masks = (paperA ? masksA : masksB).data();
+        Block &b = blocks[p];
+        int16_t *scores = b.scores.data() + b.rows;
+        uint16_t *marks = b.marks.data() + b.rows;
+        for (int j = 0; j < coded; ++j)
+            marks[size_t(j) * kBlock] = masks[j][uint8_t(codes[j]) & 0x7F];
+        for (int j = coded; j < questions; ++j)
+            marks[size_t(j) * kBlock] = masks[j][uint8_t(examdata::kNoMark)];
+        const char *bytes = rec.bytes().data();
+        const bool spanned = rec.bytes().size() >= scoresEnd;
         for (int j = 0; j < questions; ++j) {
-            const uint8_t code = uint8_t(j < coded ? codes[j] : examdata::kNoMark) & 0x7F;
             int32_t tenths = 0;
-            const QByteArrayView field = spanned ? record.bytes().sliced(scoreAt[size_t(j)], scoreWidth[size_t(j)])
-                                                 : record.field(scoreField[j]);
+            const QByteArrayView field =
+                spanned ? QByteArrayView(bytes + scoreAt[size_t(j)], scoreWidth[size_t(j)]) : rec.raw(scoreField[j]);
             if (!scoreTenths(field, &tenths)) {
-                const auto score = cj->number(r, scoreField[j]);
+                const auto score = rec.number(scoreField[j]);
                 tenths = score ? int32_t(score->rescaled(1).raw) : 0;
             }
-            column.scores[size_t(j)][at] = int16_t(tenths);
-            const uint16_t mask = codeMask[kind[j]][code];
-            column.marks[size_t(j)][at] = mask;
-            met[j] |= mask;
+            scores[size_t(j) * kBlock] = int16_t(tenths);
         }
+        if (++b.rows == kBlock)
+            flush(p);
     }
+    if (cj->failed()) {
+        load.error = QStringLiteral("数据表无法打开：%1").arg(cj->errorString());
+        load.blankCards = 0;
+        return load;
+    }
+    flush(0);
+    flush(1);
     // Where the format says nothing, the card offers at least A to D and every letter in use.
     for (ItemInput *pass : {&passA, &passB}) {
         const int base = pass == &passA ? 0 : questions;

@@ -132,6 +132,81 @@ TEST_F(ItemAnalysisScreenTest, PapersAreMergedOnlyWhenTheyShareTheKeyAndAbsentCa
     EXPECT_EQ(load.passes[0].marks[3], (std::vector<uint16_t>{items::kErrorBit, 0x08}));
 }
 
+// More cards than one block of the reader, papers A and B interleaved, with blank cards among
+// them: every column holds its paper's cards in record order, whatever the block boundaries.
+// A score stored in another program's form (left-aligned) is read through the general parser.
+TEST_F(ItemAnalysisScreenTest, ColumnsKeepRecordOrderAcrossBlocksOfBothPapers)
+{
+    const QByteArray keyA = "ABCD", keyB = "DCBA";
+    QList<QByteArray> numbers, answers;
+    for (int i = 0; i < 300; ++i) {
+        numbers.append(QByteArray::number(5000 + i));
+        QByteArray a;
+        for (int j = 0; j < 4; ++j)
+            a.append(".ABCD>"[(i * 7 + j * 3 + i / 5) % 6]);
+        answers.append(i % 11 == 0 ? QByteArray("....") : a);
+    }
+    QList<Card> cards;
+    for (int i = 0; i < 300; ++i)
+        cards.append({numbers[i].constData(), "1", (i / 3) % 2 ? 'B' : 'A', answers[i].constData()});
+    Subject s(keyA, keyB, false, cards);
+    {
+        // Record 2's first score as another program may leave it: "2.0 " instead of " 2.0".
+        auto cj = dbf::Table::open(s.data("cj.dbf"));
+        ASSERT_TRUE(cj);
+        ASSERT_EQ(cards[1].answers[0], keyA[0]);
+        const int at = cj->fieldOffset(cj->fieldIndex("T1"));
+        QFile file(s.data("cj.dbf"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray head = file.read(12);
+        const int headerLength = uchar(head[8]) | uchar(head[9]) << 8, recordLength = uchar(head[10]) | uchar(head[11]) << 8;
+        ASSERT_TRUE(file.seek(headerLength + recordLength + at));
+        ASSERT_EQ(file.read(4), " 2.0");
+        ASSERT_TRUE(file.seek(headerLength + recordLength + at));
+        ASSERT_EQ(file.write("2.0 "), 4);
+    }
+    std::vector<int16_t> scores[2][4];
+    std::vector<uint16_t> marks[2][4];
+    int blank = 0;
+    for (const Card &c : cards) {
+        if (QByteArray(c.answers) == "....") {
+            ++blank;
+            continue;
+        }
+        const int p = c.paper == 'A' ? 0 : 1;
+        for (int j = 0; j < 4; ++j) {
+            const char code = c.answers[j];
+            scores[p][j].push_back(code == (p ? keyB : keyA)[j] ? 20 : 0);
+            marks[p][j].push_back(code == '.' ? 0 : code == '>' ? items::kErrorBit : uint16_t(1u << (code - 'A')));
+        }
+    }
+    const items::ItemLoad load = items::loadItems(s.dir());
+    ASSERT_TRUE(load.error.isEmpty()) << load.error.toStdString();
+    EXPECT_EQ(load.blankCards, blank);
+    ASSERT_EQ(load.passes.size(), 2);
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        ASSERT_GT(scores[p][0].size(), 64u);
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_EQ(load.passes[p].scores[j], scores[p][j]) << "question " << j + 1;
+            EXPECT_EQ(load.passes[p].marks[j], marks[p][j]) << "question " << j + 1;
+        }
+    }
+}
+
+// A damaged score table is said, with nothing analysed.
+TEST_F(ItemAnalysisScreenTest, ADamagedScoreTableIsAnErrorAndNoPass)
+{
+    for (const testsupport::Damage d : testsupport::kDamages) {
+        SCOPED_TRACE(testsupport::damageName(d));
+        Subject s("ABCD", "ABCD", true, kCards);
+        ASSERT_TRUE(testsupport::damageTable(s.data("cj.dbf"), d));
+        const items::ItemLoad load = items::loadItems(s.dir());
+        EXPECT_TRUE(load.error.startsWith(QStringLiteral("数据表无法打开："))) << load.error.toStdString();
+        EXPECT_TRUE(load.passes.isEmpty());
+    }
+}
+
 TEST_F(ItemAnalysisScreenTest, RefusesWhatItCannotAnalyse)
 {
     Subject s("ABCD", "ABCD", true, kCards);
