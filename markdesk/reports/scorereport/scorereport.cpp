@@ -84,17 +84,35 @@ QByteArrayView spaceTrimmed(QByteArrayView v)
 
 } // namespace
 
+namespace {
+
+// A part of the sort key: text without blanks, left-filled with "0" to width, cut to width.
+void putKeyPart(char *out, int width, QByteArrayView text)
+{
+    const int kept = int(std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; }));
+    const int fill = std::max(0, width - kept);
+    std::memset(out, '0', size_t(fill));
+    char *at = out + fill;
+    for (char c : text) {
+        if (c != ' ' && at < out + width)
+            *at++ = c;
+    }
+}
+
+// sortKey() into 50 bytes of a record, without a copy.
+void putSortKey(char *out, QByteArrayView classCode, QByteArrayView examNumber)
+{
+    putKeyPart(out, 30, classCode);
+    putKeyPart(out + 30, 20, examNumber);
+}
+
+} // namespace
+
 QByteArray sortKey(QByteArrayView classCode, QByteArrayView examNumber)
 {
-    auto squeeze = [](QByteArrayView v) {
-        QByteArray out;
-        for (char c : v) {
-            if (c != ' ')
-                out += c;
-        }
-        return out;
-    };
-    return squeeze(classCode).rightJustified(30, '0', true) + squeeze(examNumber).rightJustified(20, '0', true);
+    QByteArray out(50, Qt::Uninitialized);
+    putSortKey(out.data(), classCode, examNumber);
+    return out;
 }
 
 QString rateText(int count, int n)
@@ -336,13 +354,17 @@ bool ScoreReport::open()
     const auto putText = [&](char *rec, int f, QByteArrayView text) {
         char *field = rec + spans[f].offset;
         const int cut = textcodec::cutLength(text, spans[f].width);
-        std::memcpy(field, text.data(), size_t(cut));
+        if (cut > 0)
+            std::memcpy(field, text.data(), size_t(cut));
         std::memset(field + cut, ' ', size_t(spans[f].width - cut));
     };
     for (int i = 0; i < n; ++i) {
         char *rec = out.data() + qsizetype(i) * len;
-        putText(rec, pxxF, sortKey(m_class[i], m_kh[i]));
-        putText(rec, xmF, names->name(m_kh[i]));
+        char key[50];
+        putSortKey(key, m_class[i], m_kh[i]);
+        putText(rec, pxxF, QByteArrayView(key, sizeof key));
+        const examdata::NameLibrary::Entry *name = names->find(m_kh[i]);
+        putText(rec, xmF, name ? name->xm : QByteArrayView());
         bool ok = put(rec, bjmcF, classRanks[i]) && put(rec, njmcF, yearRanks[i]);
         for (int k = 0; ok && k < m_sections; ++k)
             ok = put(rec, mcF[k], sectionRanks[k][i]);

@@ -182,6 +182,20 @@ TEST(ScoreReportOpen, WorkingCopyHoldsNamesSortKeysAndRanks)
 
 // A name library that cannot be read is said instead of printing every name blank; the screen
 // then offers none of its actions.
+TEST(ScoreReportOpen, SortKeyDropsBlanksFillsWithZerosAndCutsAtItsWidth)
+{
+    const struct {
+        const char *classCode, *examNumber, *key;
+    } cases[] = {
+        {"", "", "00000000000000000000000000000000000000000000000000"},
+        {" 1 2", "10 03", "00000000000000000000000000001200000000000000001003"},
+        {"123456789012345678901234567890", "12345678901234567890", "12345678901234567890123456789012345678901234567890"},
+        {"123456789012345678901234567890AB", "12 345678901234567890XY", "12345678901234567890123456789012345678901234567890"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sortKey(c.classCode, c.examNumber), QByteArray(c.key)) << c.classCode << "|" << c.examNumber;
+}
+
 TEST(ScoreReportOpen, ADamagedNameLibraryIsSaidAndNothingIsPrepared)
 {
     for (const testsupport::Damage d : testsupport::kDamages) {
