@@ -13,14 +13,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../peakmemory.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <bit>
@@ -253,21 +252,13 @@ void loadAndAnalyse(const QString &dir)
         benchmark::DoNotOptimize(items::analyseItems(pass));
 }
 
-long peakOfChild(const QString &dir)
-{
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), dir});
-    child.waitForFinished(120000);
-    return child.readAllStandardOutput().trimmed().toLong();
-}
-
 void fromDisk(benchmark::State &state)
 {
     const QString dir = folder().dir.path();
     for (auto _ : state)
         loadAndAnalyse(dir);
     state.SetItemsProcessed(state.iterations() * kCandidates);
-    state.counters["peak_MB"] = double(peakOfChild(dir)) / 1024;
+    state.counters["peak_MB"] = peakOfChild("--peak", dir);
 }
 BENCHMARK(fromDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -345,20 +336,7 @@ int main(int argc, char **argv)
     }
     if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) {
         loadAndAnalyse(QString::fromLocal8Bit(argv[2]));
-        // VmHWM belongs to this program's memory alone; ru_maxrss would carry the high-water
-        // mark of the benchmark process that started it across the exec.
-        QFile status(QStringLiteral("/proc/self/status"));
-        long kb = 0;
-        if (status.open(QIODevice::ReadOnly))
-            for (const QByteArray &line : status.readAll().split('\n'))
-                if (line.startsWith("VmHWM:"))
-                    kb = line.mid(6).trimmed().split(' ').value(0).toLong();
-        if (kb == 0) {
-            rusage u{};
-            getrusage(RUSAGE_SELF, &u);
-            kb = u.ru_maxrss;
-        }
-        std::printf("%ld\n", kb);
+        std::printf("%ld\n", peakKb());
         return 0;
     }
     benchmark::Initialize(&argc, argv);
