@@ -1,10 +1,8 @@
 #include "reader/cardcounting.h"
 
 #include "data/formatfile.h"
-#include "data/readerstatus.h"
 #include "dbf/table.h"
 #include "reader/readerclient.h"
-#include "reader/readingstatus.h"
 #include "reader/recordwrite.h"
 #include "textcodec/textcodec.h"
 #include "ui/prompter.h"
@@ -164,40 +162,13 @@ bool CardCounting::count(int formatIndex)
         return true;
     // 6.
     for (;;) {
-        bool ok = true;
-        const QByteArray status = readStatus(m_reader, &ok);
-        if (!ok) {
-            m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()), ui::kStop,
-                               kError);
+        const FedCard fed = feedCard(m_reader, m_prompter, 5);
+        if (fed.fed == Fed::Card && ++m_current >= needed) {
+            m_current = 0;
             break;
         }
-        if (examdata::isCardRead(status)) {
-            readCardData(m_reader, 5, &ok);
-            endCard(m_reader);
-            if (!ok) {
-                m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()),
-                                   ui::kStop, kError);
-                break;
-            }
-            if (++m_current >= needed) {
-                m_current = 0;
-                break;
-            }
-        } else if (examdata::isFeederEmpty(status)) {
+        if (fed.fed == Fed::FeederEmpty || fed.fed == Fed::EndLoop)
             break;
-        } else {
-            endCard(m_reader);
-            if (isGarbledStatus(status)) {
-                m_prompter.message(garbledStatusMessage(status), ui::kInformation, kInfoTitle);
-                break;
-            }
-            const examdata::StatusReaction reaction = loopReaction(status);
-            if (!reaction.message.isEmpty())
-                m_prompter.message(reaction.message, examdata::kStatusMessageStyle,
-                                   examdata::statusMessageTitle());
-            if (reaction.endsLoop)
-                break;
-        }
         if (m_tick)
             m_tick();
     }

@@ -10,7 +10,6 @@
 #include "dbf/table.h"
 #include "reader/formats.h"
 #include "reader/readerclient.h"
-#include "reader/readingstatus.h"
 #include "reader/recordwrite.h"
 #include "ui/prompter.h"
 
@@ -72,7 +71,7 @@ struct CardReading::Index {
 struct CardReading::Card {
     examdata::CardData data;
     QByteArray k;        // the exam number K
-    QByteArray xm, bjdm; // from the name library (step 10)
+    QByteArray xm, bjdm; // from the name library
     std::optional<Fixed> zgf;
     QByteArray answers; // A: what goes into cj.da
 };
@@ -266,35 +265,34 @@ void CardReading::reloadScores()
         m_changed();
 }
 
-void CardReading::readCards()
+bool CardReading::beginRun()
 {
-    // 1. The exam parameters, read afresh.
+    // The exam parameters are read afresh for every run.
     QString err;
     const examdata::ExamSetupRead setup = examdata::readExamSetup(m_dir);
     if (!setup.ok() || setup.setup.formatFile.isEmpty() || setup.setup.questionCount == 0) {
         m_prompter.message(QStringLiteral("请设置格式文件，客观题数"), ui::kPlain, QStringLiteral("提示"));
         m_ready = false;
-        return;
+        return false;
     }
-    // 2.
     if (m_options.enterClass && m_options.className.trimmed().isEmpty()) {
         info(QStringLiteral("输入要录入的班级"));
-        return;
+        return false;
     }
-    // 3.
     m_run = std::make_unique<Run>();
     m_run->layout = setup.setup.layout;
     m_run->subjectiveFromCard = setup.setup.subjectiveOnCard;
     m_run->zfs = setup.setup.total;
     m_run->kgfs = setup.setup.objective;
-    const QByteArray gswj = setup.setup.formatFile;
-    // 4.
-    if (!sendFormat(m_reader, gswj, &err, m_dir)) {
+    if (!sendFormat(m_reader, setup.setup.formatFile, &err, m_dir)) {
         m_prompter.message(QStringLiteral("格式文件无法发送到阅读机：%1").arg(err), ui::kStop, kError);
-        return;
+        m_run.reset();
+        return false;
     }
-    if (!ensureScores())
-        return;
+    if (!ensureScores()) {
+        m_run.reset();
+        return false;
+    }
     m_cardsRead = m_cj->recordCount();
     m_cardsThisRun = 0;
     m_previous.clear();
@@ -304,84 +302,81 @@ void CardReading::readCards()
     indexScores();
     m_reading = true;
     tick();
+    return true;
+}
 
-    QByteArray lastK;
-    for (;;) {
-        // 5.
-        bool ok = true;
-        const QByteArray status = readStatus(m_reader, &ok);
-        if (!ok) {
-            m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()), ui::kStop,
-                               kError);
-            break;
-        }
-        // 6.
-        if (examdata::isCardRead(status)) {
-            const QByteArray reply = readCardData(m_reader, 250, &ok);
-            endCard(m_reader);
-            if (!ok) {
-                m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()),
-                                   ui::kStop, kError);
-                break;
-            }
-            Card card;
-            const Step step = handleCard(reply, card);
-            if (!card.k.isEmpty())
-                lastK = card.k;
-            tick();
-            if (step == Step::EndLoop)
-                break;
-            continue;
-        }
-        if (examdata::isFeederEmpty(status)) {
-            if (ask(QStringLiteral("是否继续读卡？"), ui::kQuestionYesNoDefaultThird))
-                continue;
-            break;
-        }
-        endCard(m_reader);
-        if (isGarbledStatus(status)) {
-            info(garbledStatusMessage(status));
-            break;
-        }
-        const examdata::StatusReaction reaction = loopReaction(status);
-        if (!reaction.message.isEmpty())
-            m_prompter.message(reaction.message, examdata::kStatusMessageStyle,
-                               examdata::statusMessageTitle());
+CardReading::Step CardReading::feedNextCard(QByteArray *lastK)
+{
+    const FedCard fed = feedCard(m_reader, m_prompter);
+    switch (fed.fed) {
+    case Fed::Card: {
+        Card card;
+        const Step step = handleCard(fed.data, card);
+        if (!card.k.isEmpty())
+            *lastK = card.k;
         tick();
-        if (reaction.endsLoop)
-            break;
+        return step;
     }
+    case Fed::FeederEmpty:
+        return ask(QStringLiteral("是否继续读卡？"), ui::kQuestionYesNoDefaultThird) ? Step::Next
+                                                                                     : Step::EndLoop;
+    case Fed::NextCard:
+        tick();
+        return Step::Next;
+    case Fed::EndLoop:
+        break;
+    }
+    return Step::EndLoop;
+}
+
+void CardReading::endRun(const QByteArray &lastK)
+{
     m_reading = false;
     m_run.reset();
-    // The loop's end: the first record of the last exam number becomes current.
+    // The first record of the last exam number becomes current.
     m_current = 0;
     if (m_cj && !lastK.isEmpty())
         m_current = findInScores(lastK, false, false);
     tick();
 }
 
-CardReading::Step CardReading::handleCard(const QByteArray &reply, Card &card)
+void CardReading::readCards()
+{
+    if (!beginRun())
+        return;
+    QByteArray lastK;
+    while (feedNextCard(&lastK) == Step::Next) {
+    }
+    endRun(lastK);
+}
+
+bool CardReading::parseCard(const QByteArray &reply, Card &card)
 {
     const examdata::CardLayout &layout = m_run->layout;
     card.data = examdata::parseCardData(reply, layout);
-    if (!card.data.complete) {
-        // A short line would store a card with answers it never had.
-        const int need = 1 + layout.prefixWidth() + layout.kgts;
-        m_prompter.message(QStringLiteral("卡的数据不完整（读到%1个字符，格式需要%2个），本张卡未录入")
-                               .arg(textcodec::trimmed(reply).size())
-                               .arg(need),
-                           ui::kInformation, kError);
+    if (card.data.complete)
+        return true;
+    // A short line would store a card with answers it never had.
+    const int need = 1 + layout.prefixWidth() + layout.kgts;
+    m_prompter.message(QStringLiteral("卡的数据不完整（读到%1个字符，格式需要%2个），本张卡未录入")
+                           .arg(textcodec::trimmed(reply).size())
+                           .arg(need),
+                       ui::kInformation, kError);
+    return false;
+}
+
+int CardReading::earlierCardOf(const Card &card) const
+{
+    return m_cj->recordCount() > 0 ? findInScores(card.k, true, true) : 0;
+}
+
+CardReading::Step CardReading::handleCard(const QByteArray &reply, Card &card)
+{
+    if (!parseCard(reply, card) || !examNumber(card))
         return Step::Next;
-    }
-    // 7.
-    if (!examNumber(card))
-        return Step::Next;
-    // 8, 9.
     card.answers = examdata::cjAnswers(card.data.paper, card.data.answers);
-    // 10.
     if (!nameLibrary(card))
         return m_xmk ? Step::Next : Step::EndLoop;
-    // 11.
     if (m_run->subjectiveFromCard) {
         bool keep = true;
         if (subjectiveScore(card, &keep) == Step::EndLoop)
@@ -389,13 +384,8 @@ CardReading::Step CardReading::handleCard(const QByteArray &reply, Card &card)
         if (!keep)
             return Step::Next;
     }
-    // 12.
-    if (m_cj->recordCount() > 0) {
-        const int earlier = findInScores(card.k, true, true);
-        if (earlier > 0)
-            return repeatedExamNumber(card, earlier);
-    }
-    // 13.
+    if (const int earlier = earlierCardOf(card); earlier > 0)
+        return repeatedExamNumber(card, earlier);
     storeNew(card);
     return Step::Next;
 }

@@ -92,7 +92,18 @@ public:
 private:
     struct Card;
     enum class Step { Next, EndLoop };
+    // The run's exam parameters, the format sent, cj opened and the counters set; false when the
+    // run cannot start (said).
+    bool beginRun();
+    // One card fed and handled, or the status the reader gave instead.
+    Step feedNextCard(QByteArray *lastK);
+    // The loop's end: the first record of the last exam number becomes current.
+    void endRun(const QByteArray &lastK);
     Step handleCard(const QByteArray &reply, Card &card);
+    // The card data string taken apart; false (said) when it is too short for the format.
+    bool parseCard(const QByteArray &reply, Card &card);
+    // The record of cj that already holds the card's exam number (in the typed class), 0 when none.
+    int earlierCardOf(const Card &card) const;
     bool examNumber(Card &card);
     bool nameLibrary(Card &card);
     Step subjectiveScore(Card &card, bool *keep);

@@ -1,10 +1,8 @@
 #include "reader/findexamnumber.h"
 
-#include "data/readerstatus.h"
 #include "data/tables.h"
 #include "reader/formats.h"
 #include "reader/readerclient.h"
-#include "reader/readingstatus.h"
 #include "textcodec/textcodec.h"
 #include "ui/prompter.h"
 
@@ -62,37 +60,11 @@ void FindExamNumber::find(const QStringList &fields)
     if (!programReader())
         return;
     for (;;) {
-        bool ok = true;
-        const QByteArray status = readStatus(m_reader, &ok);
-        if (!ok) {
-            m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()), ui::kStop,
-                               QStringLiteral("错误"));
+        const FedCard fed = feedCard(m_reader, m_prompter);
+        if (fed.fed == Fed::FeederEmpty || fed.fed == Fed::EndLoop)
             return;
-        }
-        if (examdata::isCardRead(status)) {
-            const QByteArray data = textcodec::trimmed(readCardData(m_reader, 250, &ok));
-            endCard(m_reader);
-            if (!ok) {
-                m_prompter.message(QStringLiteral("阅读机没有应答：%1").arg(m_reader.errorString()),
-                                   ui::kStop, QStringLiteral("错误"));
-                return;
-            }
-            handleCard(data, wanted);
-        } else if (examdata::isFeederEmpty(status)) {
-            return;
-        } else {
-            endCard(m_reader);
-            if (isGarbledStatus(status)) {
-                m_prompter.message(garbledStatusMessage(status), ui::kInformation, kInfoTitle);
-                return;
-            }
-            const examdata::StatusReaction reaction = loopReaction(status);
-            if (!reaction.message.isEmpty())
-                m_prompter.message(reaction.message, examdata::kStatusMessageStyle,
-                                   examdata::statusMessageTitle());
-            if (reaction.endsLoop)
-                return;
-        }
+        if (fed.fed == Fed::Card)
+            handleCard(textcodec::trimmed(fed.data), wanted);
         if (m_tick)
             m_tick();
     }

@@ -1,5 +1,6 @@
 #include "reader/readerclient.h"
 
+#include "data/readerstatus.h"
 #include "ui/prompter.h"
 
 #include <QDir>
@@ -23,6 +24,18 @@ int32_t callOver(int32_t (*f)(char *), QByteArray &buffer)
     const int32_t result = f(memory.data());
     buffer = QByteArray(memory.constData(), qstrnlen(memory.constData(), length + 1 + kGuard));
     return result;
+}
+
+// The reader status table's reaction; a status the table does not know goes on with the next
+// card as the table says, but with a message, so that a card fed without being read is never
+// passed over in silence.
+examdata::StatusReaction loopReaction(const QByteArray &status)
+{
+    examdata::StatusReaction r = examdata::statusReaction(status);
+    if (r.message.isEmpty())
+        r.message =
+            QStringLiteral("阅读机状态%1，本张卡未读入，请重新放入").arg(QString::fromLatin1(status.left(2)));
+    return r;
 }
 
 } // namespace
@@ -66,6 +79,44 @@ QByteArray readCardData(ReaderClient &reader, int blanks, bool *ok)
 bool endCard(ReaderClient &reader)
 {
     return reader.send("-/");
+}
+
+FedCard feedCard(ReaderClient &reader, ui::Prompter &prompter, int blanks)
+{
+    FedCard out;
+    auto noAnswer = [&] {
+        prompter.message(QStringLiteral("阅读机没有应答：%1").arg(reader.errorString()), ui::kStop,
+                         QStringLiteral("错误"));
+        out.fed = Fed::EndLoop;
+        return out;
+    };
+    bool ok = true;
+    out.status = readStatus(reader, &ok);
+    if (!ok)
+        return noAnswer();
+    if (examdata::isCardRead(out.status)) {
+        out.data = readCardData(reader, blanks, &ok);
+        endCard(reader);
+        if (!ok)
+            return noAnswer();
+        out.fed = Fed::Card;
+        return out;
+    }
+    if (examdata::isFeederEmpty(out.status)) {
+        out.fed = Fed::FeederEmpty;
+        return out;
+    }
+    endCard(reader);
+    if (isGarbledStatus(out.status)) {
+        prompter.message(garbledStatusMessage(out.status), examdata::kStatusMessageStyle,
+                         examdata::statusMessageTitle());
+        out.fed = Fed::EndLoop;
+        return out;
+    }
+    const examdata::StatusReaction reaction = loopReaction(out.status);
+    prompter.message(reaction.message, examdata::kStatusMessageStyle, examdata::statusMessageTitle());
+    out.fed = reaction.endsLoop ? Fed::EndLoop : Fed::NextCard;
+    return out;
 }
 
 bool isGarbledStatus(const QByteArray &status)

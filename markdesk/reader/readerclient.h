@@ -49,6 +49,24 @@ QByteArray dataRequest(int blanks = 250);
 QByteArray readCardData(ReaderClient &reader, int blanks = 250, bool *ok = nullptr);
 // Sends "-/" without a fetch: after a good card and after every error status.
 bool endCard(ReaderClient &reader);
+
+// What feeding one card came to.
+enum class Fed {
+    Card,        // a card was read: its data fetched and the card ended
+    FeederEmpty, // "16": the hopper is empty, nothing sent after the status; the loop decides
+    NextCard,    // a status the loop goes on after: the card ended, the message shown
+    EndLoop,     // no answer, a garbled status or one that ends the loop: said, and the loop ends
+};
+struct FedCard {
+    Fed fed = Fed::EndLoop;
+    QByteArray status; // the first two characters of the status reply
+    QByteArray data;   // Card: the card data string as the library wrote it
+};
+// One turn of every reading loop: the status; for a card read, the data request of `blanks`
+// blanks and "-/"; for any other status but "16", "-/" and the message of the reader status
+// table, or the garbled-status message. A reader that does not answer is said with the stop icon
+// and ends the loop.
+FedCard feedCard(ReaderClient &reader, ui::Prompter &prompter, int blanks = 250);
 // A status that is neither "OK" nor a two-digit number: the link is broken, and a reading loop
 // that went on would only meet it again.
 bool isGarbledStatus(const QByteArray &status);

@@ -149,6 +149,69 @@ TEST(ScriptedReaderClient, RecordsCallsAndKeepsRepliesWithinTheBuffer)
     EXPECT_FALSE(r.send("-/"));
 }
 
+// A reader whose fetch of the card data fails, the status having come.
+class DataFetchFails : public reader::ScriptedReaderClient {
+public:
+    bool get(QByteArray &buffer) override
+    {
+        return !buffer.startsWith("001") && ScriptedReaderClient::get(buffer);
+    }
+    QString errorString() const override { return QStringLiteral("端口已关闭"); }
+};
+
+TEST(FeedCard, EachStatusGetsItsCommandsAndMessage)
+{
+    using reader::Fed;
+    const QString info = QStringLiteral("提示信息");
+    struct Case {
+        QByteArray status;
+        int blanks;
+        Fed fed;
+        QList<QByteArray> sent;
+        const char *message; // empty: none
+    };
+    const QByteArray request = reader::dataRequest(), shortRequest = reader::dataRequest(5);
+    const Case cases[] = {
+        {"OK", 250, Fed::Card, {"/ ", request, "-/"}, ""},
+        {"OK", 5, Fed::Card, {"/ ", shortRequest, "-/"}, ""},
+        {"16", 250, Fed::FeederEmpty, {"/ "}, ""},
+        {"03", 250, Fed::NextCard, {"/ ", "-/"}, "双张错,确定!"},
+        {"21", 250, Fed::NextCard, {"/ ", "-/"}, "阅读机状态21，本张卡未读入，请重新放入"},
+        {"08", 250, Fed::EndLoop, {"/ ", "-/"}, "通讯错，未联机，请检查串口线及电源线！"},
+        {"O", 250, Fed::EndLoop, {"/ ", "-/"}, "阅读机的应答无法识别：“O”，读卡结束"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status.constData());
+        reader::ScriptedReaderClient r;
+        r.queueReply(c.status);
+        r.queueReply("A20230015.1ABCD");
+        ui::ScriptedPrompter prompter;
+        if (*c.message)
+            prompter.expectMessage(QString::fromUtf8(c.message), 64, info);
+        const reader::FedCard fed = reader::feedCard(r, prompter, c.blanks);
+        EXPECT_EQ(fed.fed, c.fed);
+        EXPECT_EQ(fed.status, c.status);
+        // The data request's length is the room the reply gets.
+        const QByteArray data = QByteArray("A20230015.1ABCD").left(reader::dataRequest(c.blanks).size());
+        EXPECT_EQ(fed.data, c.fed == Fed::Card ? data : QByteArray());
+        EXPECT_EQ(r.sentLines(), c.sent);
+    }
+
+    // A reader that stops answering ends the loop with the reason; a card whose data did not come
+    // is still ended.
+    ui::ScriptedPrompter prompter;
+    reader::ScriptedReaderClient gone;
+    gone.setFailure(QStringLiteral("无法加载读卡机接口库"));
+    prompter.expectMessage(QStringLiteral("阅读机没有应答：无法加载读卡机接口库"), 16,
+                           QStringLiteral("错误"));
+    EXPECT_EQ(reader::feedCard(gone, prompter).fed, Fed::EndLoop);
+    DataFetchFails cut;
+    cut.queueReply("OK");
+    prompter.expectMessage(QStringLiteral("阅读机没有应答：端口已关闭"), 16, QStringLiteral("错误"));
+    EXPECT_EQ(reader::feedCard(cut, prompter).fed, Fed::EndLoop);
+    EXPECT_EQ(cut.sentLines(), (QList<QByteArray>{"/ ", request, "-/"}));
+}
+
 TEST(LibraryReaderClient, TheSuitesOwnReaderioHasTheSevenAndUnloads)
 {
 #ifndef REAL_READERIO_DIR

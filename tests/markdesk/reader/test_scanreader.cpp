@@ -71,15 +71,11 @@ TEST(ScanReader, EveryCardBecomesTheReadersCardDataString)
     // As sendFormat sends a format file: each line, then a fetch.
     for (const QByteArray &l : lines)
         exchange(scan, l);
+    // Fed as every reading loop feeds its cards.
     QList<QByteArray> read;
-    for (;;) {
-        const QByteArray status = readStatus(scan);
-        if (status != "OK") {
-            EXPECT_EQ(status, QByteArray("16"));
-            break;
-        }
-        read << readCardData(scan);
-        endCard(scan);
+    for (FedCard fed = feedCard(scan, prompter); fed.fed != Fed::FeederEmpty; fed = feedCard(scan, prompter)) {
+        ASSERT_EQ(fed.fed, Fed::Card) << fed.status.constData();
+        read << fed.data;
     }
     EXPECT_EQ(read, (QList<QByteArray>{cards[0], cards[1], cards[2]}));
     ASSERT_EQ(asked.size(), 1);
