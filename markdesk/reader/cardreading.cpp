@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QHash>
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace reader {
@@ -191,6 +192,7 @@ void CardReading::open()
         m_prompter.message(QStringLiteral("成绩库 data/cj.dbf 无法打开：%1").arg(err), ui::kStop, kError);
     }
     m_cardsRead = m_cj ? m_cj->recordCount() : 0;
+    m_classCodes = summarise({}, nullptr)->classes;
 }
 
 int CardReading::examNumberWidth() const
@@ -212,15 +214,25 @@ QStringList CardReading::setCodeLegend()
     return lines;
 }
 
-QStringList CardReading::classCodes() const
+std::optional<CardReading::Summary> CardReading::summarise(const QByteArray &lastK, ui::Work *work) const
 {
-    QStringList out;
-    if (!m_cj)
-        return out;
-    for (const QByteArray &c : m_cj->distinct("bjdm")) {
-        if (!c.isEmpty())
-            out << textcodec::fromGbk(c);
+    Summary out;
+    std::set<QByteArray> classes;
+    const int count = m_cj ? m_cj->recordCount() : 0;
+    const int kh = m_cj ? m_cj->fieldIndex("kh") : -1, bjdm = m_cj ? m_cj->fieldIndex("bjdm") : -1;
+    for (int r = 1; r <= count; ++r) {
+        if (work && r % 1024 == 1 && !work->step(r - 1, count))
+            return std::nullopt;
+        if (out.current == 0 && !lastK.isEmpty() && m_cj->textView(r, kh).startsWith(lastK))
+            out.current = r;
+        const QByteArrayView code = m_cj->textView(r, bjdm);
+        if (!code.isEmpty())
+            classes.insert(code.toByteArray());
     }
+    if (work && !work->step(count, count))
+        return std::nullopt;
+    for (const QByteArray &c : classes)
+        out.classes << textcodec::fromGbk(c);
     return out;
 }
 
@@ -333,10 +345,15 @@ void CardReading::endRun(const QByteArray &lastK)
 {
     m_reading = false;
     m_run.reset();
-    // The first record of the last exam number becomes current.
-    m_current = 0;
-    if (m_cj && !lastK.isEmpty())
-        m_current = findInScores(lastK, false, false);
+    {
+        // Every card is stored already: a stop keeps the card handled last current and the
+        // drop-down as it was.
+        const auto work = m_prompter.beginWork(QStringLiteral("正在整理本次读卡结果…"));
+        if (const std::optional<Summary> s = summarise(lastK, work.get())) {
+            m_current = s->current;
+            m_classCodes = s->classes;
+        }
+    }
     tick();
 }
 

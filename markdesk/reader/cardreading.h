@@ -10,13 +10,15 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace dbf {
 class Table;
 }
 namespace ui {
 class Prompter;
-}
+class Work;
+} // namespace ui
 
 namespace reader {
 
@@ -72,8 +74,9 @@ public:
     // on the second.
     static QStringList setCodeLegend();
 
-    // The class drop-down: the distinct class codes of cj, ascending.
-    QStringList classCodes() const;
+    // The class drop-down: the distinct class codes of cj, ascending, as they were when the screen
+    // opened or the last reading run ended.
+    QStringList classCodes() const { return m_classCodes; }
     // The display fields "已读卡：", "本次读卡：", "录入考号：".
     int cardsRead() const { return m_cardsRead; }
     int cardsThisRun() const { return m_cardsThisRun; }
@@ -97,8 +100,16 @@ private:
     bool beginRun();
     // One card fed and handled, or the status the reader gave instead.
     Step feedNextCard(QByteArray *lastK);
-    // The loop's end: the first record of the last exam number becomes current.
+    // The loop's end: the first record of the last exam number becomes current and the class
+    // drop-down is taken again, in one look through cj that the person may stop.
     void endRun(const QByteArray &lastK);
+    // That look: the first record whose kh begins with lastK (0 when none or lastK is blank) and
+    // the class codes; nothing when work was stopped. Without work it cannot stop.
+    struct Summary {
+        int current = 0;
+        QStringList classes;
+    };
+    std::optional<Summary> summarise(const QByteArray &lastK, ui::Work *work) const;
     Step handleCard(const QByteArray &reply, Card &card);
     // The card data string taken apart; false (said) when it is too short for the format.
     bool parseCard(const QByteArray &reply, Card &card);
@@ -137,6 +148,7 @@ private:
     QByteArray m_entered;  // "录入考号："
     QByteArray m_previous; // K of the previous card
     int m_current = 0;
+    QStringList m_classCodes;
     bool m_reading = false;
     std::function<void()> m_tick;
     std::function<void()> m_changed;

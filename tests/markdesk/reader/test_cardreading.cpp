@@ -9,7 +9,9 @@
 #include "tempdir.h"
 #include "ui/scriptedprompter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QMap>
 #include <gtest/gtest.h>
 
 using fixture::Card;
@@ -474,6 +476,61 @@ TEST_F(CardReadingTest, PreparationRefusals)
     screen.open();
     screen.readCards();
     EXPECT_FALSE(screen.isReady());
+}
+
+// Every file of data/ with its bytes.
+QMap<QString, QByteArray> dataFiles(const QString &programDir)
+{
+    QMap<QString, QByteArray> out;
+    const QDir data(QDir(programDir).filePath(QStringLiteral("data")));
+    for (const QString &name : data.entryList(QDir::Files))
+        out.insert(name, testsupport::readAll(data.filePath(name)));
+    return out;
+}
+
+TEST_F(CardReadingTest, TheRunsEndLooksThroughTheYearAsAJobAStopLeavesEveryTableAsItWas)
+{
+    // A year of 2,100 cards in five classes (three steps of the job); record 7 holds 1234567, whose
+    // first six digits are the exam number read, so the new card is no repeat but record 7 comes
+    // first for it.
+    QList<Card> year;
+    for (int i = 1; i <= 2100; ++i)
+        year.append({i == 7 ? QByteArray("1234567") : QByteArray::number(2000000 + i), 'A', "ABCD", 0,
+                     "030" + QByteArray::number(i % 5)});
+    const QStringList before = {"0300", "0301", "0302", "0303", "0304"};
+    struct Case {
+        int stopAfter; // steps the job runs before the person's 取消 (-1: never)
+        int current;
+        QStringList classes;
+    };
+    fixture::writeCards(dir.path(), 4, 2, year);
+    const Case cases[] = {{-1, 7, before + QStringList{"0309"}}, {1, 2101, before}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stopAfter);
+        testsupport::ScratchDir d;
+        ASSERT_TRUE(testsupport::copyTree(dir.path(), d.path()));
+        ui::ScriptedPrompter p;
+        p.setStopWorkAfter(c.stopAfter);
+        p.expectMessage("是否继续读卡？", 548, kInfo, Answer::No);
+        Feeder feeder({good("123456")});
+        // At the second status the card is stored and the loop about to end.
+        QMap<QString, QByteArray> atLoopEnd;
+        feeder.onStatus = [&] { atLoopEnd = dataFiles(d.path()); };
+        reader::CardReading screen(d.path(), p, feeder.reader);
+        screen.open();
+        EXPECT_EQ(screen.classCodes(), before);
+        screen.options().enterClass = true;
+        screen.options().className = QStringLiteral("0309");
+        screen.readCards();
+        EXPECT_EQ(p.works(), QStringList{QStringLiteral("正在整理本次读卡结果…")});
+        EXPECT_EQ(screen.currentRecord(), c.current);
+        EXPECT_EQ(screen.classCodes(), c.classes);
+        EXPECT_EQ(screen.cardsThisRun(), 1);
+        const QMap<QString, QByteArray> after = dataFiles(d.path());
+        EXPECT_EQ(after.keys(), atLoopEnd.keys());
+        for (auto it = atLoopEnd.cbegin(); it != atLoopEnd.cend(); ++it)
+            EXPECT_TRUE(after.value(it.key()) == it.value()) << it.key().toStdString();
+    }
 }
 
 TEST(CardReadingOpen, ChecksParametersAndKeyAndCreatesScores)
