@@ -27,6 +27,9 @@ struct SourceResult {
 // values removed, a table keeps them. A CSV source has as many columns as titles before the first
 // blank one; a worksheet as many as its widest row (an empty title is named by its column letter).
 // CSV text is GBK, or UTF-8 (with or without a byte-order mark); other encodings are refused.
+// A table's text is GBK, save in a table without a code-page mark whose every text is valid
+// UTF-8 and not all ASCII (as LibreOffice writes them): that is read as UTF-8. Every import of
+// a table (names, hand-marked scores) reads it here, so the rule is one.
 SourceResult loadSource(const QString &path, SourceKind kind);
 
 // The column letters of a worksheet: 0 -> "A", 25 -> "Z", 26 -> "AA".

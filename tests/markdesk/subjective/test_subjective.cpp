@@ -258,6 +258,41 @@ TEST_F(SubjectiveTest, WithoutAClassColumnTheExamNumberAloneMatches)
                                                 {"1502/02", QStringLiteral("0.0 50.0 乙")}}));
 }
 
+// A table LibreOffice saved (no code-page mark, text in UTF-8) matches by its Chinese class
+// codes as the same table in GBK does, and a new record keeps the class code readable.
+TEST_F(SubjectiveTest, ATableSourceInUtf8WithoutCodePageMarkMatchesItsChineseClasses)
+{
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "GBK");
+        writeScores({{"1501", QStringLiteral("甲"), QStringLiteral("高一1"), 40}});
+        const QString path = dir.file(utf8 ? "lo.dbf" : "gbk.dbf");
+        {
+            auto t = dbf::Table::create(path, {dbf::Field::character("KH", 10), dbf::Field::character("BJ", 10),
+                                               dbf::Field::numeric("DF", 5, 1)});
+            ASSERT_TRUE(t);
+            for (const auto &[kh, bj, df] : {std::tuple{"1501", QStringLiteral("高一1"), 12.5},
+                                             std::tuple{"1502", QStringLiteral("高一2"), 8.0}}) {
+                dbf::Record rec = t->blankRecord();
+                const QByteArray code = utf8 ? bj.toUtf8() : textcodec::toGbk(bj);
+                ASSERT_TRUE(rec.setText("KH", kh) && rec.setText("BJ", code) &&
+                            rec.setNumber("DF", Fixed::fromDouble(df, 1)) && t->appendRecord(rec));
+            }
+        }
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(29) && f.write("\0", 1) == 1);
+        f.close();
+        SubjectiveImport import(dir.path(), path, cjPath(), prompter);
+        ASSERT_TRUE(import.load());
+        import.mapping().mapDirect(prompter, {0}, subjective::kTargetKh);
+        import.mapping().mapDirect(prompter, {1}, subjective::kTargetBjdm);
+        import.mapping().mapDirect(prompter, {2}, subjective::kTargetZgf);
+        prompter.expectMessage(kDone, 64, kTitle);
+        ASSERT_TRUE(import.importRows());
+        EXPECT_EQ(scores(), (QMap<QString, QString>{{QStringLiteral("1501/高一1"), QStringLiteral("12.5 52.5 甲")},
+                                                    {QStringLiteral("1502/高一2"), "8.0 8.0 "}}));
+    }
+}
+
 TEST_F(SubjectiveTest, FixedValuesAndTheCutOfTheImportTexts)
 {
     writeScores({{"XYabcdefg", "a", "", 1}, {"abXYZcdefg", "b", "", 2}});
