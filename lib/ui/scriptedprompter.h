@@ -2,6 +2,7 @@
 // fails the running test (GoogleTest) on a prompt it did not expect or one that never came.
 #pragma once
 
+#include "ui/englishwords.h"
 #include "ui/prompter.h"
 
 #include <QList>
@@ -9,11 +10,6 @@
 #include <QStringList>
 
 namespace ui {
-
-// The Latin words of a message text that no person of the suite should meet: words of English or
-// of the platform's own messages. File names, capitals (answer letters, field names, Excel, PDF)
-// and the few names of the system's own texts are not counted.
-QStringList englishWords(const QString &text);
 
 class ScriptedPrompter : public Prompter {
 public:

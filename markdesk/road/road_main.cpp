@@ -32,6 +32,18 @@
 #include <random>
 #endif
 
+namespace {
+
+// Every text the road was shown must be Chinese: the English found is told and fails the run.
+bool reportEnglish(const road::RoadPrompter &prompter, const std::function<void(const QString &)> &log)
+{
+    for (const QString &text : prompter.english())
+        log(QStringLiteral("English shown: ") + text);
+    return prompter.english().isEmpty();
+}
+
+} // namespace
+
 #ifdef DEMOROAD_SCANNED
 namespace {
 
@@ -265,6 +277,8 @@ int main(int argc, char **argv)
                 .arg(s.average, 0, 'f', 2)
                 .arg(s.highest, 0, 'f', 1)
                 .arg(s.lowest, 0, 'f', 1));
+        if (!reportEnglish(road.prompter(), log))
+            status = 1;
     }
     reader.terminate();
     reader.waitForFinished(5000);

@@ -1,6 +1,8 @@
 // How the road's operator answers.
 #include "road/roadprompter.h"
 
+#include "ui/englishwords.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -12,9 +14,18 @@ RoadPrompter::RoadPrompter(const DemoExam &exam, QString outDir, Log log)
 {
 }
 
+void RoadPrompter::check(const QString &text)
+{
+    const QStringList words = ui::englishWords(text);
+    if (!words.isEmpty())
+        m_english << words.join(QLatin1Char(' ')) + QStringLiteral(": ") + text;
+}
+
 ui::Answer RoadPrompter::message(const QString &text, int style, const QString &title)
 {
     ++m_messages;
+    check(text);
+    check(title);
     const ui::MessageStyle decoded = ui::decodeStyle(style);
     const bool question = decoded.buttons.contains(ui::Answer::Yes);
     ui::Answer answer = decoded.buttons.value(0, ui::Answer::Ok);
@@ -40,8 +51,10 @@ ui::Answer RoadPrompter::message(const QString &text, int style, const QString &
     return answer;
 }
 
-QString RoadPrompter::openFile(const QString &caption, const QString &)
+QString RoadPrompter::openFile(const QString &caption, const QString &filter)
 {
+    check(caption);
+    check(filter);
     const QString path = m_open.isEmpty() ? QString() : m_open.takeFirst();
     if (m_log)
         m_log(QStringLiteral("  [%1] %2").arg(caption, path));
@@ -50,6 +63,8 @@ QString RoadPrompter::openFile(const QString &caption, const QString &)
 
 QString RoadPrompter::saveFile(const QString &caption, const QString &defaultName, const QString &extension)
 {
+    check(caption);
+    check(defaultName);
     QString base = defaultName.trimmed();
     base.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>| ]")), QStringLiteral("_"));
     if (base.isEmpty())
@@ -68,6 +83,15 @@ QString RoadPrompter::enterExamNumber(const QString &start)
     if (m_log)
         m_log(QStringLiteral("  [录入考号] %1 -> %2").arg(start, QString::fromLatin1(typed)));
     return QString::fromLatin1(typed);
+}
+
+std::unique_ptr<ui::Work> RoadPrompter::beginWork(const QString &what)
+{
+    check(what);
+    m_works << what;
+    if (m_log)
+        m_log(QStringLiteral("  [%1]").arg(what));
+    return ui::Prompter::beginWork(what);
 }
 
 } // namespace road

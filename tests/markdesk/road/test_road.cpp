@@ -22,6 +22,27 @@
 
 namespace {
 
+// The road's operator tells every text with English it is shown, whatever shows it: a box and
+// its title, a dialog's caption and filter, a default name, a job.
+TEST(RoadPrompter, TellsEveryTextWithEnglish)
+{
+    testsupport::ScratchDir dir;
+    const road::DemoExam exam = road::makeDemoExam(12, 2);
+    road::RoadPrompter prompter(exam, dir.path());
+    prompter.message(QStringLiteral("格式文件myfmt.dbf无法打开：No such file or directory"), 16, QStringLiteral("错误"));
+    prompter.message(QStringLiteral("导入完成，请退出本模块"), 64, QStringLiteral("Information"));
+    prompter.message(QStringLiteral("无法读取“Book 1.xls”：文本的编码既不是GBK也不是UTF-8"), 64, QStringLiteral("提示信息"));
+    prompter.openFile(QStringLiteral("选择源文件"), QStringLiteral("Spreadsheets (*.xls *.xlsx)"));
+    prompter.saveFile(QStringLiteral("EXCEL"), QStringLiteral("Score sheet"), QStringLiteral("XLS"));
+    prompter.beginWork(QStringLiteral("正在转换 names.xlsx …"));
+    prompter.beginWork(QStringLiteral("Converting…"));
+    EXPECT_EQ(prompter.english(),
+              (QStringList{QStringLiteral("No such file or directory: 格式文件myfmt.dbf无法打开：No such file or directory"),
+                           QStringLiteral("Information: Information"), QStringLiteral("Spreadsheets: Spreadsheets (*.xls *.xlsx)"),
+                           QStringLiteral("Score sheet: Score sheet"), QStringLiteral("Converting: Converting…")}));
+    EXPECT_EQ(prompter.works().size(), 2);
+}
+
 TEST(Road, TheDemoExaminationFromKeyCardsToEveryReport)
 {
     testsupport::ScratchDir dir;
@@ -165,6 +186,11 @@ TEST(Road, TheDemoExaminationFromKeyCardsToEveryReport)
     const QStringList screens = road::grabScreens(program, shots, road.prompter(), client, &clipped);
     EXPECT_GE(screens.size(), 8);
     EXPECT_EQ(clipped, QStringList()) << clipped.join('\n').toStdString();
+
+    // Every box, dialog caption, default name and job the road and its screens were shown speaks
+    // Chinese.
+    EXPECT_GT(road.prompter().messages(), 0);
+    EXPECT_EQ(road.prompter().english(), QStringList()) << road.prompter().english().join('\n').toStdString();
 }
 
 } // namespace
