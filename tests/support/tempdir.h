@@ -21,6 +21,9 @@ private:
 
 QByteArray readAll(const QString &path);
 bool writeAll(const QString &path, const QByteArray &data);
+// Every file below dir, hidden ones too, as "relative/path <SHA-1 of its bytes>", sorted: two
+// calls are equal when no file came, went or changed in between.
+QStringList treeDigest(const QString &dir);
 
 // Copies every file below from into to (created as needed), keeping their permissions: a
 // program folder laid out as an installation would.

@@ -7,18 +7,14 @@
 #include "report/dbfrows.h"
 #include "report/report.h"
 #include "reports/shared/ranking.h"
+#include "reports/shared/stagedtable.h"
 #include "sheet/sheet.h"
 #include "ui/prompter.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <algorithm>
-#include <filesystem>
 #include <map>
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace reports {
 
@@ -264,6 +260,45 @@ void ScoreBandScreen::leaveLower()
 
 void ScoreBandScreen::exit() { m_paper.store(m_prompter); }
 
+namespace {
+
+constexpr int kStepEvery = 256; // records between two steps of a job
+
+// jsmc over a copy of cj and the names of the name library (blank where it has none) written
+// into it. False with *error, or with it empty when work was stopped.
+bool rankCopy(const QString &programDir, const QString &copy, QString *error, ui::Work *work)
+{
+    const QString cjPath = examdata::dataPath(programDir, QStringLiteral("cj.dbf"));
+    error->clear();
+    if (!QFile::copy(cjPath, copy)) {
+        *error = QStringLiteral("成绩库无法复制：%1").arg(QDir::toNativeSeparators(cjPath));
+        return false;
+    }
+    auto cj = dbf::Table::open(copy, error);
+    if (!cj || (work && !work->step(0, cj->recordCount())) || !jsmc(*cj, error))
+        return false;
+    if (!QFile::exists(examdata::NameLibrary::path(programDir)))
+        return true;
+    const std::optional<examdata::NameLibrary> names = examdata::NameLibrary::load(programDir, error);
+    if (!names)
+        return false;
+    const int xmIndex = cj->fieldIndex("xm");
+    const int width = xmIndex >= 0 ? cj->fields()[xmIndex].width : 0;
+    const int n = cj->recordCount();
+    for (int r = 1; xmIndex >= 0 && r <= n; ++r) {
+        if (work && r % kStepEvery == 0 && !work->step(r, n))
+            return false;
+        const QByteArray name = names->name(cj->text(r, "kh"));
+        if (!cj->setText(r, xmIndex, name.left(textcodec::cutLength(name, width)))) {
+            *error = cj->errorString();
+            return false;
+        }
+    }
+    return !work || work->step(n, n);
+}
+
+} // namespace
+
 bool ScoreBandScreen::bandPrint(QWidget *parent)
 {
     m_error.clear();
@@ -296,11 +331,20 @@ bool ScoreBandScreen::bandPrint(QWidget *parent)
     const int bands = n + 2;
     QList<QList<int>> counts(rows.size(), QList<int>(bands, 0));
     const QList<QByteArray> codes = classCodes(*cj);
-    for (int r = 1; r <= cj->recordCount(); ++r) {
-        auto it = rowOf.find(codes[r - 1]);
-        if (it == rowOf.end())
-            continue;
-        ++counts[it->second][m_limits.bandOf(cj->numberOr0(r, "zcj"))];
+    {
+        // Nothing is written before the counts are whole: 取消 leaves every table as it was.
+        auto work = m_prompter.beginWork(QStringLiteral("正在统计分数段…"));
+        const int records = cj->recordCount();
+        for (int r = 1; r <= records; ++r) {
+            if (r % kStepEvery == 0 && !work->step(r, records))
+                return false;
+            auto it = rowOf.find(codes[r - 1]);
+            if (it == rowOf.end())
+                continue;
+            ++counts[it->second][m_limits.bandOf(cj->numberOr0(r, "zcj"))];
+        }
+        if (!work->step(records, records))
+            return false;
     }
     if (!m_byClass && !rows.isEmpty()) {
         QList<int> total(bands, 0);
@@ -384,57 +428,8 @@ bool ScoreBandScreen::bandPrint(QWidget *parent)
 bool writeEchelonRanks(const QString &programDir, QString *error)
 {
     const QString cjPath = examdata::dataPath(programDir, QStringLiteral("cj.dbf"));
-    QDir data(QFileInfo(cjPath).path());
-    // The copy of a program that is still ranking is its own.
-    for (const QString &stale : data.entryList({QStringLiteral(".cj-ranks-*.dbf")}, QDir::Files | QDir::Hidden)) {
-        bool number = false;
-        const qint64 pid = stale.mid(10, stale.size() - 14).toLongLong(&number);
-        if (!number || pid <= 0 || !dbf::processRunning(pid))
-            data.remove(stale);
-    }
-    const QString work =
-        data.filePath(QStringLiteral(".cj-ranks-%1.dbf").arg(QCoreApplication::applicationPid()));
-    QFile::remove(work);
-    if (!QFile::copy(cjPath, work)) {
-        *error = QStringLiteral("成绩库无法复制：%1").arg(cjPath);
-        return false;
-    }
-    bool ok = false;
-    {
-        auto cj = dbf::Table::open(work, error);
-        if (cj && jsmc(*cj, error)) {
-            ok = true;
-            if (QFile::exists(examdata::NameLibrary::path(programDir))) {
-                const std::optional<examdata::NameLibrary> names = examdata::NameLibrary::load(programDir, error);
-                ok = names.has_value();
-                const int xmIndex = cj->fieldIndex("xm");
-                const int width = xmIndex >= 0 ? cj->fields()[xmIndex].width : 0;
-                for (int r = 1; ok && xmIndex >= 0 && r <= cj->recordCount(); ++r) {
-                    const QByteArray name = names->name(cj->text(r, "kh"));
-                    ok = cj->setText(r, xmIndex, name.left(textcodec::cutLength(name, width)));
-                    if (!ok)
-                        *error = cj->errorString();
-                }
-            }
-        }
-    }
-    if (ok) {
-        // The copy goes to the disk before it takes cj's name, so a power cut finds one of them.
-        QFile done(work);
-        ok = done.open(QIODevice::ReadWrite) && done.flush();
-#ifdef Q_OS_UNIX
-        ok = ok && ::fsync(done.handle()) == 0;
-#endif
-        done.close();
-        std::error_code failure;
-        if (ok)
-            std::filesystem::rename(work.toStdString(), cjPath.toStdString(), failure);
-        if (!ok || failure)
-            *error = QStringLiteral("成绩库无法写入：%1").arg(cjPath);
-        ok = ok && !failure;
-    }
-    QFile::remove(work);
-    return ok;
+    StagedTable ranked(cjPath, QStringLiteral("cj-ranks"));
+    return rankCopy(programDir, ranked.path(), error, nullptr) && ranked.place(true, error);
 }
 
 bool ScoreBandScreen::echelonPrint(QWidget *parent)
@@ -475,11 +470,20 @@ bool ScoreBandScreen::echelonPrint(QWidget *parent)
     const int bjs = echelonSlots(paper, int(classes.size()));
     const QStringList layouts = echelonLayouts(paper, int(classes.size()));
 
-    if (!writeEchelonRanks(m_programDir, &error))
-        return refuse(error, ui::kStop, QStringLiteral("错误"));
-    auto cj = dbf::Table::open(cjPath, &error);
+    // cj is ranked and named in a copy and tdd built aside from it; both take their places only
+    // when the whole job is done, so 取消 at any step leaves every table as it was.
+    auto work = m_prompter.beginWork(QStringLiteral("正在排列各班级梯队…"));
+    // The progress window goes before a message is shown.
+    const auto fail = [&](const QString &why) {
+        work.reset();
+        return refuse(why, ui::kStop, QStringLiteral("错误"));
+    };
+    StagedTable ranked(cjPath, QStringLiteral("cj-ranks"));
+    if (!rankCopy(m_programDir, ranked.path(), &error, work.get()))
+        return error.isEmpty() ? false : fail(error);
+    auto cj = dbf::Table::open(ranked.path(), &error);
     if (!cj)
-        return refuse(error, ui::kStop, QStringLiteral("错误"));
+        return fail(error);
 
     // The pupils of every class and band, lowest class position (highest bjmc) first.
     struct Pupil {
@@ -506,34 +510,47 @@ bool ScoreBandScreen::echelonPrint(QWidget *parent)
         fields.append(dbf::Field::character("fsd" + slotName(k).toLatin1(), 10));
         fields.append(dbf::Field::memo("nr" + slotName(k).toLatin1()));
     }
-    QFile::remove(tddPath());
-    QFile::remove(QDir(m_programDir).filePath(QStringLiteral("tdd.fpt")));
-    auto tdd = dbf::Table::create(tddPath(), fields, &error);
+    StagedTable stagedTdd(tddPath(), QStringLiteral("tdd"));
+    {
+        auto tdd = dbf::Table::create(stagedTdd.path(), fields, &error);
+        if (!tdd)
+            return fail(error);
+        for (int row = 1; row <= bands; ++row) {
+            if (!work->step(row - 1, bands))
+                return false;
+            QList<QList<Pupil>> &line = cells[row - 1];
+            qsizetype most = 0;
+            for (QList<Pupil> &pupils : line) {
+                std::stable_sort(pupils.begin(), pupils.end(),
+                                 [](const Pupil &a, const Pupil &b) { return a.classRank > b.classRank; });
+                most = std::max(most, pupils.size());
+            }
+            const int r = tdd->append();
+            bool ok = r > 0 && tdd->setNumber(r, "dd", textcodec::Fixed::fromInt(row)) &&
+                      tdd->setText(r, "fsd", m_limits.echelonLabel(row));
+            for (int k = 0; ok && k < classes.size(); ++k) {
+                QByteArray memo;
+                for (const Pupil &p : std::as_const(line[k]))
+                    memo += echelonLine(p.classRank, cj->numberOr0(p.recno, "zcj"),
+                                        xmIndex >= 0 ? textcodec::trimmedRight(cj->text(p.recno, xmIndex)) : QByteArray(),
+                                        nameWidth, int(cj->numberOr0(p.recno, "njmc").rescaled(0).raw));
+                memo += QByteArray(most - line[k].size(), '\r');
+                ok = tdd->setMemo(r, "nr" + slotName(k + 1).toLatin1(), memo);
+            }
+            if (!ok)
+                return fail(tdd->errorString());
+        }
+        if (!work->step(bands, bands))
+            return false;
+    }
+    cj.reset();
+    // The last moment to stop has passed: cj first (it must survive a power cut), then tdd.
+    if (!ranked.place(true, &error) || !stagedTdd.place(false, &error))
+        return fail(error);
+    work.reset();
+    auto tdd = dbf::Table::open(tddPath(), &error);
     if (!tdd)
         return refuse(error, ui::kStop, QStringLiteral("错误"));
-    for (int row = 1; row <= bands; ++row) {
-        QList<QList<Pupil>> &line = cells[row - 1];
-        qsizetype most = 0;
-        for (QList<Pupil> &pupils : line) {
-            std::stable_sort(pupils.begin(), pupils.end(),
-                             [](const Pupil &a, const Pupil &b) { return a.classRank > b.classRank; });
-            most = std::max(most, pupils.size());
-        }
-        const int r = tdd->append();
-        bool ok = r > 0 && tdd->setNumber(r, "dd", textcodec::Fixed::fromInt(row)) &&
-                  tdd->setText(r, "fsd", m_limits.echelonLabel(row));
-        for (int k = 0; ok && k < classes.size(); ++k) {
-            QByteArray memo;
-            for (const Pupil &p : std::as_const(line[k]))
-                memo += echelonLine(p.classRank, cj->numberOr0(p.recno, "zcj"),
-                                    xmIndex >= 0 ? textcodec::trimmedRight(cj->text(p.recno, xmIndex)) : QByteArray(),
-                                    nameWidth, int(cj->numberOr0(p.recno, "njmc").rescaled(0).raw));
-            memo += QByteArray(most - line[k].size(), '\r');
-            ok = tdd->setMemo(r, "nr" + slotName(k + 1).toLatin1(), memo);
-        }
-        if (!ok)
-            return refuse(tdd->errorString(), ui::kStop, QStringLiteral("错误"));
-    }
 
     report::Values values;
     values.insert(QStringLiteral("dbt"), QStringLiteral("各班级梯队表"));

@@ -435,6 +435,74 @@ TEST_F(ScoreBandScreenTest, EchelonRefusesWhatItCannotPrint)
     EXPECT_TRUE(prints().isEmpty());
 }
 
+// 取消 at any step of the echelon print leaves every table as it was: cj unranked, the tdd of an
+// earlier print, no copy beside them. The run that is not stopped writes both.
+TEST_F(ScoreBandScreenTest, AStopAtAnyStepLeavesEveryTableAsItWas)
+{
+    QList<BandFolder::Pupil> pupils;
+    for (int i = 0; i < 1000; ++i)
+        pupils.append({QByteArray::number(5000 + i), QByteArray::number(i % 4 + 1), (i * 37 % 1000) / 10.0, "old"});
+    BandFolder f(pupils);
+    {
+        auto xmk = dbf::Table::create(f.data("xmk.dbf"), examdata::xmkFields());
+        for (const BandFolder::Pupil &p : pupils) {
+            const int r = xmk->append();
+            xmk->setText(r, "kh", p.kh);
+            xmk->setText(r, "xm", "name");
+        }
+    }
+    const QByteArray unranked = testsupport::readAll(f.data("cj.dbf"));
+    {
+        ScriptedPrompter prompter;
+        ScoreBandScreen screen(f.dir(), prompter);
+        screen.open();
+        screen.limits() = {100, 0, 50};
+        ASSERT_TRUE(screen.echelonPrint()) << screen.lastError().toStdString();
+    }
+    {
+        QFile cj(f.data("cj.dbf"));
+        ASSERT_TRUE(cj.open(QIODevice::WriteOnly) && cj.write(unranked) == unranked.size());
+    }
+    const QStringList before = testsupport::treeDigest(f.dir());
+    const QByteArray tddBefore = testsupport::readAll(f.file("tdd.fpt"));
+    ASSERT_FALSE(tddBefore.isEmpty());
+    const qsizetype printed = prints().size();
+
+    int stops = 0;
+    for (;; ++stops) {
+        SCOPED_TRACE(stops);
+        ScriptedPrompter prompter;
+        prompter.setStopWorkAfter(stops);
+        ScoreBandScreen screen(f.dir(), prompter);
+        screen.open();
+        screen.limits() = {100, 0, 10};
+        const bool done = screen.echelonPrint();
+        EXPECT_EQ(prompter.works(), QStringList{QStringLiteral("正在排列各班级梯队…")});
+        if (done)
+            break;
+        ASSERT_LT(stops, 100);
+        EXPECT_TRUE(prompter.prompts().isEmpty()); // a stop is the person's: nothing to tell
+        EXPECT_EQ(testsupport::treeDigest(f.dir()), before);
+        EXPECT_EQ(prints().size(), printed);
+    }
+    EXPECT_GE(stops, 10); // the names by hundreds of records, then every band's row
+    const QStringList after = testsupport::treeDigest(f.dir());
+    EXPECT_NE(testsupport::readAll(f.data("cj.dbf")), unranked);
+    EXPECT_NE(testsupport::readAll(f.file("tdd.fpt")), tddBefore);
+    EXPECT_EQ(dbf::Table::open(f.file("tdd.dbf"))->recordCount(), 12);
+    EXPECT_EQ(after.size(), before.size()); // no copy left beside the tables
+
+    // The band print stops while it counts: no export is offered and nothing printed.
+    ScriptedPrompter prompter;
+    prompter.setStopWorkAfter(0);
+    ScoreBandScreen screen(f.dir(), prompter);
+    screen.open();
+    EXPECT_FALSE(screen.bandPrint());
+    EXPECT_EQ(prompter.works(), QStringList{QStringLiteral("正在统计分数段…")});
+    EXPECT_TRUE(prompter.prompts().isEmpty());
+    EXPECT_EQ(testsupport::treeDigest(f.dir()), after);
+}
+
 // Killed at any moment while it writes ranks and names, cj stays a whole table: the old one or
 // the new one, every record there.
 TEST(EchelonRanks, AKillLeavesCjWhole)
