@@ -3,6 +3,7 @@
 #include "reports/scorereport/scorereport.h"
 
 #include "reports/shared/ranking.h"
+#include "reports/shared/stagedtable.h"
 
 #include "data/examsetup.h"
 #include "data/namelibrary.h"
@@ -24,6 +25,7 @@ using textcodec::Fixed;
 namespace {
 
 const QString kInfoTitle = QStringLiteral("提示信息");
+constexpr int kStepEvery = 256; // records between two steps of a job
 
 bool allDigits(QByteArrayView text)
 {
@@ -556,13 +558,15 @@ QList<ScoreReport::Absent> ScoreReport::absentCandidates(const QList<int> &selec
     return out;
 }
 
-bool ScoreReport::appendAbsent(dbf::Table &table, const QList<Absent> &absent)
+bool ScoreReport::appendAbsent(dbf::Table &table, const QList<Absent> &absent, QString *error)
 {
     for (const Absent &a : absent) {
         const int r = table.append();
         if (r == 0 || !table.setText(r, "kh", a.kh) || !table.setText(r, "xm", a.xm)
-            || !table.setText(r, "bjdm", a.bjdm))
-            return failed(table.errorString());
+            || !table.setText(r, "bjdm", a.bjdm)) {
+            *error = table.errorString();
+            return false;
+        }
     }
     return true;
 }
@@ -591,36 +595,50 @@ std::optional<Prepared> ScoreReport::prepareScoreSheet()
                                       dbf::Field::numeric("km01_bjmc", 5),
                                       dbf::Field::numeric("km01_njmc", 5),
                                       dbf::Field::character("pxx", 50)};
+    auto work = m_prompter.beginWork(QStringLiteral("正在准备成绩单…"));
     QString why;
-    auto t = dbf::Table::create(workTable(QStringLiteral("zcjtmp1")), fields, &why);
-    if (!t) {
-        failed(why);
+    const auto fail = [&](const QString &error) {
+        work.reset(); // the progress window goes before the message
+        failed(error);
         return std::nullopt;
-    }
-    // Absent candidates have an empty sort key and rank 0, so they come first in every order.
-    if (!appendAbsent(*t, absentCandidates(*sel)))
-        return std::nullopt;
+    };
+    StagedTable staged(workTable(QStringLiteral("zcjtmp1")), QStringLiteral("zcjtmp1"));
     Stats st;
-    const int khF = d.fieldIndex("kh"), xmF = d.fieldIndex("xm"), bjF = d.fieldIndex("bjdm");
-    const int zgfF = d.fieldIndex("zgf"), kgfF = d.fieldIndex("kgf"), zcjF = d.fieldIndex("zcj");
-    const int bjmcF = d.fieldIndex("bjmc"), njmcF = d.fieldIndex("njmc"), pxxF = d.fieldIndex("pxx");
-    for (int r : *sel) {
-        const Fixed total = num(d, r, zcjF);
-        st.add(total, m_settings);
-        const int o = t->append();
-        bool ok = o != 0 && t->setText(o, 0, d.raw(r, khF)) && t->setText(o, 1, d.raw(r, xmF))
-                  && t->setText(o, 2, d.raw(r, bjF)) && t->setText(o, 8, d.raw(r, pxxF))
-                  && t->setNumber(o, 5, total) && t->setNumber(o, 6, num(d, r, bjmcF))
-                  && t->setNumber(o, 7, num(d, r, njmcF));
-        if (ok && zgfF >= 0)
-            ok = t->setNumber(o, 3, num(d, r, zgfF));
-        if (ok && kgfF >= 0)
-            ok = t->setNumber(o, 4, num(d, r, kgfF));
-        if (!ok) {
-            failed(t->errorString());
-            return std::nullopt;
+    {
+        auto t = dbf::Table::create(staged.path(), fields, &why);
+        if (!t)
+            return fail(why);
+        // Absent candidates have an empty sort key and rank 0, so they come first in every order.
+        if (!appendAbsent(*t, absentCandidates(*sel), &why))
+            return fail(why);
+        const int khF = d.fieldIndex("kh"), xmF = d.fieldIndex("xm"), bjF = d.fieldIndex("bjdm");
+        const int zgfF = d.fieldIndex("zgf"), kgfF = d.fieldIndex("kgf"), zcjF = d.fieldIndex("zcj");
+        const int bjmcF = d.fieldIndex("bjmc"), njmcF = d.fieldIndex("njmc"), pxxF = d.fieldIndex("pxx");
+        const int n = int(sel->size());
+        for (int i = 0; i < n; ++i) {
+            if (i % kStepEvery == 0 && !work->step(i, n))
+                return std::nullopt;
+            const int r = (*sel)[i];
+            const Fixed total = num(d, r, zcjF);
+            st.add(total, m_settings);
+            const int o = t->append();
+            bool ok = o != 0 && t->setText(o, 0, d.raw(r, khF)) && t->setText(o, 1, d.raw(r, xmF))
+                      && t->setText(o, 2, d.raw(r, bjF)) && t->setText(o, 8, d.raw(r, pxxF))
+                      && t->setNumber(o, 5, total) && t->setNumber(o, 6, num(d, r, bjmcF))
+                      && t->setNumber(o, 7, num(d, r, njmcF));
+            if (ok && zgfF >= 0)
+                ok = t->setNumber(o, 3, num(d, r, zgfF));
+            if (ok && kgfF >= 0)
+                ok = t->setNumber(o, 4, num(d, r, kgfF));
+            if (!ok)
+                return fail(t->errorString());
         }
+        if (!work->step(n, n))
+            return std::nullopt;
     }
+    if (!staged.place(false, &why))
+        return fail(why);
+    work.reset();
     // The classes of the selection go in the class list's order (text order: 1, 10, 11, 2),
     // the records inside each in the sheet's own.
     QSet<QByteArray> seen;
@@ -631,7 +649,7 @@ std::optional<Prepared> ScoreReport::prepareScoreSheet()
         if (seen.contains(c))
             classes.append(textcodec::fromGbk(c));
     }
-    Prepared p{t->path(), lineValues(), m_dir};
+    Prepared p{staged.finalPath(), lineValues(), m_dir};
     p.values.insert({{QStringLiteral("xxbj"), selectionTitle(QStringLiteral("成绩单"), QStringLiteral("班成绩单"))},
                      {QStringLiteral("rs"), st.n},
                      {QStringLiteral("zgf"), st.highest.toDouble()},
@@ -664,77 +682,95 @@ std::optional<Prepared> ScoreReport::prepareSectionScores()
         return std::nullopt;
     }
     // Built in a staging table, then copied in its final order: absent candidates, the
-    // selection in the sort order, the three statistics records last.
-    const QString stage = workTable(QStringLiteral("zcjtmp0"));
-    if (!m_dkcj->copyTo(stage, *sel)) {
-        failed(m_dkcj->errorString());
-        return std::nullopt;
-    }
+    // selection in the sort order, the three statistics records last. Both are built aside.
+    auto work = m_prompter.beginWork(QStringLiteral("正在准备部分成绩单…"));
     QString why;
-    auto t = dbf::Table::open(stage, &why);
-    if (!t) {
-        failed(why);
+    const auto fail = [&](const QString &error) {
+        work.reset(); // the progress window goes before the message
+        failed(error);
         return std::nullopt;
-    }
-    const int candidates = t->recordCount();
-    if (!appendAbsent(*t, absentCandidates(*sel)))
+    };
+    StagedTable stage(workTable(QStringLiteral("zcjtmp0")), QStringLiteral("zcjtmp0"));
+    StagedTable staged(workTable(QStringLiteral("zcjtmp")), QStringLiteral("zcjtmp"));
+    // Steps: the copy, each score field, each of the three records, the twenty slots.
+    constexpr int kSteps = 1 + 11 + 3 + 20;
+    int steps = 0;
+    const auto step = [&] { return work->step(steps++, kSteps); };
+    if (!step())
         return std::nullopt;
-    const int rows = t->recordCount();
-
-    QList<QByteArray> scoreFields = {"zcj"};
-    for (int k = 1; k <= m_sections && k <= 10; ++k) {
-        if (t->hasField("bf" + QByteArray::number(k)))
-            scoreFields.append("bf" + QByteArray::number(k));
-    }
+    if (!m_dkcj->copyTo(stage.path(), *sel))
+        return fail(m_dkcj->errorString());
     QList<Fixed> maxs, mins, sums;
-    for (const QByteArray &f : scoreFields) {
-        Fixed mx = Fixed::fromInt(0, 1), mn = Fixed::fromInt(0, 1), sum = Fixed::fromInt(0, 1);
-        for (int r = 1; r <= rows; ++r) {
-            const Fixed v = t->numberOr0(r, f); // absent candidates count as 0
-            mx = r == 1 || v > mx ? v : mx;
-            mn = r == 1 || v < mn ? v : mn;
-            sum += v;
+    int rows = 0;
+    {
+        auto t = dbf::Table::open(stage.path(), &why);
+        if (!t)
+            return fail(why);
+        const int candidates = t->recordCount();
+        if (!appendAbsent(*t, absentCandidates(*sel), &why))
+            return fail(why);
+        rows = t->recordCount();
+
+        QList<QByteArray> scoreFields = {"zcj"};
+        for (int k = 1; k <= m_sections && k <= 10; ++k) {
+            if (t->hasField("bf" + QByteArray::number(k)))
+                scoreFields.append("bf" + QByteArray::number(k));
         }
-        maxs.append(mx);
-        mins.append(mn);
-        sums.append(sum);
-    }
-    const Fixed rank10000 = Fixed::fromInt(10000);
-    const char *const labels[] = {"最高分", "最低分", "平均分"};
-    for (int i = 0; i < 3; ++i) {
-        const int r = t->append();
-        bool ok = r != 0 && t->setString(r, "kh", QString::fromUtf8(labels[i])) && t->setNumber(r, "bjmc", rank10000)
-                  && t->setNumber(r, "njmc", rank10000);
-        for (qsizetype f = 0; ok && f < scoreFields.size(); ++f) {
-            const Fixed v = i == 0 ? maxs[f] : i == 1 ? mins[f] : averageOf(sums[f], rows);
-            ok = t->setNumber(r, scoreFields[f], v);
-        }
-        if (!ok) {
-            failed(t->errorString());
-            return std::nullopt;
-        }
-    }
-    for (int k = 1; k <= 10; ++k) {
-        for (const char *prefix : {"bf", "mc"}) {
-            const QByteArray name = prefix + QByteArray::number(k);
-            if (!t->hasField(name) && !t->addField(dbf::Field::character(name, 2))) {
-                failed(t->errorString());
+        for (const QByteArray &f : scoreFields) {
+            if (!step())
                 return std::nullopt;
+            Fixed mx = Fixed::fromInt(0, 1), mn = Fixed::fromInt(0, 1), sum = Fixed::fromInt(0, 1);
+            for (int r = 1; r <= rows; ++r) {
+                const Fixed v = t->numberOr0(r, f); // absent candidates count as 0
+                mx = r == 1 || v > mx ? v : mx;
+                mn = r == 1 || v < mn ? v : mn;
+                sum += v;
+            }
+            maxs.append(mx);
+            mins.append(mn);
+            sums.append(sum);
+        }
+        steps = 12;
+        const Fixed rank10000 = Fixed::fromInt(10000);
+        const char *const labels[] = {"最高分", "最低分", "平均分"};
+        for (int i = 0; i < 3; ++i) {
+            if (!step())
+                return std::nullopt;
+            const int r = t->append();
+            bool ok = r != 0 && t->setString(r, "kh", QString::fromUtf8(labels[i])) && t->setNumber(r, "bjmc", rank10000)
+                      && t->setNumber(r, "njmc", rank10000);
+            for (qsizetype f = 0; ok && f < scoreFields.size(); ++f) {
+                const Fixed v = i == 0 ? maxs[f] : i == 1 ? mins[f] : averageOf(sums[f], rows);
+                ok = t->setNumber(r, scoreFields[f], v);
+            }
+            if (!ok)
+                return fail(t->errorString());
+        }
+        for (int k = 1; k <= 10; ++k) {
+            for (const char *prefix : {"bf", "mc"}) {
+                if (!step())
+                    return std::nullopt;
+                const QByteArray name = prefix + QByteArray::number(k);
+                if (!t->hasField(name) && !t->addField(dbf::Field::character(name, 2)))
+                    return fail(t->errorString());
             }
         }
+        QList<int> order;
+        for (int r = candidates + 1; r <= rows; ++r)
+            order.append(r);
+        for (int r = 1; r <= candidates; ++r)
+            order.append(r);
+        for (int r = rows + 1; r <= rows + 3; ++r)
+            order.append(r);
+        if (!t->copyTo(staged.path(), order))
+            return fail(t->errorString());
+        if (!work->step(kSteps, kSteps))
+            return std::nullopt;
     }
-    QList<int> order;
-    for (int r = candidates + 1; r <= rows; ++r)
-        order.append(r);
-    for (int r = 1; r <= candidates; ++r)
-        order.append(r);
-    for (int r = rows + 1; r <= rows + 3; ++r)
-        order.append(r);
-    if (!t->copyTo(workTable(QStringLiteral("zcjtmp")), order)) {
-        failed(t->errorString());
-        return std::nullopt;
-    }
-    Prepared p{workTable(QStringLiteral("zcjtmp")), lineValues(), m_dir};
+    if (!stage.place(false, &why) || !staged.place(false, &why))
+        return fail(why);
+    work.reset();
+    Prepared p{staged.finalPath(), lineValues(), m_dir};
     p.values.insert({{QStringLiteral("xxbk"), selectionTitle(QStringLiteral("部分成绩单"), QStringLiteral("班部分成绩单"))},
                      {QStringLiteral("zgf"), maxs[0].toDouble()},
                      {QStringLiteral("zdf"), mins[0].toDouble()},
@@ -758,9 +794,21 @@ std::optional<Prepared> ScoreReport::prepareClassSheets()
         if (m_dkcj->hasField(f))
             fields.append(f);
     }
-    if (!m_dkcj->copyTo(workTable(QStringLiteral("zcjtmp")), *sel, fields)) {
-        failed(m_dkcj->errorString());
-        return std::nullopt;
+    QString why;
+    {
+        auto work = m_prompter.beginWork(QStringLiteral("正在准备成绩单和正答率…"));
+        StagedTable staged(workTable(QStringLiteral("zcjtmp")), QStringLiteral("zcjtmp"));
+        if (!work->step(0, 2))
+            return std::nullopt;
+        const bool copied = m_dkcj->copyTo(staged.path(), *sel, fields);
+        why = m_dkcj->errorString();
+        if (copied && !work->step(1, 2))
+            return std::nullopt;
+        if (!copied || !staged.place(false, &why)) {
+            work.reset();
+            failed(why);
+            return std::nullopt;
+        }
     }
     Prepared p{workTable(QStringLiteral("zcjtmp")), lineValues(), m_dir};
     p.values.insert({{QStringLiteral("qb"), m_dax},
@@ -778,16 +826,30 @@ std::optional<Prepared> ScoreReport::prepareIndicators()
         m_prompter.message(QStringLiteral("没有数据"), ui::kInformation, QStringLiteral("提示"));
         return std::nullopt;
     }
-    if (!m_dkcj->copyTo(workTable(QStringLiteral("zcjtmp")), *sel)) {
-        failed(m_dkcj->errorString());
+    auto work = m_prompter.beginWork(QStringLiteral("正在统计综合指标…"));
+    QString why;
+    const auto fail = [&](const QString &error) {
+        work.reset(); // the progress window goes before the message
+        failed(error);
         return std::nullopt;
-    }
+    };
+    StagedTable zcjtmp(workTable(QStringLiteral("zcjtmp")), QStringLiteral("zcjtmp"));
+    StagedTable lls(workTable(QStringLiteral("lls")), QStringLiteral("lls"));
+    StagedTable llsb(workTable(QStringLiteral("llsb")), QStringLiteral("llsb"));
+    const int n = int(sel->size());
+    if (!work->step(0, n))
+        return std::nullopt;
+    if (!m_dkcj->copyTo(zcjtmp.path(), *sel))
+        return fail(m_dkcj->errorString());
     // Per class (compared in full), and the whole selection for the totals row.
     QList<QByteArray> classes;
     QHash<QByteArray, Stats> perClass;
     Stats all;
     const int zcjF = m_dkcj->fieldIndex("zcj");
-    for (int r : *sel) {
+    for (int i = 0; i < n; ++i) {
+        if (i % kStepEvery == 0 && !work->step(i, n))
+            return std::nullopt;
+        const int r = (*sel)[i];
         const QByteArray &c = m_class[r - 1];
         if (!perClass.contains(c))
             classes.append(c);
@@ -803,12 +865,6 @@ std::optional<Prepared> ScoreReport::prepareIndicators()
         dbf::Field::numeric("jgr", 4),    dbf::Field::numeric("jgl", 6, 2), dbf::Field::numeric("jmc", 2),
         dbf::Field::numeric("yxr", 4),    dbf::Field::numeric("yxl", 6, 2), dbf::Field::numeric("ymc", 2),
         dbf::Field::numeric("dfr", 4),    dbf::Field::numeric("dfl", 6, 2), dbf::Field::numeric("dmc", 2)};
-    QString why;
-    auto lls = dbf::Table::create(workTable(QStringLiteral("lls")), fields, &why);
-    if (!lls) {
-        failed(why);
-        return std::nullopt;
-    }
     auto writeStats = [&](dbf::Table &t, int r, const QByteArray &bj, const Stats &s) {
         return t.setText(r, "bj", bj) && t.setNumber(r, "rs", Fixed::fromInt(s.n))
                && t.setNumber(r, "zgf", s.highest) && t.setNumber(r, "zdf", s.lowest)
@@ -817,36 +873,43 @@ std::optional<Prepared> ScoreReport::prepareIndicators()
                && t.setNumber(r, "yxl", percentOf(s.excellent, s.n)) && t.setNumber(r, "dfr", Fixed::fromInt(s.low))
                && t.setNumber(r, "dfl", percentOf(s.low, s.n));
     };
-    for (const QByteArray &c : classes) {
-        const int r = lls->append();
-        if (r == 0 || !writeStats(*lls, r, c, perClass[c])) {
-            failed(lls->errorString());
-            return std::nullopt;
+    {
+        auto table = dbf::Table::create(lls.path(), fields, &why);
+        if (!table)
+            return fail(why);
+        for (const QByteArray &c : classes) {
+            const int r = table->append();
+            if (r == 0 || !writeStats(*table, r, c, perClass[c]))
+                return fail(table->errorString());
         }
-    }
-    struct RankOf {
-        const char *value, *rank;
-        bool ascending;
-    };
-    for (const RankOf &k : {RankOf{"pjf", "pmc", false}, RankOf{"yxl", "ymc", false}, RankOf{"jgl", "jmc", false},
-                            RankOf{"dfl", "dmc", true}}) {
-        if (!rankField(*lls, k.value, k.rank, k.ascending, &why)) {
+        struct RankOf {
+            const char *value, *rank;
+            bool ascending;
+        };
+        for (const RankOf &k : {RankOf{"pjf", "pmc", false}, RankOf{"yxl", "ymc", false},
+                                RankOf{"jgl", "jmc", false}, RankOf{"dfl", "dmc", true}}) {
             // Ranks are two digits wide: more than 99 classes do not fit.
-            failed(why);
-            return std::nullopt;
+            if (!rankField(*table, k.value, k.rank, k.ascending, &why))
+                return fail(why);
         }
+        if (!table->copyTo(llsb.path(), table->sortedBy({{"pmc", false}})))
+            return fail(table->errorString());
     }
-    const QString llsbPath = workTable(QStringLiteral("llsb"));
-    if (!lls->copyTo(llsbPath, lls->sortedBy({{"pmc", false}}))) {
-        failed(lls->errorString());
+    {
+        auto table = dbf::Table::open(llsb.path(), &why);
+        const int total = table ? table->append() : 0;
+        if (total == 0 || !writeStats(*table, total, textcodec::toGbk(QStringLiteral("计")), all))
+            return fail(table ? table->errorString() : why);
+    }
+    if (!work->step(n, n))
         return std::nullopt;
-    }
-    auto llsb = dbf::Table::open(llsbPath, &why);
-    const int total = llsb ? llsb->append() : 0;
-    if (total == 0 || !writeStats(*llsb, total, textcodec::toGbk(QStringLiteral("计")), all)) {
-        failed(llsb ? llsb->errorString() : why);
-        return std::nullopt;
-    }
+    if (!zcjtmp.place(false, &why) || !lls.place(false, &why) || !llsb.place(false, &why))
+        return fail(why);
+    work.reset();
+    const QString llsbPath = llsb.finalPath();
+    auto table = dbf::Table::open(llsbPath, &why);
+    if (!table)
+        return fail(why);
 
     // The spreadsheet of the indicator table, offered before the dialog opens.
     const QString file = m_prompter.saveFile(QStringLiteral("EXCEL"), QStringLiteral("综合指标报表"), QStringLiteral("XLS"));
@@ -857,10 +920,10 @@ std::optional<Prepared> ScoreReport::prepareIndicators()
             QStringLiteral("及格名次"), QStringLiteral("优秀人数"), QStringLiteral("优秀率"),   QStringLiteral("优秀名次"),
             QStringLiteral("低分人数"), QStringLiteral("低分率"),   QStringLiteral("低分名次")};
         QList<sheet::Row> rows;
-        for (int r = 1; r <= llsb->recordCount(); ++r) {
-            sheet::Row row{sheet::Cell(llsb->text(r, "bj"))};
-            for (const dbf::Field &f : llsb->fields().mid(1)) {
-                const auto v = llsb->number(r, f.name);
+        for (int r = 1; r <= table->recordCount(); ++r) {
+            sheet::Row row{sheet::Cell(table->text(r, "bj"))};
+            for (const dbf::Field &f : table->fields().mid(1)) {
+                const auto v = table->number(r, f.name);
                 row.append(v ? sheet::Cell(*v) : sheet::Cell());
             }
             rows.append(row);

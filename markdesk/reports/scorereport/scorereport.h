@@ -85,7 +85,9 @@ public:
     void correctRates(QWidget *parent = nullptr);  // "正答率"
 
     // The preparing steps alone (what the buttons hand to their dialogs); nullopt when a check
-    // or a message stopped them. Used by the buttons and by tests.
+    // or a message stopped them, or the person at a step of the job (取消): every table is then
+    // as it was, the work tables taking their places only when the job is whole. Used by the
+    // buttons and by tests.
     std::optional<Prepared> prepareScoreSheet();
     std::optional<Prepared> prepareSectionScores();
     std::optional<Prepared> prepareClassSheets();
@@ -109,7 +111,7 @@ private:
         QByteArray kh, xm, bjdm;
     };
     QList<Absent> absentCandidates(const QList<int> &selected) const;
-    bool appendAbsent(dbf::Table &table, const QList<Absent> &absent);
+    bool appendAbsent(dbf::Table &table, const QList<Absent> &absent, QString *error);
     bool failed(const QString &why);
     QString selectionTitle(const QString &plain, const QString &classSuffix) const;
     report::Values lineValues() const;

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace reports;
 using fixture::Candidate;
@@ -557,6 +558,76 @@ TEST(ScoreReportDialogs, EveryDialogSeesItsTableAndTheScreenOpensAgain)
     EXPECT_TRUE(screen.settings().partial);
     screen.printSettings();
     EXPECT_FALSE(screen.settings().partial);
+}
+
+// 取消 at any step of a preparing action over the whole year leaves every table as it was, the
+// work tables of an earlier preparing (of one class) too; the run that goes through hands over
+// its own, with no copy left beside them.
+TEST(ScoreReportWork, AStopAtAnyStepLeavesEveryTableAsItWas)
+{
+    testsupport::ScratchDir dir;
+    QList<Candidate> year;
+    QList<NameEntry> names;
+    for (int i = 0; i < 700; ++i) {
+        const QByteArray kh = QByteArray::number(20000 + i), bjdm = QByteArray::number(i % 7 + 1);
+        const double total = (i * 37 % 1000) / 10.0;
+        year.append({kh, bjdm, total, "AB", {total / 2, total / 2}});
+        names.append({kh, "n" + kh, bjdm});
+    }
+    fixture::makeSubject(dir.path(), year, names, 100);
+    ui::ScriptedPrompter prompter;
+    ScoreReport screen(dir.path(), prompter);
+    ASSERT_TRUE(screen.open());
+    const QString xls = dir.file("indicators.xls");
+    const struct {
+        const char *what;
+        QString job;
+        std::function<std::optional<Prepared>()> prepare;
+        bool offersExport;
+    } cases[] = {
+        {"score sheet", QStringLiteral("正在准备成绩单…"), [&] { return screen.prepareScoreSheet(); }, false},
+        {"section scores", QStringLiteral("正在准备部分成绩单…"), [&] { return screen.prepareSectionScores(); }, false},
+        {"class sheets", QStringLiteral("正在准备成绩单和正答率…"), [&] { return screen.prepareClassSheets(); }, false},
+        {"indicators", QStringLiteral("正在统计综合指标…"), [&] { return screen.prepareIndicators(); }, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // An earlier preparing of class 1 left its work tables.
+        screen.settings().byClass = true;
+        screen.settings().classCode = "1";
+        prompter.setStopWorkAfter(-1);
+        if (c.offersExport)
+            prompter.expectSaveFile(QStringLiteral("EXCEL"), QStringLiteral("综合指标报表"), QStringLiteral("XLS"), QString());
+        ASSERT_TRUE(c.prepare());
+        screen.settings().byClass = false;
+        screen.settings().classCode.clear();
+        const QStringList before = testsupport::treeDigest(dir.path());
+        int stops = 0;
+        for (;; ++stops) {
+            SCOPED_TRACE(stops);
+            ASSERT_LT(stops, 100);
+            prompter.setStopWorkAfter(stops);
+            if (c.offersExport) // offered once the tables are whole
+                prompter.expectSaveFile(QStringLiteral("EXCEL"), QStringLiteral("综合指标报表"), QStringLiteral("XLS"), xls);
+            const qsizetype asked = prompter.prompts().size();
+            const auto p = c.prepare();
+            EXPECT_EQ(prompter.works().last(), c.job);
+            if (p) {
+                const auto t = dbf::Table::open(p->table);
+                ASSERT_TRUE(t);
+                EXPECT_GE(t->recordCount(), c.offersExport ? 8 : 700); // the whole year
+                break;
+            }
+            prompter.clearExpectations();
+            EXPECT_EQ(prompter.prompts().size(), asked); // a stop is the person's: nothing to tell
+            EXPECT_EQ(testsupport::treeDigest(dir.path()), before);
+        }
+        EXPECT_GE(stops, 2);
+        const QStringList after = testsupport::treeDigest(dir.path());
+        EXPECT_NE(after, before);
+        // Only the export is new.
+        EXPECT_EQ(after.size(), before.size() + (c.offersExport && !before.join(' ').contains("indicators.xls") ? 1 : 0));
+    }
 }
 
 TEST(ScoreReportDemo, TheDemoSubjectOpensWithEveryClass)
