@@ -3,6 +3,7 @@
 
 #include "data/tables.h"
 #include "dbf/table.h"
+#include "textcodec/fileerror.h"
 #include "textcodec/textcodec.h"
 #include "ui/prompter.h"
 
@@ -50,14 +51,14 @@ bool replaceWith(const QString &workPath, const QString &target, QString *error)
 {
     QFile built(workPath);
     if (!built.open(QIODevice::ReadOnly)) {
-        *error = built.errorString();
+        *error = textcodec::fileErrorText(built);
         return false;
     }
     const QByteArray bytes = built.readAll();
     built.close();
     QSaveFile save(target);
     if (!save.open(QIODevice::WriteOnly) || save.write(bytes) != bytes.size() || !save.commit()) {
-        *error = save.errorString();
+        *error = textcodec::fileErrorText(save);
         return false;
     }
     QFile::remove(workPath);

@@ -3,6 +3,7 @@
 
 #include "dbf/table.h"
 #include "sheet/sheet.h"
+#include "textcodec/fileerror.h"
 #include "textcodec/textcodec.h"
 #include "ui/prompter.h"
 #include "ui/tablemodel.h"
@@ -88,7 +89,7 @@ SourceResult loadCsv(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return failed(cannotRead(path, f.errorString()));
+        return failed(cannotRead(path, textcodec::fileErrorText(f)));
     QByteArray gbk;
     if (!csvAsGbk(f.readAll(), &gbk))
         return failed(cannotRead(path, QStringLiteral("文本的编码既不是GBK也不是UTF-8")));
@@ -257,7 +258,8 @@ Conversion convertSpreadsheet(const QString &programDir, const QString &sourcePa
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(xlsconvProgram(programDir), {copy, dest});
     if (!p.waitForStarted(30000)) {
-        c.error = QStringLiteral("无法启动表格转换程序 xlsconv：%1").arg(p.errorString());
+        // The platform's reason is English; what the person can act on is where xlsconv is.
+        c.error = QStringLiteral("无法启动表格转换程序 %1").arg(QDir::toNativeSeparators(xlsconvProgram(programDir)));
         return c;
     }
     QElapsedTimer running;

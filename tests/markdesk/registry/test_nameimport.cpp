@@ -124,7 +124,8 @@ TEST_F(NameImportTest, UnreadableSourcesAreToldAndTheLibraryKeepsItsRecords)
     };
     for (const Case &c :
          {Case{dir.file("bad.xls"), SourceKind::Xls}, Case{dir.file("utf16.csv"), SourceKind::Csv},
-          Case{dir.file("empty.csv"), SourceKind::Csv}, Case{dir.file("none.dbf"), SourceKind::Dbf}}) {
+          Case{dir.file("empty.csv"), SourceKind::Csv}, Case{dir.file("none.dbf"), SourceKind::Dbf},
+          Case{dir.file("none.csv"), SourceKind::Csv}}) {
         SCOPED_TRACE(c.path.toStdString());
         fixtures::RecordingPrompter p;
         NameImport import(dir.path(), p, true);
