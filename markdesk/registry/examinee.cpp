@@ -6,6 +6,7 @@
 #include "registry/sourcefile.h"
 #include "report/dbfrows.h"
 #include "sheet/sheet.h"
+#include "textcodec/fileerror.h"
 #include "textcodec/textcodec.h"
 #include "ui/prompter.h"
 
@@ -319,7 +320,7 @@ void Examinee::browse()
             copy = std::make_unique<QTemporaryFile>(
                 QDir(m_programDir).filePath(QStringLiteral("xmkdrXXXXXX.tmp")));
             if (!copy->open()) {
-                m_prompter.message(copy->errorString(), ui::kStop, QStringLiteral("错误"));
+                m_prompter.message(textcodec::fileErrorText(*copy), ui::kStop, QStringLiteral("错误"));
                 return;
             }
             QFile dest(c.destination);
