@@ -1,7 +1,9 @@
-// bench_omrimage accuracy N SEED: N rendered cards with mixed faults read back, every mark checked
-//   against what was drawn; prints the counts the image reader is held to.
-// bench_omrimage pdf N [FILE]: the resident memory while N pages of a rendered PDF are read in turn;
-//   bench_omrimage pdfread FILE the same for reading alone, in a fresh process.
+// bench_omrimage accuracy N SEED [THREADS]: N rendered cards with mixed faults read back, every mark
+//   checked against what was drawn; prints the counts the image reader is held to (the same cards
+//   whatever the number of threads; OMRIMAGE_DUMP=DIR keeps the refused and the asked pages).
+// bench_omrimage pdf N [FILE [scans]]: writes a PDF of N cards (drawn, or with "scans" each page a
+//   scanned image as a scanner makes it), then reads it in a fresh process: bench_omrimage pdfread
+//   FILE, the peak resident memory of reading and how much of it is the libraries' files.
 // bench_omrimage [benchmark flags]: reading time per card at 150, 200 and 300 dpi.
 #include "omrimage/cardimage.h"
 #include "omrimage/cardpainter.h"
@@ -14,12 +16,17 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstring>
+#include <atomic>
+#include <ctime>
 #include <map>
+#include <mutex>
 #include <random>
-#include <sys/resource.h>
+#include <thread>
 
 using namespace omrimage;
 
@@ -46,90 +53,208 @@ QByteArray randomRaw(std::mt19937 &rng)
     return raw;
 }
 
-long maxRssKb()
+// One card of the accuracy run, drawn from the run's generator in card order so that a run
+// spread over threads reads the same cards as one thread would.
+struct CardSpec {
+    QByteArray raw;
+    ScanFaults faults;
+    int dpi = 200;
+    uint32_t inkSeed = 0, scanSeed = 0;
+};
+
+struct Tally {
+    long clearWrong = 0, decidedDoubtful = 0, examWrong = 0, cardsAsked = 0, marksAsked = 0, refused = 0;
+    long strayCards = 0, strayAsked = 0, linesExplained = 0;
+    double readCpuMs = 0;
+    long readCount = 0;
+    void add(const Tally &o)
+    {
+        clearWrong += o.clearWrong;
+        decidedDoubtful += o.decidedDoubtful;
+        examWrong += o.examWrong;
+        cardsAsked += o.cardsAsked;
+        marksAsked += o.marksAsked;
+        refused += o.refused;
+        strayCards += o.strayCards;
+        strayAsked += o.strayAsked;
+        linesExplained += o.linesExplained;
+        readCpuMs += o.readCpuMs;
+        readCount += o.readCount;
+    }
+};
+
+double threadCpuMs()
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-int accuracy(int cards, uint32_t seed)
+void checkCard(const CardFormat &f, int n, const CardSpec &spec, Tally &t, std::mutex &out)
+{
+    const QByteArray &raw = spec.raw;
+    const ScanFaults &faults = spec.faults;
+    CardContent content;
+    content.format = raw[0] - 'A';
+    content.marks = marksOfRaw(f, raw);
+    applyInkFaults(f, content, faults, spec.inkSeed);
+    const QImage img = scanCard(f, content, faults, spec.dpi, spec.scanSeed);
+    const double t0 = threadCpuMs();
+    const PageReading r = readCard(f, img);
+    t.readCpuMs += threadCpuMs() - t0;
+    ++t.readCount;
+    const bool dump = qEnvironmentVariableIsSet("OMRIMAGE_DUMP");
+    t.strayCards += faults.strayLine;
+    if (!r.ok) {
+        ++t.refused;
+        if (dump)
+            img.save(QStringLiteral("%1/refused%2.png").arg(qEnvironmentVariable("OMRIMAGE_DUMP")).arg(n));
+        const std::lock_guard<std::mutex> lock(out);
+        std::printf("refused card %d (dpi %d rot %.1f blur %.1f noise %.1f jpeg %d stray %d fold %d turned %d): %s\n", n,
+                    spec.dpi, faults.rotation, faults.blur, faults.noise, faults.jpegQuality, int(faults.strayLine),
+                    int(faults.foldedCorner), int(faults.upsideDown), qPrintable(r.error));
+        return;
+    }
+    // What was drawn: a mark is clear at 40 % ink and above, an erasure (15 %) is no mark.
+    std::map<std::pair<int, int>, double> ink;
+    for (const InkMark &m : content.marks)
+        ink[{m.row, m.channel}] = m.ink;
+    std::vector<bool> answers;
+    for (const MarkReading &m : r.marks) {
+        const auto it = ink.find({m.row, m.channel});
+        const bool marked = it != ink.end() && it->second >= kLightInk;
+        t.linesExplained += m.crossedByLine;
+        if (m.state == MarkState::Doubtful) {
+            if (dump) {
+                const std::lock_guard<std::mutex> lock(out);
+                std::printf("asked card %d row %d channel %d darkness %.3f ink %.2f line %d (dpi %d blur %.1f noise %.1f "
+                            "jpeg %d stray %d fold %d)\n",
+                            n, m.row, m.channel, m.darkness, it != ink.end() ? it->second : 0.0, int(m.crossedByLine),
+                            spec.dpi, faults.blur, faults.noise, faults.jpegQuality, int(faults.strayLine),
+                            int(faults.foldedCorner));
+            }
+            if (dump) {
+                const int d = int(12 * r.pixelsPerMm);
+                r.upright.copy(int(m.centre.x()) - d, int(m.centre.y()) - d, 2 * d, 2 * d)
+                    .scaled(480, 480)
+                    .save(QStringLiteral("%1/mark%2-%3-%4.png")
+                              .arg(qEnvironmentVariable("OMRIMAGE_DUMP"))
+                              .arg(n)
+                              .arg(m.row)
+                              .arg(m.channel));
+            }
+            answers.push_back(marked); // the person answers what is on the card
+            ++t.marksAsked;
+        } else if ((m.state == MarkState::Marked) != marked) {
+            ++t.clearWrong;
+            const std::lock_guard<std::mutex> lock(out);
+            std::printf("wrong card %d row %d channel %d darkness %.3f ink %.2f line %d (dpi %d stray %d)\n", n, m.row,
+                        m.channel, m.darkness, it != ink.end() ? it->second : 0.0, int(m.crossedByLine), spec.dpi,
+                        int(faults.strayLine));
+        }
+    }
+    if (dump && !answers.empty())
+        img.save(QStringLiteral("%1/asked%2.png").arg(qEnvironmentVariable("OMRIMAGE_DUMP")).arg(n));
+    t.cardsAsked += !answers.empty();
+    t.strayAsked += !answers.empty() && faults.strayLine;
+    const QByteArray got = r.raw(f, answers);
+    if (got.left(9) != raw.left(9))
+        ++t.examWrong;
+    if (got != raw && answers.empty())
+        ++t.decidedDoubtful;
+}
+
+int accuracy(int cards, uint32_t seed, int threads)
 {
     const CardFormat f = fmt60();
     std::mt19937 rng(seed);
-    long clearWrong = 0, decidedDoubtful = 0, examWrong = 0, cardsAsked = 0, marksAsked = 0, refused = 0;
-    std::map<int, long> byDpi;
-    for (int n = 0; n < cards; ++n) {
-        const QByteArray raw = randomRaw(rng);
-        const ScanFaults faults = mixedFaults(rng);
-        const int dpi = std::array<int, 3>{150, 200, 300}[rng() % 3];
-        CardContent content;
-        content.format = raw[0] - 'A';
-        content.marks = marksOfRaw(f, raw);
-        applyInkFaults(f, content, faults, rng());
-        const QImage img = scanCard(f, content, faults, dpi, rng());
-        const PageReading r = readCard(f, img);
-        if (!r.ok) {
-            ++refused;
-            if (qEnvironmentVariableIsSet("OMRIMAGE_DUMP"))
-                img.save(QStringLiteral("%1/refused%2.png").arg(qEnvironmentVariable("OMRIMAGE_DUMP")).arg(n));
-            std::printf("refused card %d (dpi %d rot %.1f blur %.1f noise %.1f jpeg %d stray %d fold %d turned %d): %s\n",
-                        n, dpi, faults.rotation, faults.blur, faults.noise, faults.jpegQuality, int(faults.strayLine),
-                        int(faults.foldedCorner), int(faults.upsideDown), qPrintable(r.error));
-            continue;
-        }
-        ++byDpi[dpi];
-        // What was drawn: a mark is clear at 40 % ink and above, an erasure (15 %) is no mark.
-        std::map<std::pair<int, int>, double> ink;
-        for (const InkMark &m : content.marks)
-            ink[{m.row, m.channel}] = m.ink;
-        std::vector<bool> answers;
-        for (const MarkReading &m : r.marks) {
-            const auto it = ink.find({m.row, m.channel});
-            const bool marked = it != ink.end() && it->second >= kLightInk;
-            if (m.state == MarkState::Doubtful) {
-                if (qEnvironmentVariableIsSet("OMRIMAGE_DUMP"))
-                    std::printf("asked card %d row %d channel %d darkness %.3f ink %.2f (dpi %d blur %.1f noise %.1f jpeg %d "
-                                "stray %d fold %d)\n",
-                                n, m.row, m.channel, m.darkness, it != ink.end() ? it->second : 0.0, dpi, faults.blur,
-                                faults.noise, faults.jpegQuality, int(faults.strayLine), int(faults.foldedCorner));
-                answers.push_back(marked); // the person answers what is on the card
-                ++marksAsked;
-            } else if ((m.state == MarkState::Marked) != marked) {
-                ++clearWrong;
-            }
-        }
-        cardsAsked += !answers.empty();
-        const QByteArray got = r.raw(f, answers);
-        if (got.left(9) != raw.left(9))
-            ++examWrong;
-        if (got != raw && answers.empty())
-            ++decidedDoubtful;
+    std::vector<CardSpec> specs(size_t(std::max(0, cards)));
+    for (CardSpec &s : specs) {
+        s.raw = randomRaw(rng);
+        s.faults = mixedFaults(rng);
+        s.dpi = std::array<int, 3>{150, 200, 300}[rng() % 3];
+        s.inkSeed = rng();
+        s.scanSeed = rng();
     }
+    // OMRIMAGE_CARDS=n,n,...: only those cards of the run, to look at them again.
+    std::vector<int> only;
+    for (const QByteArray &n : qgetenv("OMRIMAGE_CARDS").split(','))
+        if (!n.isEmpty())
+            only.push_back(n.toInt());
+    std::atomic<int> nextCard{0};
+    std::mutex out;
+    std::vector<Tally> tallies(size_t(std::max(1, threads)));
+    std::vector<std::thread> workers;
+    for (Tally &t : tallies)
+        workers.emplace_back([&] {
+            if (!only.empty()) {
+                for (int i; (i = nextCard++) < int(only.size());)
+                    if (only[size_t(i)] >= 0 && only[size_t(i)] < cards)
+                        checkCard(f, only[size_t(i)], specs[size_t(only[size_t(i)])], t, out);
+                return;
+            }
+            for (int n; (n = nextCard++) < cards;)
+                checkCard(f, n, specs[size_t(n)], t, out);
+        });
+    for (std::thread &w : workers)
+        w.join();
+    Tally all;
+    for (const Tally &t : tallies)
+        all.add(t);
     std::printf("cards %d refused %ld clear-marks-wrong %ld cards-wrong-without-asking %ld exam-numbers-wrong %ld "
-                "cards-asked %ld marks-asked %ld\n",
-                cards, refused, clearWrong, decidedDoubtful, examWrong, cardsAsked, marksAsked);
-    return clearWrong || examWrong || decidedDoubtful ? 1 : 0;
+                "cards-asked %ld (%.2f %%) marks-asked %ld\n",
+                cards, all.refused, all.clearWrong, all.decidedDoubtful, all.examWrong, all.cardsAsked,
+                cards > 0 ? 100.0 * double(all.cardsAsked) / cards : 0.0, all.marksAsked);
+    std::printf("stray-line cards %ld, of them asked %ld; boxes a line crossed, judged without it %ld; "
+                "reading %.2f ms of one core per card (mixed dpi)\n",
+                all.strayCards, all.strayAsked, all.linesExplained, all.readCount ? all.readCpuMs / all.readCount : 0.0);
+    return all.clearWrong || all.examWrong || all.decidedDoubtful ? 1 : 0;
+}
+
+// Fields of /proc/self/status in kB: VmHWM (the peak resident set), VmRSS, RssAnon (heap and
+// other private memory), RssFile (the libraries' code and data mapped from their files).
+long statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toLong();
+    return -1;
 }
 
 int pdfRead(const QString &path)
 {
     const CardFormat f = fmt60();
-    const long before = maxRssKb();
+    const long before = statusKb("VmHWM:"), fileBefore = statusKb("RssFile:"), anonBefore = statusKb("RssAnon:");
     PageSource src;
     src.open(path);
     Page page;
     int ok = 0, n = 0;
-    while (src.next(page)) {
+    long anonPeak = 0;
+    double renderMs = 0, readMs = 0;
+    for (;;) {
+        const double t0 = threadCpuMs();
+        if (!src.next(page))
+            break;
+        const double t1 = threadCpuMs();
         ++n;
         ok += readCard(f, page.image).ok;
+        readMs += threadCpuMs() - t1;
+        renderMs += t1 - t0;
+        anonPeak = std::max(anonPeak, statusKb("RssAnon:"));
     }
-    std::printf("pdf pages read %d ok %d; peak resident memory %ld KB (%ld KB before reading)\n", n, ok, maxRssKb(),
-                before);
-    return ok == n ? 0 : 1;
+    std::printf("pdf pages read %d ok %d; peak resident memory (VmHWM) %ld KB, %ld KB before the first page "
+                "(file-backed %ld KB, anonymous %ld KB); at the end file-backed %ld KB, anonymous %ld KB, the most "
+                "anonymous between pages %ld KB; per page %.1f ms of one core to render, %.1f ms to read\n",
+                n, ok, statusKb("VmHWM:"), before, fileBefore, anonBefore, statusKb("RssFile:"), statusKb("RssAnon:"),
+                anonPeak, n ? renderMs / n : 0.0, n ? readMs / n : 0.0);
+    return ok == n && n > 0 ? 0 : 1;
 }
 
-int pdfMemory(int pages, QString path)
+// Writes a PDF of N cards, drawn (the printed card's vectors) or, with "scans", as a scanner
+// makes one (each page a scanned image at 200 dpi), then reads it in a fresh process.
+int pdfMemory(int pages, QString path, bool scans)
 {
     const CardFormat f = fmt60();
     QTemporaryDir dir;
@@ -149,24 +274,25 @@ int pdfMemory(int pages, QString path)
             const QByteArray raw = randomRaw(rng);
             c.format = raw[0] - 'A';
             c.marks = marksOfRaw(f, raw);
+            if (scans) {
+                ScanFaults s;
+                s.rotation = std::uniform_real_distribution<double>(-1.5, 1.5)(rng);
+                s.noise = 4;
+                const QImage img = scanCard(f, c, s, 200, uint32_t(i + 1));
+                p.drawImage(QRectF(0, 0, pdf.width(), pdf.height()), img);
+                continue;
+            }
             p.save();
             p.scale(200 / 25.4, 200 / 25.4);
             paintCard(p, f, c);
             p.restore();
         }
     }
-    const long before = maxRssKb();
-    PageSource src;
-    src.open(path);
-    Page page;
-    int ok = 0, n = 0;
-    while (src.next(page)) {
-        ++n;
-        ok += readCard(f, page.image).ok;
-    }
-    std::printf("pdf pages %d read %d ok %d; peak resident memory %ld KB (%ld KB before reading)\n", pages, n, ok,
-                maxRssKb(), before);
-    return ok == pages ? 0 : 1;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("pdfread"), path});
+    child.waitForFinished(-1);
+    return child.exitCode();
 }
 
 void BM_ReadCard(benchmark::State &state)
@@ -211,10 +337,11 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc >= 3 && QByteArray(argv[1]) == "accuracy")
-        return accuracy(atoi(argv[2]), argc >= 4 ? uint32_t(atol(argv[3])) : 1);
+        return accuracy(atoi(argv[2]), argc >= 4 ? uint32_t(atol(argv[3])) : 1, argc >= 5 ? atoi(argv[4]) : 1);
     // "pdf N FILE" keeps the PDF; "pdfread FILE" measures reading it in a fresh process.
     if (argc >= 3 && QByteArray(argv[1]) == "pdf")
-        return pdfMemory(atoi(argv[2]), argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QString());
+        return pdfMemory(atoi(argv[2]), argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QString(),
+                         argc >= 5 && QByteArray(argv[4]) == "scans");
     if (argc >= 3 && QByteArray(argv[1]) == "pdfread")
         return pdfRead(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);

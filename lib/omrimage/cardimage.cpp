@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace omrimage {
 
@@ -18,6 +19,10 @@ constexpr double kA4WidthMm = 210.0;
 // erasure leaves about 0.15, the lightest pencil we still count as a mark 0.40.
 constexpr double kLow = 0.20;
 constexpr double kBand = 0.09;
+// Boxes below this darkness are looked at for a pen line across them (a filled box is darker);
+// the share of a box left beside the line that still tells its darkness.
+constexpr double kLineCandidate = 0.65;
+constexpr double kLineRest = 0.15;
 
 struct Blob {
     double x, y; // centre, full-resolution pixels
@@ -257,6 +262,249 @@ QByteArray readBarcode(const cv::Mat &gray, double top, double bottom)
     return digits;
 }
 
+// A stray pen line darkens each box it crosses a little, enough to make an empty box doubtful.
+// What tells it from a mark is its shape: thin, straight, leaving the box on two sides and going
+// on through the paper between the boxes, which a mark inside its box never does. Such a box is
+// judged by the part of it the line leaves.
+class LineProbe {
+public:
+    struct Line {
+        double x0 = 0, y0 = 0; // a point of the line near the box's centre
+        double tx = 1, ty = 0; // direction
+        double below = 0, above = 0; // the stroke's extent either side, pixels
+        double score = 0;
+    };
+
+    LineProbe(const cv::Mat &gray, int paper, double contrast, double pxmm, double ux, double uy, double markW,
+              double markH, std::vector<QPointF> boxes)
+        : m_gray(gray), m_paper(paper), m_contrast(contrast), m_pxmm(pxmm), m_ux(ux), m_uy(uy), m_vx(uy), m_vy(-ux),
+          m_halfW(markW * pxmm / 2), m_halfH(markH * pxmm / 2), m_boxes(std::move(boxes))
+    {
+    }
+
+    // The line through the box at c, if there is one.
+    std::optional<Line> find(QPointF c, double sampleHalfW, double sampleHalfH) const
+    {
+        // Where the ring just outside the box's frame is dark: a line crosses it twice.
+        const double grow = 0.4 * m_pxmm;
+        const double a = m_halfW + grow, b = m_halfH + grow;
+        const double perimeter = 4 * (a + b);
+        const int steps = std::max(16, int(perimeter / 0.7));
+        std::vector<bool> dark(static_cast<size_t>(steps));
+        std::vector<QPointF> at(static_cast<size_t>(steps));
+        for (int i = 0; i < steps; ++i) {
+            double s = perimeter * i / steps, p = 0, q = 0; // p along v (channels), q along u (rows)
+            if (s < 2 * a)
+                p = -a + s, q = -b;
+            else if ((s -= 2 * a) < 2 * b)
+                p = a, q = -b + s;
+            else if ((s -= 2 * b) < 2 * a)
+                p = a - s, q = b;
+            else
+                p = -a, q = b - (s - 2 * a);
+            at[size_t(i)] = QPointF(c.x() + p * m_vx + q * m_ux, c.y() + p * m_vy + q * m_uy);
+            dark[size_t(i)] = darkAt(at[size_t(i)].x(), at[size_t(i)].y()) >= kStroke;
+        }
+        // Dark arcs of the ring, by their middles (the ring closes on itself).
+        int start = 0;
+        while (start < steps && dark[size_t(start)])
+            ++start;
+        if (start == steps)
+            return std::nullopt; // dark all round: a mark, not a line
+        std::vector<QPointF> arcs;
+        for (int k = 0; k < steps; ++k) {
+            const int i = (start + k) % steps;
+            if (!dark[size_t(i)] || dark[size_t((i + steps - 1) % steps)])
+                continue;
+            int len = 0;
+            while (len < steps && dark[size_t((i + len) % steps)])
+                ++len;
+            // A pen line crosses the ring in a stroke's width, not along a side.
+            if (len * perimeter / steps > 2.5 * m_pxmm)
+                continue;
+            arcs.push_back(at[size_t((i + len / 2) % steps)]);
+        }
+        if (arcs.empty() || arcs.size() > 6)
+            return std::nullopt;
+        const double reach = std::hypot(sampleHalfW, sampleHalfH);
+        std::optional<Line> best;
+        auto tryLine = [&](double theta, double offset) {
+            Line l;
+            l.tx = std::cos(theta);
+            l.ty = std::sin(theta);
+            l.x0 = c.x() - offset * l.ty;
+            l.y0 = c.y() + offset * l.tx;
+            if (std::abs(offset) <= reach && follow(c, l) && (!best || l.score > best->score))
+                best = l;
+        };
+        // Signed distance of the line through p at angle theta from the centre.
+        auto offsetOf = [&](QPointF p, double theta) { return (p.x() - c.x()) * -std::sin(theta) + (p.y() - c.y()) * std::cos(theta); };
+        // Through two crossings of the ring, and near it.
+        for (size_t i = 0; i < arcs.size(); ++i)
+            for (size_t j = i + 1; j < arcs.size(); ++j) {
+                const double theta = std::atan2(arcs[j].y() - arcs[i].y(), arcs[j].x() - arcs[i].x());
+                const double off = offsetOf(arcs[i], theta);
+                if (std::abs(off) > reach + 2)
+                    continue;
+                for (double dt = -2.0; dt <= 2.001; dt += 0.5)
+                    for (double dd = -1.5; dd <= 1.501; dd += 0.5)
+                        tryLine(theta + dt * M_PI / 180.0, off + dd);
+            }
+        // A line that ends in the box crosses the ring once: through that crossing, towards
+        // the sampled part.
+        if (!best)
+            for (const QPointF &a : arcs) {
+                const double theta0 = std::atan2(c.y() - a.y(), c.x() - a.x());
+                const double spread = std::atan2(reach, std::hypot(c.x() - a.x(), c.y() - a.y()));
+                for (double dt = -spread; dt <= spread + 1e-9; dt += M_PI / 360.0)
+                    for (double dd = -1.0; dd <= 1.001; dd += 0.5)
+                        tryLine(theta0 + dt, offsetOf(a, theta0 + dt) + dd);
+            }
+        if (best)
+            measureWidth(c, *best);
+        return best;
+    }
+
+    // The mean darkness of the sampled rectangle without the line's stroke, and the share of
+    // the rectangle that is left.
+    std::pair<double, double> without(const Line &l, QPointF c, double hw, double hh) const
+    {
+        const int x0 = std::max(0, int(std::lround(c.x() - hw))), x1 = std::min(m_gray.cols - 1, int(std::lround(c.x() + hw)));
+        const int y0 = std::max(0, int(std::lround(c.y() - hh))), y1 = std::min(m_gray.rows - 1, int(std::lround(c.y() + hh)));
+        long sum = 0, kept = 0, total = 0;
+        for (int y = y0; y <= y1; ++y) {
+            const uchar *p = m_gray.ptr<uchar>(y);
+            for (int x = x0; x <= x1; ++x) {
+                ++total;
+                const double across = (x - l.x0) * -l.ty + (y - l.y0) * l.tx;
+                if (across >= -l.below && across <= l.above)
+                    continue;
+                sum += p[x];
+                ++kept;
+            }
+        }
+        if (kept == 0)
+            return {0, 0};
+        const double mean = double(sum) / double(kept);
+        return {std::clamp((m_paper - mean) / m_contrast, 0.0, 1.5), double(kept) / double(total)};
+    }
+
+private:
+    static constexpr double kStroke = 0.30; // darkness of a pen stroke's core, at least
+    static constexpr double kEdge = 0.15;   // where its edge is taken to be
+
+    double darkAt(double x, double y) const
+    {
+        const int cx = int(std::lround(x)), cy = int(std::lround(y));
+        if (cx < 1 || cy < 1 || cx >= m_gray.cols - 1 || cy >= m_gray.rows - 1)
+            return 0;
+        int sum = 0;
+        for (int yy = cy - 1; yy <= cy + 1; ++yy) {
+            const uchar *p = m_gray.ptr<uchar>(yy);
+            sum += p[cx - 1] + p[cx] + p[cx + 1];
+        }
+        return (m_paper - sum / 9.0) / m_contrast;
+    }
+
+    // Inside a printed box grown by grow pixels; self: the box at c.
+    bool inBox(double x, double y, QPointF c, double grow, bool *self) const
+    {
+        auto within = [&](QPointF b) {
+            const double dx = x - b.x(), dy = y - b.y();
+            return std::abs(dx * m_vx + dy * m_vy) <= m_halfW + grow && std::abs(dx * m_ux + dy * m_uy) <= m_halfH + grow;
+        };
+        *self = within(c);
+        if (*self)
+            return true;
+        for (const QPointF &b : m_boxes)
+            if (std::abs(b.x() - x) < 3 * m_halfW + grow && std::abs(b.y() - y) < 3 * m_halfW + grow && within(b))
+                return true;
+        return false;
+    }
+
+    // Walks the line out of the box both ways while it stays dark. A line goes on well past the
+    // box on each side and crosses bare paper there, or, ending in the box, goes on all the
+    // longer on its one side; the score is how far it goes.
+    bool follow(QPointF c, Line &l) const
+    {
+        const double step = 0.5;
+        const double maxLen = 8.0 * m_pxmm, maxGap = 0.3 * m_pxmm, grow = 0.25 * m_pxmm;
+        double beyond[2] = {0, 0}, freeDark[2] = {0, 0};
+        for (int k : {0, 1}) {
+            const int side = k ? 1 : -1;
+            double lastDark = 0, leftBox = -1;
+            for (double t = 0; t <= maxLen; t += step) {
+                const double x = l.x0 + side * t * l.tx, y = l.y0 + side * t * l.ty;
+                bool self = false;
+                const bool boxed = inBox(x, y, c, grow, &self);
+                if (!self && leftBox < 0)
+                    leftBox = t;
+                if (darkAt(x, y) >= kStroke) {
+                    lastDark = t;
+                    if (!boxed)
+                        freeDark[k] += step;
+                } else if (t - lastDark > maxGap) {
+                    break;
+                }
+            }
+            beyond[k] = leftBox < 0 ? 0 : std::max(0.0, lastDark - leftBox);
+        }
+        auto crosses = [&](int k, double length, double bare) {
+            return beyond[k] >= length * m_pxmm && freeDark[k] >= bare * m_pxmm;
+        };
+        const bool through = crosses(0, 1.5, 0.4) && crosses(1, 1.5, 0.4);
+        const bool endsInBox = (crosses(0, 4.0, 1.5) && beyond[1] < 0.5 * m_pxmm) ||
+                               (crosses(1, 4.0, 1.5) && beyond[0] < 0.5 * m_pxmm);
+        l.score = beyond[0] + beyond[1] + freeDark[0] + freeDark[1];
+        return through || endsInBox;
+    }
+
+    // Where the stroke lies across its line and how far it spreads, measured on the bare paper
+    // it crosses: the line is moved onto the stroke's middle.
+    void measureWidth(QPointF c, Line &l) const
+    {
+        std::vector<double> middle, half;
+        // Well clear of the boxes: a filled box's blur would widen the stroke.
+        const double grow = 0.6 * m_pxmm;
+        for (int side : {-1, 1})
+            for (double t = 0; t <= 8.0 * m_pxmm; t += 1.0) {
+                const double x = l.x0 + side * t * l.tx, y = l.y0 + side * t * l.ty;
+                bool self = false;
+                if (inBox(x, y, c, grow, &self) || darkAt(x, y) < kStroke)
+                    continue;
+                double e[2] = {0, 0};
+                for (int dir : {0, 1}) {
+                    const double sign = dir ? 1 : -1;
+                    while (e[dir] < 1.5 * m_pxmm && darkAt(x - sign * e[dir] * l.ty, y + sign * e[dir] * l.tx) >= kEdge)
+                        e[dir] += 0.5;
+                }
+                if (e[0] >= 1.5 * m_pxmm || e[1] >= 1.5 * m_pxmm)
+                    continue; // ran into other print
+                middle.push_back((e[1] - e[0]) / 2);
+                half.push_back((e[1] + e[0]) / 2);
+            }
+        if (middle.empty()) {
+            l.below = l.above = 0.5 * m_pxmm;
+            return;
+        }
+        std::sort(middle.begin(), middle.end());
+        std::sort(half.begin(), half.end());
+        const double shift = middle[middle.size() / 2];
+        l.x0 -= shift * l.ty;
+        l.y0 += shift * l.tx;
+        // The 3 x 3 mean the edges were found with widens the stroke by a pixel a side, which
+        // keeps the faint rim of its blur out of what is judged.
+        l.below = l.above = half[half.size() / 2] + 1.0;
+    }
+
+    const cv::Mat &m_gray;
+    int m_paper;
+    double m_contrast, m_pxmm;
+    double m_ux, m_uy, m_vx, m_vy;
+    double m_halfW, m_halfH;
+    std::vector<QPointF> m_boxes;
+};
+
 } // namespace
 
 std::vector<int> PageReading::doubtful() const
@@ -381,6 +629,7 @@ PageReading readCard(const CardFormat &format, const QImage &image)
     const double contrast = std::max(30.0, paper - ink);
 
     const double hw = 0.28 * g.markWidth * pxmm, hh = 0.26 * g.markHeight * pxmm;
+    const double innerW = (g.markWidth / 2 - 0.45) * pxmm, innerH = (g.markHeight / 2 - 0.45) * pxmm;
     auto darknessAt = [&](QPointF c) { return std::clamp((paper - meanIn(gray, c.x(), c.y(), hw, hh)) / contrast, 0.0, 1.5); };
     auto inside = [&](QPointF c) {
         return c.x() - hw >= 0 && c.y() - hh >= 0 && c.x() + hw < gray.cols && c.y() + hh < gray.rows;
@@ -462,11 +711,39 @@ PageReading readCard(const CardFormat &format, const QImage &image)
         if (byChar[size_t(ch)].size() >= 6)
             levelOf(byChar[size_t(ch)], base[size_t(ch)], spread[size_t(ch)]);
     }
+    std::optional<LineProbe> probe;
     for (MarkReading &m : r.marks) {
         const uchar ch = uchar(positions[size_t(m.position)].cells[size_t(m.mark)].mark);
         const double low = base[ch] + std::max(kLow, 6 * spread[ch]);
         const double high = low + kBand;
-        m.state = m.darkness >= high ? MarkState::Marked : m.darkness < low ? MarkState::Empty : MarkState::Doubtful;
+        auto decide = [&](double d) { return d >= high ? MarkState::Marked : d < low ? MarkState::Empty : MarkState::Doubtful; };
+        m.state = decide(m.darkness);
+        // A box that is neither empty nor plainly filled may be no more than a pen line across it.
+        if (m.state == MarkState::Empty || m.darkness >= kLineCandidate)
+            continue;
+        if (!probe) {
+            std::vector<QPointF> boxes;
+            for (const MarkReading &o : r.marks)
+                boxes.push_back(o.centre);
+            for (int f : formats)
+                if (const int ch = format.flagChannel[size_t(f)]; ch >= 1 && ch <= format.channels)
+                    boxes.push_back(cellCentre(0, ch));
+            probe.emplace(gray, paper, contrast, pxmm, ux, uy, g.markWidth, g.markHeight, std::move(boxes));
+        }
+        const std::optional<LineProbe::Line> line = probe->find(m.centre, hw, hh);
+        if (!line)
+            continue;
+        // Judged on the whole inside of the box, clear of its frame: the line takes much of the
+        // smaller sampled part.
+        const auto [rest, share] = probe->without(*line, m.centre, std::max(hw, innerW), std::max(hh, innerH));
+        m.crossedByLine = true;
+        // Too little of the box beside the line to judge: asked.
+        if (share < kLineRest) {
+            m.state = MarkState::Doubtful;
+            continue;
+        }
+        m.darkness = rest;
+        m.state = decide(rest);
     }
 
     if (format.readsBarcode[size_t(r.format)]) {

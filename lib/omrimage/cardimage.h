@@ -23,6 +23,9 @@ struct MarkReading {
     MarkState state = MarkState::Empty;
     QPointF centre; // in the page as read (turned upright)
     double radius = 0;
+    // A thin straight stroke (a stray pen line) runs through the box and on through the paper
+    // beside it: darkness is then of the box without the stroke.
+    bool crossedByLine = false;
 };
 
 struct PageReading {

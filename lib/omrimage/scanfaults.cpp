@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QTransform>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -82,9 +81,13 @@ QImage scanCard(const CardFormat &format, const CardContent &content, const Scan
             p.translate(-w / 2.0, -h / 2.0);
             p.scale(pxmm, pxmm);
             paintCard(p, format, content);
+            if (faults.strayLine && !faults.strayAt.isNull()) {
+                p.setPen(QPen(QColor(40, 40, 60), 0.5, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(faults.strayAt);
+            }
         }
         p.resetTransform();
-        if (faults.strayLine) {
+        if (faults.strayLine && faults.strayAt.isNull()) {
             std::uniform_real_distribution<double> ux(0.15 * w, 0.95 * w), uy(0.15 * h, 0.95 * h);
             p.setPen(QPen(QColor(40, 40, 60), 0.5 * pxmm, Qt::SolidLine, Qt::RoundCap));
             const QPointF a(ux(rng), uy(rng));
@@ -117,11 +120,12 @@ QImage scanCard(const CardFormat &format, const CardContent &content, const Scan
         s.convertTo(m, CV_8U);
     }
     if (faults.jpegQuality > 0) {
-        std::vector<uchar> buf;
-        cv::imencode(".jpg", m, buf, {cv::IMWRITE_JPEG_QUALITY, faults.jpegQuality});
-        cv::Mat back = cv::imdecode(buf, cv::IMREAD_GRAYSCALE);
-        if (!back.empty())
-            back.copyTo(m);
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        QImage back;
+        if (grey.save(&buf, "JPEG", faults.jpegQuality) && back.loadFromData(bytes, "JPEG"))
+            grey = back.convertToFormat(QImage::Format_Grayscale8);
     }
     return grey;
 }

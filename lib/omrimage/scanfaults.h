@@ -5,6 +5,7 @@
 #include "omrimage/cardpainter.h"
 
 #include <QImage>
+#include <QLineF>
 #include <cstdint>
 #include <random>
 
@@ -20,6 +21,7 @@ struct ScanFaults {
     int lightMarks = 0;    // marks printed at 40 % ink
     int erasedMarks = 0;   // erased marks left at 15 % ink in empty boxes
     bool strayLine = false;
+    QLineF strayAt;        // where the stray line runs, millimetres on the card; null: anywhere
     bool foldedCorner = false;
     bool upsideDown = false;
     bool blank = false;    // a blank sheet instead of the card

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace omrimage;
 
@@ -30,6 +31,46 @@ QByteArray demoRaw(char paper)
     for (int q = 0; q < 60; ++q)
         raw += codes[(q * 7 + paper) % 16];
     return raw;
+}
+
+// A baseline TIFF of grey pages, uncompressed, one strip a page: what a scanner's multi-page
+// TIFF holds, written without a TIFF library.
+QByteArray greyTiff(const QList<QImage> &pages)
+{
+    QByteArray out("II\x2a\0", 4);
+    auto u16 = [&](quint16 v) { out.append(char(v & 0xff)).append(char(v >> 8)); };
+    auto u32 = [&](quint32 v) { u16(quint16(v & 0xffff)); u16(quint16(v >> 16)); };
+    u32(8);
+    for (int i = 0; i < pages.size(); ++i) {
+        const QImage img = pages[i].convertToFormat(QImage::Format_Grayscale8);
+        const quint32 w = quint32(img.width()), h = quint32(img.height());
+        const quint32 ifd = quint32(out.size()), entries = 9, data = ifd + 2 + entries * 12 + 4;
+        u16(quint16(entries));
+        auto entry = [&](quint16 tag, quint16 type, quint32 value) {
+            u16(tag);
+            u16(type);
+            u32(1);
+            if (type == 3) {
+                u16(quint16(value));
+                u16(0);
+            } else {
+                u32(value);
+            }
+        };
+        entry(256, 4, w);
+        entry(257, 4, h);
+        entry(258, 3, 8);
+        entry(259, 3, 1);
+        entry(262, 3, 1);
+        entry(273, 4, data);
+        entry(277, 3, 1);
+        entry(278, 4, h);
+        entry(279, 4, w * h);
+        u32(i + 1 < pages.size() ? data + w * h : 0);
+        for (int y = 0; y < img.height(); ++y)
+            out.append(reinterpret_cast<const char *>(img.constScanLine(y)), img.width());
+    }
+    return out;
 }
 
 QByteArray requestLine()
@@ -89,6 +130,11 @@ struct FaultCase {
     int dpi;
 };
 
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ScannedCard : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(ScannedCard, ReadsAsTheReaderWould)
@@ -133,6 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"light marks", with([](ScanFaults &s) { s.lightMarks = 8; }), 200},
                       FaultCase{"erased marks", with([](ScanFaults &s) { s.erasedMarks = 6; }), 200},
                       FaultCase{"folded corner", with([](ScanFaults &s) { s.foldedCorner = true; }), 200},
+                      // Across the exam-number grid and the first answer column.
+                      FaultCase{"stray line", with([](ScanFaults &s) { s.strayLine = true; s.strayAt = QLineF(18, 62, 75, 150); s.rotation = 1; }), 200},
+                      FaultCase{"stray line 150dpi", with([](ScanFaults &s) { s.strayLine = true; s.strayAt = QLineF(15, 131, 110, 112); s.blur = 1; }), 150},
                       FaultCase{"upside down", with([](ScanFaults &s) { s.upsideDown = true; s.rotation = 2; }), 200}),
     [](const auto &info) {
         std::string n = info.param.name;
@@ -190,6 +239,66 @@ TEST(ScannedPage, HalfFilledMarksAreAskedNotGuessed)
     EXPECT_NE(cardDataOf(f, 0, r.raw(f, {false}), requestLine()), demoRaw('A'));
 }
 
+// A pen line across a row of boxes darkens each a little. The boxes it only crosses are empty, a
+// light mark under it is still a mark, and a half-filled box under it is still asked about.
+TEST(ScannedPage, StrayPenLineIsToldFromMarks)
+{
+    const CardFormat f = fmt60();
+    const Geometry &g = f.geometry;
+    const Position &q = f.positions[0][12 + 20]; // question 21: one row of four boxes
+    ASSERT_EQ(q.cells.size(), 4u);
+    const int row = q.cells[0].row, first = q.cells[0].channel;
+    auto x = [&](int k) { return g.trackX + g.offset + (first + k - 1) * g.pitch; };
+    const double y = g.firstRowY + (row - 1) * g.rowPitch;
+    struct Case {
+        const char *name;
+        QLineF line;
+        int dpi;
+        double blur;
+        int jpeg;
+        bool crossesAll; // else it ends in the empty box, coming from the right
+    } cases[] = {
+        {"along the row", QLineF(x(0) - 12, y + 0.3, x(3) + 12, y - 0.2), 200, 0, 0, true},
+        {"slanting, blurred, 150 dpi", QLineF(x(0) - 10, y + 2.5, x(3) + 10, y - 2.0), 150, 1.2, 70, true},
+        {"ending in a box", QLineF(x(3) + 25, y - 6, x(3) - 0.4, y + 0.2), 300, 0.6, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CardContent content;
+        content.marks = marksOfRaw(f, demoRaw('A'));
+        std::erase_if(content.marks, [&](const InkMark &m) { return m.row == row; });
+        content.marks.push_back({row, q.cells[0].channel, 0.9});
+        content.marks.push_back({row, q.cells[1].channel, kLightInk});
+        content.marks.push_back({row, q.cells[2].channel, 0.30}); // between an erasure and a light mark
+        ScanFaults s;
+        s.strayLine = true;
+        s.strayAt = c.line;
+        s.blur = c.blur;
+        s.jpegQuality = c.jpeg;
+        s.noise = 3;
+        const PageReading r = readCard(f, scanCard(f, content, s, c.dpi, 13));
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        std::map<std::pair<int, int>, double> ink;
+        for (const InkMark &m : content.marks)
+            ink[{m.row, m.channel}] = m.ink;
+        for (const MarkReading &m : r.marks) {
+            SCOPED_TRACE(testing::Message() << "row " << m.row << " channel " << m.channel);
+            const auto it = ink.find({m.row, m.channel});
+            if (it != ink.end() && it->second == 0.30) {
+                EXPECT_EQ(m.state, MarkState::Doubtful);
+                continue;
+            }
+            const bool marked = it != ink.end() && it->second >= kLightInk;
+            EXPECT_EQ(m.state, marked ? MarkState::Marked : MarkState::Empty);
+            // The light mark is judged beside the line; so is the box the line ends in.
+            if (m.row == row && m.channel == q.cells[c.crossesAll ? 1 : 3].channel) {
+                EXPECT_TRUE(m.crossedByLine);
+            }
+        }
+        EXPECT_EQ(r.doubtful().size(), 1u);
+    }
+}
+
 TEST(ScannedPage, BarcodeOfAFormatThatReadsOne)
 {
     QList<QByteArray> lines = formatLinesOfText("B\nL 90 38 30\nD 01 0123456789\nD 02 ABCD\nT A 040 01\n"
@@ -222,6 +331,13 @@ TEST(Pages, FolderInNameOrderAndDamagedFilesReported)
     bad.write("\x89PNG\r\n\x1a\n not really");
     bad.close();
     ASSERT_TRUE(writeBlankCardsPdf(f, dir.filePath(QStringLiteral("卡12.pdf")), QStringLiteral("期中考试")));
+    // A multi-page TIFF: a card, then a blank sheet the feeder took along.
+    QImage blank(card.size(), QImage::Format_Grayscale8);
+    blank.fill(250);
+    QFile tiff(dir.filePath(QStringLiteral("卡13.tif")));
+    ASSERT_TRUE(tiff.open(QIODevice::WriteOnly));
+    tiff.write(greyTiff({card, blank}));
+    tiff.close();
     PageSource src;
     ASSERT_TRUE(src.open(dir.path()));
     QStringList seen;
@@ -235,10 +351,15 @@ TEST(Pages, FolderInNameOrderAndDamagedFilesReported)
         }
         ASSERT_FALSE(page.image.isNull()) << page.file.toStdString();
         const PageReading r = readCard(f, page.image);
+        if (page.file.endsWith(QStringLiteral(".tif")) && page.number == 2) {
+            EXPECT_EQ(r.error, QStringLiteral("空白页"));
+            continue;
+        }
         EXPECT_TRUE(r.ok) << page.file.toStdString() << r.error.toStdString();
     }
     EXPECT_EQ(seen, (QStringList{QStringLiteral("卡9.jpg:1"), QStringLiteral("卡10.png:1"), QStringLiteral("卡11.png:1"),
-                                 QStringLiteral("卡12.pdf:1"), QStringLiteral("卡12.pdf:2")}));
+                                 QStringLiteral("卡12.pdf:1"), QStringLiteral("卡12.pdf:2"), QStringLiteral("卡13.tif:1"),
+                                 QStringLiteral("卡13.tif:2")}));
     QString err;
     EXPECT_FALSE(src.open(dir.filePath(QStringLiteral("nothing")), &err));
     EXPECT_FALSE(err.isEmpty());
