@@ -546,7 +546,8 @@ PageReading readCard(const CardFormat &format, const QImage &image)
         return r;
     }
     QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    cv::Mat gray(grey.height(), grey.width(), CV_8U, grey.bits(), size_t(grey.bytesPerLine()));
+    // Only read: the page's own pixels, without the copy a writable QImage::bits() would make.
+    cv::Mat gray(grey.height(), grey.width(), CV_8U, const_cast<uchar *>(grey.constBits()), size_t(grey.bytesPerLine()));
 
     cv::Mat sub;
     cv::resize(gray, sub, cv::Size(std::max(1, gray.cols / 4), std::max(1, gray.rows / 4)), 0, 0, cv::INTER_NEAREST);

@@ -2,13 +2,14 @@
 
 #include <poppler/qt6/poppler-qt6.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
+#include <QImageReader>
 
 #include <algorithm>
+#include <cmath>
 
 namespace omrimage {
 
@@ -17,34 +18,61 @@ namespace {
 // Larger pages are no scan of a card; refusing them keeps a damaged header from costing memory.
 constexpr qint64 kMaxPixels = 12000LL * 12000LL;
 constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
+// A PDF page is drawn a band of about a million pixels at a time: the renderer's own bitmap and
+// the colour image it hands over are then a band's, not a page's (an A4 page at 200 dpi is 15 MB
+// in colour, and both are held at once). Each band costs the page's drawing again, so the bands
+// are not made smaller than that.
+constexpr qint64 kBandPixels = 1'000'000;
 
-QImage toImage(const cv::Mat &m)
+// The image formats a scan comes in; other decoders Qt may have are not let near the input.
+bool takenFormat(const QByteArray &format)
 {
-    cv::Mat grey;
-    if (m.channels() == 1)
-        grey = m;
-    else if (m.channels() == 3 || m.channels() == 4) {
-        std::vector<cv::Mat> planes;
-        cv::split(m, planes);
-        // Luma from B, G, R without pulling in more of OpenCV than decoding needs.
-        grey.create(m.rows, m.cols, CV_8U);
-        for (int y = 0; y < m.rows; ++y) {
-            const uchar *b = planes[0].ptr<uchar>(y), *g = planes[1].ptr<uchar>(y), *r = planes[2].ptr<uchar>(y);
-            uchar *o = grey.ptr<uchar>(y);
-            for (int x = 0; x < m.cols; ++x)
-                o[x] = uchar((29 * b[x] + 150 * g[x] + 77 * r[x]) >> 8);
-        }
-    } else
+    return format == "png" || format == "jpeg" || format == "jpg" || format == "tiff" || format == "tif" ||
+           format == "bmp";
+}
+
+QImage toGrey(QImage img)
+{
+    if (img.isNull())
         return {};
-    if (grey.depth() != CV_8U) {
-        cv::Mat eight;
-        grey.convertTo(eight, CV_8U, grey.depth() == CV_16U ? 1.0 / 257 : 1.0);
-        grey = eight;
+    return img.format() == QImage::Format_Grayscale8 ? img : img.convertToFormat(QImage::Format_Grayscale8);
+}
+
+// The image the reader is at, or a null image when its header is damaged, names a format that
+// is no scan, or promises a page larger than any card.
+QImage readImage(QImageReader &reader)
+{
+    if (!takenFormat(reader.format().toLower()))
+        return {};
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPixels)
+        return {};
+    return toGrey(reader.read());
+}
+
+// One PDF page at dpi in grey, drawn band by band.
+QImage renderPdfPage(Poppler::Page &page, int dpi)
+{
+    const QSizeF points = page.pageSizeF();
+    // Points: an A3 page is 842 x 1191; much larger is no card.
+    if (!(points.width() > 0 && points.height() > 0 && points.width() < 3000 && points.height() < 3000))
+        return {};
+    const int w = int(std::ceil(points.width() * dpi / 72.0)), h = int(std::ceil(points.height() * dpi / 72.0));
+    if (w <= 0 || h <= 0)
+        return {};
+    QImage out(w, h, QImage::Format_Grayscale8);
+    if (out.isNull())
+        return {};
+    const int bandRows = int(std::clamp<qint64>(kBandPixels / w, 64, h));
+    for (int y = 0; y < h; y += bandRows) {
+        const int rows = std::min(bandRows, h - y);
+        const QImage band = toGrey(page.renderToImage(dpi, dpi, 0, y, w, rows));
+        if (band.isNull() || band.width() < w || band.height() < rows)
+            return {};
+        for (int r = 0; r < rows; ++r)
+            std::copy_n(band.constScanLine(r), w, out.scanLine(y + r));
     }
-    QImage img(grey.cols, grey.rows, QImage::Format_Grayscale8);
-    for (int y = 0; y < grey.rows; ++y)
-        std::copy_n(grey.ptr<uchar>(y), grey.cols, img.scanLine(y));
-    return img;
+    return out;
 }
 
 bool isPdfName(const QString &name)
@@ -97,23 +125,19 @@ bool naturalLess(const QString &a, const QString &b)
 QImage decodeImage(const QByteArray &bytes, QString *error)
 {
     QImage out;
-    try {
-        if (bytes.startsWith("%PDF")) {
-            std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
-            if (doc && !doc->isLocked() && doc->numPages() > 0) {
-                std::unique_ptr<Poppler::Page> page = doc->page(0);
-                const QSizeF size = page ? page->pageSizeF() : QSizeF();
-                if (page && size.width() > 0 && size.height() > 0 && size.width() * size.height() < 2000.0 * 2000.0)
-                    out = page->renderToImage(100, 100).convertToFormat(QImage::Format_Grayscale8);
-            }
-        } else {
-            const cv::Mat raw(1, int(bytes.size()), CV_8U, const_cast<char *>(bytes.constData()));
-            const cv::Mat m = cv::imdecode(raw, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
-            if (!m.empty() && qint64(m.rows) * m.cols <= kMaxPixels)
-                out = toImage(m);
+    if (bytes.startsWith("%PDF")) {
+        std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
+        if (doc && !doc->isLocked() && doc->numPages() > 0) {
+            if (std::unique_ptr<Poppler::Page> page = doc->page(0))
+                out = renderPdfPage(*page, 100);
         }
-    } catch (const cv::Exception &) {
-        out = QImage();
+    } else {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        out = readImage(reader);
     }
     if (out.isNull() && error)
         *error = QStringLiteral("图像已损坏或格式不认识");
@@ -127,11 +151,13 @@ struct PageSource::Impl {
     int pageInFile = 0;
     int pagesInFile = 0;
     std::unique_ptr<Poppler::Document> pdf;
+    std::unique_ptr<QImageReader> tiff; // the pages of a TIFF, one after another
     int dpi = 200;
 
     bool openFile(int i, QString *error)
     {
         pdf.reset();
+        tiff.reset();
         pageInFile = 0;
         pagesInFile = 0;
         const QString path = QDir(folder).filePath(files[i]);
@@ -146,13 +172,16 @@ struct PageSource::Impl {
                 *error = QStringLiteral("PDF 文件已损坏或加了密码");
                 return false;
             }
+            pdf->setRenderHint(Poppler::Document::Antialiasing, true);
             pagesInFile = pdf->numPages();
         } else if (isTiffName(files[i])) {
-            try {
-                pagesInFile = int(cv::imcount(path.toStdString(), cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR));
-            } catch (const cv::Exception &) {
-                pagesInFile = 0;
+            if (!QImageReader::supportedImageFormats().contains("tiff")) {
+                *error = QStringLiteral("读 TIFF 图像需要 Qt 的图像格式插件（qt6-image-formats-plugins），请先安装");
+                return false;
             }
+            tiff = std::make_unique<QImageReader>(path);
+            tiff->setAutoTransform(true);
+            pagesInFile = tiff->canRead() && takenFormat(tiff->format().toLower()) ? std::max(1, tiff->imageCount()) : 0;
         } else {
             pagesInFile = 1;
         }
@@ -167,27 +196,16 @@ struct PageSource::Impl {
     {
         const QString path = QDir(folder).filePath(files[fileIndex]);
         out.image = QImage();
-        try {
-            if (pdf) {
-                std::unique_ptr<Poppler::Page> p = pdf->page(n);
-                const QSizeF size = p ? p->pageSizeF() : QSizeF();
-                // Points: an A3 page is 842 x 1191; much larger is no card.
-                if (p && size.width() > 0 && size.height() > 0 && size.width() < 3000 && size.height() < 3000) {
-                    pdf->setRenderHint(Poppler::Document::Antialiasing, true);
-                    out.image = p->renderToImage(dpi, dpi).convertToFormat(QImage::Format_Grayscale8);
-                }
-            } else if (isTiffName(files[fileIndex])) {
-                std::vector<cv::Mat> mats;
-                if (cv::imreadmulti(path.toStdString(), mats, n, 1, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR) &&
-                    !mats.empty() && qint64(mats[0].rows) * mats[0].cols <= kMaxPixels)
-                    out.image = toImage(mats[0]);
-            } else {
-                QFile f(path);
-                if (f.open(QIODevice::ReadOnly))
-                    out.image = decodeImage(f.readAll());
-            }
-        } catch (const cv::Exception &) {
-            out.image = QImage();
+        if (pdf) {
+            if (std::unique_ptr<Poppler::Page> p = pdf->page(n))
+                out.image = renderPdfPage(*p, dpi);
+        } else if (tiff) {
+            if (n == 0 || tiff->jumpToImage(n))
+                out.image = readImage(*tiff);
+        } else {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                out.image = decodeImage(f.readAll());
         }
         if (out.image.isNull())
             out.error = QStringLiteral("图像已损坏或格式不认识");
