@@ -86,7 +86,7 @@ void grabScannedScreens(const QString &programDir, const QString &outDir, const 
             });
             const omrimage::MarkReading &m = r.marks[size_t(doubtful.front())];
             reader::askDoubtfulMark(reader::circledMark(r, m),
-                                    QStringLiteral("文件“scan0007.png”第 1 页第 %1 行第 %2 列的涂点").arg(m.row).arg(m.channel),
+                                    QStringLiteral("文件“scan0007.jpg”第 1 页第 %1 行第 %2 列的涂点").arg(m.row).arg(m.channel),
                                     nullptr);
         }
     }
@@ -120,12 +120,14 @@ int runScanned(const road::DemoExam &exam, const road::RoadOptions &options, con
         omrimage::ScanFaults faults;
         faults.rotation = tilt(rng);
         faults.noise = 3;
-        const QString name = QDir(pagesDir).filePath(QStringLiteral("scan%1.png").arg(i + 1, 4, 10, QLatin1Char('0')));
+        const QString name = QDir(pagesDir).filePath(QStringLiteral("scan%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0')));
         // The pages are drawn alike every time: those an earlier run left are kept.
         if (QFileInfo::exists(name))
             continue;
         const QImage page = sim::scanDeckCard(format, deck.cards[i], faults, 150, uint32_t(i + 1));
-        if (!page.save(name)) {
+        // JPEG as a scanner saves them: a PNG of the scan noise costs a third of a second a page
+        // and 1 MB.
+        if (!page.save(name, "JPEG", 90)) {
             std::fputs("demoroad: cannot write the scanned pages\n", stderr);
             return 1;
         }
