@@ -406,6 +406,40 @@ public:
     int pageCount() const { return int(m_pages.size()); }
 
 private:
+    // Where pagination stands: the newspaper set being filled on the last page and the height
+    // reached in it.
+    struct Paging {
+        int set = 0;
+        double y = 0;
+        bool setEmpty = true; // nothing in the set yet: its headings are still to come
+        bool rowsInSet = false;
+        int contRow = -1;     // the group whose continued band a fresh set starts with, -1 for none
+        int groupNo = 0;
+        int groupStart = 0;   // first row of the current group
+    };
+
+    // The steps of build, in order.
+    void chooseColumns();
+    void measureColumns();
+    bool fitGrids(QString *error);
+    bool fitCells(QString *error);
+    void layOutGroupBands();
+    bool paginate(Paging &pg, QString *error);
+    bool placeSummary(Paging &pg, QString *error);
+    void numberPages();
+
+    bool startsGroup(int row) const;
+    void newPage(Paging &pg, bool first);
+    double pageTop() const;
+    void add(Paging &pg, const Piece &pc);
+    double freshHeads(const Paging &pg) const;
+    void headingIfFresh(Paging &pg);
+    void nextSet(Paging &pg);
+    double nextTop(const Paging &pg) const;
+    bool placeBand(Paging &pg, int row, QString *error);
+    bool placeRow(Paging &pg, int row, QString *error);
+    bool tooSmall(QString *error) const;
+
     static QFont boldOf(QFont f)
     {
         f.setBold(true);
@@ -467,6 +501,7 @@ private:
     QList<Column> m_cols; // the layout's columns less those left out as empty
     QList<int> m_colIndex;
     QList<int> m_blankIndex; // the field blankWhen tests, -1 for the cell itself
+    int m_groupColumn = -1;
     std::vector<MonoGrid> m_grids;
     double m_setW = 0, m_gap = 0, m_tableLeft = 0;
     double m_headH = 0, m_spanH = 0;
@@ -734,6 +769,23 @@ void Document::layOutHeadings()
 
 bool Document::build(QString *error)
 {
+    chooseColumns();
+    measureColumns();
+    if (!fitGrids(error))
+        return false;
+    layOutHeadings();
+    if (!fitCells(error))
+        return false;
+    layOutGroupBands();
+    Paging pg;
+    if (!paginate(pg, error) || !placeSummary(pg, error))
+        return false;
+    numberPages();
+    return true;
+}
+
+void Document::chooseColumns()
+{
     m_cols = m_l.columns;
     for (const Column &c : m_cols) {
         m_colIndex.append(c.field.isEmpty() ? -1 : m_t.columnIndex(c.field));
@@ -757,10 +809,13 @@ bool Document::build(QString *error)
             m_blankIndex.removeAt(i);
         }
     }
-    const int n = int(m_cols.size());
+    m_groupColumn = m_l.group.field.isEmpty() ? -1 : m_t.columnIndex(m_l.group.field);
+}
 
-    // Column widths: fixed ones as given, the rest share what is left; all shrink together
-    // when the set would not fit its share of the page.
+// Column widths: fixed ones as given, the rest share what is left; all shrink together when the
+// set would not fit its share of the page.
+void Document::measureColumns()
+{
     m_gap = m_l.newspaper > 1 ? mm(m_l.newspaperGap) : 0;
     const double avail = (m_right - m_left - (m_l.newspaper - 1) * m_gap) / m_l.newspaper;
     double fixed = 0;
@@ -790,9 +845,12 @@ bool Document::build(QString *error)
             ? m_left
             : m_left +
                   std::max(0.0, (m_right - m_left - m_l.newspaper * total - (m_l.newspaper - 1) * m_gap) / 2);
+}
 
-    // A mono column that breaks every N cells takes a font in which N cells fill its width.
-    for (int i = 0; i < n; ++i) {
+// A mono column that breaks every N cells takes a font in which N cells fill its width.
+bool Document::fitGrids(QString *error)
+{
+    for (int i = 0; i < m_cols.size(); ++i) {
         MonoGrid g{m_monoFont, m_monoFm, m_cw};
         const double width = m_colW[i] - 2 * m_pad;
         if (m_cols[i].wrapEvery > 0 && m_cols[i].wrapEvery * g.cw > width) {
@@ -815,10 +873,12 @@ bool Document::build(QString *error)
         }
         m_grids.push_back(g);
     }
+    return true;
+}
 
-    layOutHeadings();
-
-    const int rows = m_t.rowCount();
+bool Document::fitCells(QString *error)
+{
+    const int rows = m_t.rowCount(), n = int(m_cols.size());
     m_cells.reserve(rows);
     for (int r = 0; r < rows; ++r) {
         QList<Cell> cells(n);
@@ -831,13 +891,18 @@ bool Document::build(QString *error)
         m_cells.append(cells);
         m_rowLines.append(lines);
     }
+    return true;
+}
 
-    const int groupColumn = m_l.group.field.isEmpty() ? -1 : m_t.columnIndex(m_l.group.field);
-    const auto startsGroup = [&](int r) {
-        return groupColumn >= 0 &&
-               (r == 0 || m_t.text(r, groupColumn).trimmed() != m_t.text(r - 1, groupColumn).trimmed());
-    };
-    for (int r = 0; r < rows; ++r) {
+bool Document::startsGroup(int row) const
+{
+    return m_groupColumn >= 0 &&
+           (row == 0 || m_t.text(row, m_groupColumn).trimmed() != m_t.text(row - 1, m_groupColumn).trimmed());
+}
+
+void Document::layOutGroupBands()
+{
+    for (int r = 0; r < m_t.rowCount(); ++r) {
         if (!startsGroup(r))
             continue;
         const auto lines = [&](const QString &text) {
@@ -849,138 +914,172 @@ bool Document::build(QString *error)
         if (!m_l.group.continued.isEmpty())
             m_contLines.insert(r, lines(m_l.group.continued));
     }
-    int groupStart = 0;
-    int contRow = -1; // the group whose continued band a fresh set starts with, -1 for none
+}
 
-    int groupNo = 0;
-    const auto newPage = [&](bool first) {
-        Page p;
-        p.title = first || m_l.titleEveryPage;
-        p.group = groupNo;
-        p.sets.resize(m_l.newspaper);
-        m_pages.append(p);
+void Document::newPage(Paging &pg, bool first)
+{
+    Page p;
+    p.title = first || m_l.titleEveryPage;
+    p.group = pg.groupNo;
+    p.sets.resize(m_l.newspaper);
+    m_pages.append(p);
+    pg.set = 0;
+    pg.y = pageTop();
+    pg.setEmpty = true;
+    pg.rowsInSet = false;
+}
+
+bool Document::tooSmall(QString *error) const
+{
+    *error = QStringLiteral("报表 %1：纸张上放不下一行").arg(m_l.name);
+    return false;
+}
+
+double Document::pageTop() const
+{
+    return bodyTop(m_pages.last().title);
+}
+
+void Document::add(Paging &pg, const Piece &pc)
+{
+    Page &page = m_pages.last();
+    if (page.firstRow < 0 && pc.kind != Piece::Heading)
+        page.firstRow = pc.item;
+    page.sets[pg.set].append(pc);
+    pg.setEmpty = false;
+}
+
+// The space a fresh set needs above its rows: the continued band and the headings.
+double Document::freshHeads(const Paging &pg) const
+{
+    return (pg.contRow >= 0 ? bandHeight(pg.contRow, true) : 0) + m_headH;
+}
+
+void Document::headingIfFresh(Paging &pg)
+{
+    if (pg.setEmpty && pg.contRow >= 0) {
+        add(pg, {Piece::Band, pg.contRow, 1, 0, pg.y});
+        pg.y += bandHeight(pg.contRow, true);
+        pg.setEmpty = true; // the headings still follow
+    }
+    if (pg.setEmpty && m_headH > 0) {
+        add(pg, {Piece::Heading, 0, 0, 0, pg.y});
+        pg.y += m_headH;
+    }
+}
+
+void Document::nextSet(Paging &pg)
+{
+    if (pg.set + 1 == m_l.newspaper) {
+        newPage(pg, false);
+        return;
+    }
+    ++pg.set;
+    pg.y = pageTop();
+    pg.setEmpty = true;
+    pg.rowsInSet = false;
+}
+
+// Top of the rows of the next set, headings included.
+double Document::nextTop(const Paging &pg) const
+{
+    return (pg.set + 1 < m_l.newspaper ? pageTop() : bodyTop(m_l.titleEveryPage)) + freshHeads(pg);
+}
+
+// A group band stays with its first row (with the whole row where a fresh set holds it).
+bool Document::placeBand(Paging &pg, int r, QString *error)
+{
+    const double bandH = bandHeight(r);
+    const double firstRow =
+        rowHeight(nextTop(pg) + bandH + rowHeight(m_rowLines[r]) <= bodyBottom() ? m_rowLines[r] : 1);
+    const auto need = [&](bool fresh) {
+        return bandH + ((fresh || m_l.group.repeatHeadings) ? m_headH : 0) + firstRow;
     };
-    const auto tooSmall = [&] {
-        *error = QStringLiteral("报表 %1：纸张上放不下一行").arg(m_l.name);
-        return false;
-    };
-    const auto pageTop = [&] { return bodyTop(m_pages.last().title); };
-    newPage(true);
-    int set = 0;
-    double y = pageTop();
-    bool setEmpty = true; // nothing in the current set yet: its headings are still to come
-    bool rowsInSet = false;
-    const auto add = [&](Piece pc) {
-        Page &page = m_pages.last();
-        if (page.firstRow < 0 && pc.kind != Piece::Heading)
-            page.firstRow = pc.item;
-        page.sets[set].append(pc);
-        setEmpty = false;
-    };
-    // The space a fresh set needs above its rows: the continued band and the headings.
-    const auto freshHeads = [&] { return (contRow >= 0 ? bandHeight(contRow, true) : 0) + m_headH; };
-    const auto headingIfFresh = [&] {
-        if (setEmpty && contRow >= 0) {
-            add({Piece::Band, contRow, 1, 0, y});
-            y += bandHeight(contRow, true);
-            setEmpty = true; // the headings still follow
+    if (!pg.setEmpty && pg.y + need(false) > bodyBottom())
+        nextSet(pg);
+    if (pg.y + need(pg.setEmpty) > bodyBottom())
+        return tooSmall(error);
+    const bool fresh = pg.setEmpty;
+    add(pg, {Piece::Band, r, 0, 0, pg.y});
+    pg.y += bandH;
+    if ((fresh || m_l.group.repeatHeadings) && m_headH > 0) {
+        add(pg, {Piece::Heading, 0, 0, 0, pg.y});
+        pg.y += m_headH;
+    }
+    return true;
+}
+
+// A row goes whole into the set, or whole into the next one, or, taller than a whole page,
+// split between its lines.
+bool Document::placeRow(Paging &pg, int r, QString *error)
+{
+    int first = 0;
+    const int lines = m_rowLines[r];
+    while (first < lines) {
+        pg.contRow = (r != pg.groupStart || first > 0) && m_contLines.contains(pg.groupStart) ? pg.groupStart : -1;
+        const int rest = lines - first;
+        const double heads = pg.setEmpty ? freshHeads(pg) : 0;
+        if (pg.y + heads + rowHeight(rest) <= bodyBottom()) {
+            headingIfFresh(pg);
+            add(pg, {Piece::Row, r, first, rest, pg.y});
+            pg.y += rowHeight(rest);
+            pg.rowsInSet = true;
+            break;
         }
-        if (setEmpty && m_headH > 0) {
-            add({Piece::Heading, 0, 0, 0, y});
-            y += m_headH;
+        if (pg.rowsInSet && nextTop(pg) + rowHeight(rest) <= bodyBottom()) {
+            nextSet(pg);
+            continue;
         }
-    };
-    const auto nextSet = [&] {
-        if (++set == m_l.newspaper) {
-            newPage(false);
-            set = 0;
+        const int fit = int(std::floor((bodyBottom() - pg.y - heads - 2 * m_pad) / m_lh));
+        if (fit < 1) {
+            if (!pg.rowsInSet)
+                return tooSmall(error);
+            nextSet(pg);
+            continue;
         }
-        y = pageTop();
-        setEmpty = true;
-        rowsInSet = false;
-    };
-    // Top of the rows of the next set, headings included.
-    const auto nextTop = [&] {
-        return (set + 1 < m_l.newspaper ? pageTop() : bodyTop(m_l.titleEveryPage)) + freshHeads();
-    };
+        headingIfFresh(pg);
+        add(pg, {Piece::Row, r, first, fit, pg.y});
+        first += fit;
+        nextSet(pg);
+    }
+    return true;
+}
+
+bool Document::paginate(Paging &pg, QString *error)
+{
+    newPage(pg, true);
+    const int rows = m_t.rowCount();
     for (int r = 0; r < rows; ++r) {
-        if (startsGroup(r))
-            groupStart = r;
-        contRow = -1;
-        if (startsGroup(r) && r > 0) {
-            ++groupNo;
-            if (m_l.group.newPage) {
-                // A fresh page that carries the title like the first one.
-                newPage(true);
-                set = 0;
-                y = pageTop();
-                setEmpty = true;
-                rowsInSet = false;
-            }
+        const bool starts = startsGroup(r);
+        if (starts)
+            pg.groupStart = r;
+        pg.contRow = -1;
+        if (starts && r > 0) {
+            ++pg.groupNo;
+            if (m_l.group.newPage)
+                newPage(pg, true); // a fresh page that carries the title like the first one
         }
-        if (m_bandLines.contains(r)) {
-            // The band stays with its first row (with the whole row where a fresh set holds it).
-            const double bandH = bandHeight(r);
-            const double firstRow = rowHeight(
-                nextTop() + bandH + rowHeight(m_rowLines[r]) <= bodyBottom() ? m_rowLines[r] : 1);
-            const auto need = [&](bool fresh) {
-                return bandH + ((fresh || m_l.group.repeatHeadings) ? m_headH : 0) + firstRow;
-            };
-            if (!setEmpty && y + need(false) > bodyBottom())
-                nextSet();
-            if (y + need(setEmpty) > bodyBottom())
-                return tooSmall();
-            const bool fresh = setEmpty;
-            add({Piece::Band, r, 0, 0, y});
-            y += bandH;
-            if ((fresh || m_l.group.repeatHeadings) && m_headH > 0) {
-                add({Piece::Heading, 0, 0, 0, y});
-                y += m_headH;
-            }
-        }
-        int first = 0;
-        const int lines = m_rowLines[r];
-        while (first < lines) {
-            contRow = (r != groupStart || first > 0) && m_contLines.contains(groupStart) ? groupStart : -1;
-            const int rest = lines - first;
-            const double heads = setEmpty ? freshHeads() : 0;
-            if (y + heads + rowHeight(rest) <= bodyBottom()) {
-                headingIfFresh();
-                add({Piece::Row, r, first, rest, y});
-                y += rowHeight(rest);
-                rowsInSet = true;
-                break;
-            }
-            if (rowsInSet && nextTop() + rowHeight(rest) <= bodyBottom()) {
-                nextSet();
-                continue;
-            }
-            // Taller than a whole page: split between its lines.
-            const int fit = int(std::floor((bodyBottom() - y - heads - 2 * m_pad) / m_lh));
-            if (fit < 1) {
-                if (!rowsInSet)
-                    return tooSmall();
-                nextSet();
-                continue;
-            }
-            headingIfFresh();
-            add({Piece::Row, r, first, fit, y});
-            first += fit;
-            nextSet();
-        }
+        if (m_bandLines.contains(r) && !placeBand(pg, r, error))
+            return false;
+        if (!placeRow(pg, r, error))
+            return false;
     }
     if (rows == 0)
-        headingIfFresh(); // an empty table still shows what it would hold
+        headingIfFresh(pg); // an empty table still shows what it would hold
+    return true;
+}
 
-    // The summary runs across the full width below the last rows.
+// The summary runs across the full width below the last rows, on further pages when it must.
+bool Document::placeSummary(Paging &pg, QString *error)
+{
     double summaryY = pageTop();
     for (const auto &s : m_pages.last().sets) {
         if (!s.isEmpty())
             summaryY = std::max(summaryY, pieceBottom(s.last()));
     }
-    y = summaryY + (m_l.summary.isEmpty() ? 0 : m_lh * 0.5);
+    double y = summaryY + (m_l.summary.isEmpty() ? 0 : m_lh * 0.5);
     for (int b = 0; b < m_l.summary.size(); ++b) {
-        const QStringList lines = blockLines(m_l.summary[b], 0, 0, rows > 0 ? 0 : -1);
+        const QStringList lines = blockLines(m_l.summary[b], 0, 0, m_t.rowCount() > 0 ? 0 : -1);
         m_summaryLines.append(lines);
         const double lh = blockLineHeight(m_l.summary[b]);
         int first = 0;
@@ -993,26 +1092,30 @@ bool Document::build(QString *error)
                 break;
             }
             if (y > freshTop && freshTop + rest * lh <= bodyBottom()) {
-                newPage(false);
+                newPage(pg, false);
                 y = freshTop;
                 continue;
             }
             const int fit = int(std::floor((bodyBottom() - y) / lh));
             if (fit < 1) {
                 if (y <= freshTop)
-                    return tooSmall();
-                newPage(false);
+                    return tooSmall(error);
+                newPage(pg, false);
                 y = freshTop;
                 continue;
             }
             m_pages.last().summary.append({Piece::Row, b, first, fit, y});
             first += fit;
-            newPage(false);
+            newPage(pg, false);
             y = freshTop;
         }
     }
+    return true;
+}
 
-    // Page numbers: through the document, or from 1 in each group.
+// Page numbers: through the document, or from 1 in each group.
+void Document::numberPages()
+{
     const int pages = int(m_pages.size());
     for (int i = 0; i < pages; ++i) {
         if (!m_l.group.pagesPerGroup) {
@@ -1029,7 +1132,6 @@ bool Document::build(QString *error)
             m_pageTotal[i] = i + 1 < pages && m_pages[i + 1].group == m_pages[i].group ? m_pageTotal[i + 1]
                                                                                    : m_pageNo[i];
     }
-    return true;
 }
 
 void Document::paintText(QPainter *p, const QString &text, const QFont &f, const QFontMetricsF &fm, double x,
