@@ -5,12 +5,16 @@
 #include "report/drawing.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QRawFont>
 #include <cmath>
+#include <cstring>
 #include <textcodec/textcodec.h>
 
 namespace report {
@@ -301,10 +305,180 @@ QStringList fitMono(const QString &text, int maxCols, Overflow overflow)
     return out;
 }
 
+// Texts shaped once per font: a report prints the same scores, codes, headings and grid
+// characters again and again, and shaping a text costs more than drawing its glyphs. Drawn text
+// is queued while it stays in one font and goes out as one run: the PDF then holds one text
+// object, with its graphics state, per stretch of a font instead of one per cell, the glyphs in
+// the order they were drawn.
+class ShapedTexts {
+public:
+    explicit ShapedTexts(QPaintDevice *device) : m_device(device) {}
+
+    double advance(const QFont &font, const QString &text) { return get(font, text).advance; }
+
+    // Queues text with its baseline starting at origin, to be drawn in the painter's pen.
+    void draw(QPainter *p, const QFont &font, const QString &text, const QPointF &origin)
+    {
+        // Qt writes each glyph's place as the offset from the one before, in nine significant
+        // digits. The glyphs of a text lie on 1/64 of a device unit, so a text starting on that
+        // grid too, on the same baseline and not far on, keeps exact offsets and every column of
+        // a table lines up exactly, as it does when each cell is a text of its own.
+        const QPointF at(std::round(origin.x() * 64) / 64, origin.y());
+        if (!m_positions.isEmpty() &&
+            (at.y() != m_positions.last().y() || std::abs(at.x() - m_positions.last().x()) >= 500))
+            flush(p);
+        for (const QGlyphRun &run : get(font, text).runs) {
+            if (!(run.rawFont() == m_font)) {
+                flush(p);
+                m_font = run.rawFont();
+            }
+            m_glyphs.append(run.glyphIndexes());
+            for (const QPointF &pos : run.positions())
+                m_positions.append(pos + at);
+        }
+    }
+
+    // Draws what is queued.
+    void flush(QPainter *p)
+    {
+        if (m_glyphs.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(m_font);
+        run.setGlyphIndexes(m_glyphs);
+        run.setPositions(m_positions);
+        p->drawGlyphRun(QPointF(), run);
+        m_glyphs.clear();
+        m_positions.clear();
+    }
+
+private:
+    struct Text {
+        QList<QGlyphRun> runs; // glyph positions relative to the start of the baseline
+        double advance = 0;
+    };
+
+    // Numbers: the characters of scores, ranks, counts and codes.
+    static constexpr char kNumberChars[] = "0123456789.-+%";
+    static constexpr int kNumberCount = sizeof(kNumberChars) - 1;
+
+    struct FontTexts {
+        QHash<QString, Text> texts;
+        // Whether number texts are put together from the glyphs of their characters: true when
+        // every pair of number characters shapes as the two alone side by side (no kerning,
+        // no ligature, one glyph each of one font), so that the result is the shaper's.
+        bool composes = false;
+        QRawFont font;
+        quint32 glyph[kNumberCount] = {};
+        double advance[kNumberCount] = {};
+    };
+
+    Text shape(const QFont &font, const QString &text) const
+    {
+        Text t;
+        QTextLayout layout(text, font, m_device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid())
+            line.setLineWidth(1e9);
+        layout.endLayout();
+        if (line.isValid()) {
+            t.advance = line.horizontalAdvance();
+            const QPointF baseline(0, line.y() + line.ascent());
+            t.runs = layout.glyphRuns();
+            for (QGlyphRun &run : t.runs) {
+                QList<QPointF> positions = run.positions();
+                for (QPointF &pos : positions)
+                    pos -= baseline;
+                run.setPositions(positions);
+            }
+        }
+        return t;
+    }
+
+    void learnNumbers(const QFont &font, FontTexts *f) const
+    {
+        for (int i = 0; i < kNumberCount; ++i) {
+            const Text t = shape(font, QString(QLatin1Char(kNumberChars[i])));
+            if (t.runs.size() != 1 || t.runs[0].glyphIndexes().size() != 1 || t.runs[0].positions()[0] != QPointF())
+                return;
+            if (i == 0)
+                f->font = t.runs[0].rawFont();
+            else if (!(t.runs[0].rawFont() == f->font))
+                return;
+            f->glyph[i] = t.runs[0].glyphIndexes()[0];
+            f->advance[i] = t.advance;
+        }
+        for (int i = 0; i < kNumberCount; ++i) {
+            for (int j = 0; j < kNumberCount; ++j) {
+                const Text t = shape(font, QString(QLatin1Char(kNumberChars[i])) + QLatin1Char(kNumberChars[j]));
+                if (t.runs.size() != 1 || !(t.runs[0].rawFont() == f->font) ||
+                    t.runs[0].glyphIndexes() != QList<quint32>{f->glyph[i], f->glyph[j]} ||
+                    t.runs[0].positions() != QList<QPointF>{QPointF(), QPointF(f->advance[i], 0)} ||
+                    t.advance != f->advance[i] + f->advance[j])
+                    return;
+            }
+        }
+        f->composes = true;
+    }
+
+    // The text put together from its characters' glyphs, or false when it has another character.
+    static bool compose(const FontTexts &f, const QString &text, Text *t)
+    {
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        glyphs.reserve(text.size());
+        positions.reserve(text.size());
+        double x = 0;
+        for (const QChar c : text) {
+            const char *at = c.unicode() < 128 && c.unicode() > 0 ? std::strchr(kNumberChars, char(c.unicode())) : nullptr;
+            if (!at)
+                return false;
+            const int i = int(at - kNumberChars);
+            glyphs.append(f.glyph[i]);
+            positions.append(QPointF(x, 0));
+            x += f.advance[i];
+        }
+        QGlyphRun run;
+        run.setRawFont(f.font);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        t->runs = {run};
+        t->advance = x;
+        return true;
+    }
+
+    const Text &get(const QFont &font, const QString &text)
+    {
+        auto fit = m_texts.find(font);
+        if (fit == m_texts.end()) {
+            fit = m_texts.insert(font, FontTexts());
+            learnNumbers(font, &fit.value());
+        }
+        FontTexts &f = fit.value();
+        const auto it = f.texts.constFind(text);
+        if (it != f.texts.constEnd())
+            return *it;
+        Text t;
+        if (text.isEmpty() || !f.composes || !compose(f, text, &t))
+            t = shape(font, text);
+        return *f.texts.insert(text, std::move(t));
+    }
+
+    QPaintDevice *m_device;
+    QHash<QFont, FontTexts> m_texts;
+    QRawFont m_font; // of the glyphs queued
+    QList<quint32> m_glyphs;
+    QList<QPointF> m_positions;
+};
+
 // One line on the grid: each character centred in its cells, box-drawing characters drawn as
 // lines that run to the cell edges so that neighbours join.
-void paintMonoLine(QPainter *p, const QString &line, const QFont &f, const QFontMetricsF &fm, double cw,
-                   double lh, double x0, double top, double pxPerMm)
+void paintMonoLine(QPainter *p, ShapedTexts &shaped, const QString &line, const QFont &f, const QFontMetricsF &fm,
+                   double cw, double lh, double x0, double top, double pxPerMm)
 {
     p->setFont(f);
     const double light = 0.2 * pxPerMm, heavy = 0.45 * pxPerMm, dbl = 0.35 * pxPerMm;
@@ -338,7 +512,7 @@ void paintMonoLine(QPainter *p, const QString &line, const QFont &f, const QFont
             continue;
         const QString s = QString::fromUcs4(&c, 1);
         p->setPen(Qt::black);
-        p->drawText(QPointF(x + (w * cw - fm.horizontalAdvance(s)) / 2, top + fm.ascent()), s);
+        shaped.draw(p, f, s, QPointF(x + (w * cw - shaped.advance(f, s)) / 2, top + fm.ascent()));
     }
 }
 
@@ -387,7 +561,7 @@ public:
           m_headFont(makeFont(l.headingFont)), m_titleFont(makeFont(l.titleFont)), m_fm(m_font, d),
           m_boldFm(m_boldFont, d), m_headFm(m_headFont, d), m_titleFm(m_titleFont, d),
           m_monoFont(makeFont(l.monoFont)), m_monoFm(m_monoFont, d), m_bandFont(m_font), m_bandFm(m_fm),
-          m_groupFont(makeFont(l.group.font)), m_groupFm(m_groupFont, d)
+          m_groupFont(makeFont(l.group.font)), m_groupFm(m_groupFont, d), m_shaped(d)
     {
         m_px = d->logicalDpiY() / 25.4;
         m_pageW = d->width();
@@ -494,6 +668,7 @@ private:
     QFont m_groupFont; // of the group bands
     QFontMetricsF m_groupFm;
     mutable QHash<int, QFont> m_sizedFonts; // by size in hundredths of a point, negative for bold
+    mutable ShapedTexts m_shaped;
     double m_cw = 1; // one column of the mono grid
     double m_px = 1, m_pageW = 0, m_pageH = 0, m_left = 0, m_top = 0, m_right = 0, m_bottom = 0, m_pad = 0,
            m_lh = 0;
@@ -646,10 +821,11 @@ bool Document::fitCell(int column, int row, Cell *cell, QString *error) const
         return true;
     }
     const QFontMetricsF &fm = cell->bold ? m_boldFm : m_fm;
+    const QFont &font = cell->bold ? m_boldFont : m_font;
     cell->lines = splitLines(text);
     bool numberTooWide = false, tooWide = false;
     for (const QString &line : cell->lines) {
-        if (fm.horizontalAdvance(line) <= width)
+        if (m_shaped.advance(font, line) <= width)
             continue;
         tooWide = true;
         numberTooWide = numberTooWide || isNumberText(line);
@@ -1139,11 +1315,10 @@ void Document::paintText(QPainter *p, const QString &text, const QFont &f, const
 {
     double tx = x;
     if (a != Align::Left) {
-        const double tw = fm.horizontalAdvance(text);
+        const double tw = m_shaped.advance(f, text);
         tx = a == Align::Right ? x + w - tw : x + (w - tw) / 2;
     }
-    p->setFont(f);
-    p->drawText(QPointF(tx, y + fm.ascent()), text);
+    m_shaped.draw(p, f, text, QPointF(tx, y + fm.ascent()));
 }
 
 void Document::paintDrawing(QPainter *p, const Block &b, double y) const
@@ -1154,6 +1329,7 @@ void Document::paintDrawing(QPainter *p, const Block &b, double y) const
     const Drawing draw = v.value<Drawing>();
     if (!draw)
         return;
+    m_shaped.flush(p); // the text before it stays under it
     p->save();
     draw(p, QRectF(m_tableLeft, y, bandWidth(), blockLineHeight(b)));
     p->restore();
@@ -1175,7 +1351,7 @@ void Document::paintMono(QPainter *p, const Block &b, const QStringList &lines, 
         x0 = m_tableLeft + bandWidth() - maxCols * cw;
     x0 = std::max(m_left, std::min(x0, m_right - maxCols * cw)); // a wide grid uses the whole page
     for (int i = 0; i < lines.size(); ++i)
-        paintMonoLine(p, lines[i], f, fm, cw, lh, x0, y + i * lh, m_px);
+        paintMonoLine(p, m_shaped, lines[i], f, fm, cw, lh, x0, y + i * lh, m_px);
 }
 
 // A heading cell: its border and its lines, centred both ways.
@@ -1217,15 +1393,21 @@ void Document::paintHeadings(QPainter *p, double x0, double y) const
 
 void Document::paintRow(QPainter *p, const Piece &pc, double x0) const
 {
-    const QPen grid(Qt::black, mm(0.2));
-    double x = x0;
     const double h = rowHeight(pc.count);
-    for (int i = 0; i < m_cols.size(); ++i) {
-        if (m_l.gridLines) {
-            p->setPen(grid);
-            p->drawRect(QRectF(x, pc.y, m_colW[i], h));
+    if (m_l.gridLines) {
+        // The row's borders in one path, so the pen changes once a row rather than twice a cell.
+        QList<QRectF> boxes;
+        double x = x0;
+        for (int i = 0; i < m_cols.size(); ++i) {
+            boxes.append(QRectF(x, pc.y, m_colW[i], h));
+            x += m_colW[i];
         }
-        p->setPen(Qt::black);
+        p->setPen(QPen(Qt::black, mm(0.2)));
+        p->drawRects(boxes);
+    }
+    p->setPen(Qt::black);
+    double x = x0;
+    for (int i = 0; i < m_cols.size(); ++i) {
         const Cell &cell = m_cells[pc.item][i];
         const QStringList &lines = cell.lines;
         const Column &c = m_cols[i];
@@ -1245,7 +1427,7 @@ void Document::paintRow(QPainter *p, const Piece &pc, double x0) const
                                   (c.align == Align::Right    ? spare
                                    : c.align == Align::Center ? spare / 2
                                                               : 0);
-                paintMonoLine(p, lines[li], g.font, g.fm, g.cw, m_lh, lx, ly, m_px);
+                paintMonoLine(p, m_shaped, lines[li], g.font, g.fm, g.cw, m_lh, lx, ly, m_px);
             } else if (cell.size > 0) {
                 // On the baseline of the row, in the smaller font it needs.
                 const QFont &f = sizedFont(cell.size, cell.bold);
@@ -1332,6 +1514,8 @@ void Document::paint(QPainter *p, int pageNo) const
     if (!m_l.footer.isEmpty())
         paintText(p, expandRow(m_l.footer, m_v, number, pages, &m_t, row, nullptr), m_bandFont, m_bandFm, m_left,
                   m_right - m_left, m_bottom - m_bandFm.lineSpacing(), m_l.footerAlign);
+    p->setPen(Qt::black);
+    m_shaped.flush(p);
 }
 
 } // namespace
