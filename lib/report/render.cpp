@@ -327,14 +327,17 @@ public:
         if (!m_positions.isEmpty() &&
             (at.y() != m_positions.last().y() || std::abs(at.x() - m_positions.last().x()) >= 500))
             flush(p);
-        for (const QGlyphRun &run : get(font, text).runs) {
-            if (!(run.rawFont() == m_font)) {
+        const Text &t = get(font, text);
+        for (int r = t.firstRun; r < t.firstRun + t.runs; ++r) {
+            const Run &run = m_runs[size_t(r)];
+            if (run.font != m_queuedFont) {
                 flush(p);
-                m_font = run.rawFont();
+                m_queuedFont = run.font;
             }
-            m_glyphs.append(run.glyphIndexes());
-            for (const QPointF &pos : run.positions())
-                m_positions.append(pos + at);
+            for (qsizetype g = run.first; g < run.first + run.count; ++g) {
+                m_glyphs.append(m_glyphIds[size_t(g)]);
+                m_positions.append(m_glyphAt[size_t(g)] + at);
+            }
         }
     }
 
@@ -344,7 +347,7 @@ public:
         if (m_glyphs.isEmpty())
             return;
         QGlyphRun run;
-        run.setRawFont(m_font);
+        run.setRawFont(m_rawFonts[size_t(m_queuedFont)]);
         run.setGlyphIndexes(m_glyphs);
         run.setPositions(m_positions);
         p->drawGlyphRun(QPointF(), run);
@@ -353,9 +356,17 @@ public:
     }
 
 private:
+    // Glyphs of one font, kept in m_glyphIds and m_glyphAt (relative to the start of the
+    // baseline): a text is one run or a few (a character from a fallback font).
+    struct Run {
+        int font = 0; // in m_rawFonts
+        qsizetype first = 0;
+        int count = 0;
+    };
     struct Text {
-        QList<QGlyphRun> runs; // glyph positions relative to the start of the baseline
         double advance = 0;
+        int firstRun = 0; // in m_runs
+        int runs = 0;
     };
 
     // Numbers: the characters of scores, ranks, counts and codes.
@@ -368,14 +379,25 @@ private:
         // every pair of number characters shapes as the two alone side by side (no kerning,
         // no ligature, one glyph each of one font), so that the result is the shaper's.
         bool composes = false;
-        QRawFont font;
+        int font = 0;
         quint32 glyph[kNumberCount] = {};
         double advance[kNumberCount] = {};
     };
 
-    Text shape(const QFont &font, const QString &text) const
+    int rawFontIndex(const QRawFont &font)
+    {
+        for (size_t i = 0; i < m_rawFonts.size(); ++i) {
+            if (m_rawFonts[i] == font)
+                return int(i);
+        }
+        m_rawFonts.push_back(font);
+        return int(m_rawFonts.size() - 1);
+    }
+
+    Text shape(const QFont &font, const QString &text)
     {
         Text t;
+        t.firstRun = int(m_runs.size());
         QTextLayout layout(text, font, m_device);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
@@ -385,40 +407,53 @@ private:
         if (line.isValid())
             line.setLineWidth(1e9);
         layout.endLayout();
-        if (line.isValid()) {
-            t.advance = line.horizontalAdvance();
-            const QPointF baseline(0, line.y() + line.ascent());
-            t.runs = layout.glyphRuns();
-            for (QGlyphRun &run : t.runs) {
-                QList<QPointF> positions = run.positions();
-                for (QPointF &pos : positions)
-                    pos -= baseline;
-                run.setPositions(positions);
+        if (!line.isValid())
+            return t;
+        t.advance = line.horizontalAdvance();
+        const QPointF baseline(0, line.y() + line.ascent());
+        for (const QGlyphRun &glyphRun : layout.glyphRuns()) {
+            const QList<quint32> ids = glyphRun.glyphIndexes();
+            const QList<QPointF> positions = glyphRun.positions();
+            m_runs.push_back({rawFontIndex(glyphRun.rawFont()), qsizetype(m_glyphIds.size()), int(ids.size())});
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                m_glyphIds.push_back(ids[i]);
+                m_glyphAt.push_back(positions[i] - baseline);
             }
+            ++t.runs;
         }
         return t;
     }
 
-    void learnNumbers(const QFont &font, FontTexts *f) const
+    // The glyph and advance of each number character, when the font shapes them alone.
+    void learnNumbers(const QFont &font, FontTexts *f)
     {
+        const auto single = [&](const Text &t, quint32 *glyph) {
+            if (t.runs != 1)
+                return false;
+            const Run &run = m_runs[size_t(t.firstRun)];
+            if (run.count != 1 || m_glyphAt[size_t(run.first)] != QPointF())
+                return false;
+            *glyph = m_glyphIds[size_t(run.first)];
+            f->font = run.font;
+            return true;
+        };
         for (int i = 0; i < kNumberCount; ++i) {
             const Text t = shape(font, QString(QLatin1Char(kNumberChars[i])));
-            if (t.runs.size() != 1 || t.runs[0].glyphIndexes().size() != 1 || t.runs[0].positions()[0] != QPointF())
+            const int before = f->font;
+            if (!single(t, &f->glyph[i]) || (i > 0 && f->font != before))
                 return;
-            if (i == 0)
-                f->font = t.runs[0].rawFont();
-            else if (!(t.runs[0].rawFont() == f->font))
-                return;
-            f->glyph[i] = t.runs[0].glyphIndexes()[0];
             f->advance[i] = t.advance;
         }
         for (int i = 0; i < kNumberCount; ++i) {
             for (int j = 0; j < kNumberCount; ++j) {
                 const Text t = shape(font, QString(QLatin1Char(kNumberChars[i])) + QLatin1Char(kNumberChars[j]));
-                if (t.runs.size() != 1 || !(t.runs[0].rawFont() == f->font) ||
-                    t.runs[0].glyphIndexes() != QList<quint32>{f->glyph[i], f->glyph[j]} ||
-                    t.runs[0].positions() != QList<QPointF>{QPointF(), QPointF(f->advance[i], 0)} ||
-                    t.advance != f->advance[i] + f->advance[j])
+                if (t.runs != 1 || t.advance != f->advance[i] + f->advance[j])
+                    return;
+                const Run &run = m_runs[size_t(t.firstRun)];
+                const size_t g = size_t(run.first);
+                if (run.font != f->font || run.count != 2 || m_glyphIds[g] != f->glyph[i] ||
+                    m_glyphIds[g + 1] != f->glyph[j] || m_glyphAt[g] != QPointF() ||
+                    m_glyphAt[g + 1] != QPointF(f->advance[i], 0))
                     return;
             }
         }
@@ -426,27 +461,27 @@ private:
     }
 
     // The text put together from its characters' glyphs, or false when it has another character.
-    static bool compose(const FontTexts &f, const QString &text, Text *t)
+    bool compose(const FontTexts &f, const QString &text, Text *t)
     {
-        QList<quint32> glyphs;
-        QList<QPointF> positions;
-        glyphs.reserve(text.size());
-        positions.reserve(text.size());
-        double x = 0;
-        for (const QChar c : text) {
-            const char *at = c.unicode() < 128 && c.unicode() > 0 ? std::strchr(kNumberChars, char(c.unicode())) : nullptr;
+        int chars[64];
+        if (text.size() > 64)
+            return false;
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            const char16_t c = text[k].unicode();
+            const char *at = c > 0 && c < 128 ? std::strchr(kNumberChars, char(c)) : nullptr;
             if (!at)
                 return false;
-            const int i = int(at - kNumberChars);
-            glyphs.append(f.glyph[i]);
-            positions.append(QPointF(x, 0));
-            x += f.advance[i];
+            chars[k] = int(at - kNumberChars);
         }
-        QGlyphRun run;
-        run.setRawFont(f.font);
-        run.setGlyphIndexes(glyphs);
-        run.setPositions(positions);
-        t->runs = {run};
+        t->firstRun = int(m_runs.size());
+        t->runs = 1;
+        m_runs.push_back({f.font, qsizetype(m_glyphIds.size()), int(text.size())});
+        double x = 0;
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            m_glyphIds.push_back(f.glyph[chars[k]]);
+            m_glyphAt.push_back(QPointF(x, 0));
+            x += f.advance[chars[k]];
+        }
         t->advance = x;
         return true;
     }
@@ -465,12 +500,16 @@ private:
         Text t;
         if (text.isEmpty() || !f.composes || !compose(f, text, &t))
             t = shape(font, text);
-        return *f.texts.insert(text, std::move(t));
+        return *f.texts.insert(text, t);
     }
 
     QPaintDevice *m_device;
     QHash<QFont, FontTexts> m_texts;
-    QRawFont m_font; // of the glyphs queued
+    std::vector<QRawFont> m_rawFonts;
+    std::vector<Run> m_runs;
+    std::vector<quint32> m_glyphIds;
+    std::vector<QPointF> m_glyphAt;
+    int m_queuedFont = -1; // of the glyphs queued
     QList<quint32> m_glyphs;
     QList<QPointF> m_positions;
 };
