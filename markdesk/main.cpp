@@ -15,6 +15,7 @@
 #include "reader/readersource.h"
 #endif
 #include "reader/recordwrite.h"
+#include "report/printsink.h"
 #include "registry/examinee.h"
 #include "registry/examineedialog.h"
 #include "reports/correctrates/answerlistactions.h"
@@ -47,7 +48,8 @@ int main(int argc, char **argv)
 
     ui::QtPrompter prompter;
     // The Correct Rate dialog's answer lists (单人对照, 答错学生打印, 答错分项).
-    reports::AnswerLists answerLists(prompter);
+    report::PrintSink printSink;
+    reports::AnswerLists answerLists(prompter, printSink);
     // A card count killed while its format file held the changed "T A" line: put it back.
     QString restoreError;
     reader::restoreCountingFormats(folder, &restoreError);
@@ -65,6 +67,7 @@ int main(int argc, char **argv)
 #endif
     shell::MainWindow window(folder, prompter, readerClient);
     prompter.setParent(&window);
+    printSink.setParent(&window);
     window.setScreen(shell::Entry::FormatList, [&](QWidget *parent) {
         formats::FormatList logic(folder, prompter);
         if (!logic.open())

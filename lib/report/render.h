@@ -40,6 +40,19 @@ bool measureDocument(const Layout &layout, const RowSource &table, const Values 
 bool paintDocument(const Layout &layout, const RowSource &table, const Values &values,
                    QPagedPaintDevice *device, QPainter *painter, int copies, int *pages, QString *error);
 
+// Finds and loads the layout of a name and checks that the table and values hold what it uses:
+// false with a message for the person otherwise, and without a QGuiApplication.
+bool loadChecked(const QString &layoutName, const RowSource &table, const Values &values, Layout *layout,
+                 QString *error);
+
+// Writes copies of the document to a PDF file at path; a file that cannot be written, or a layout
+// that fails, leaves no file behind.
+bool writePdfFile(const QString &path, const Layout &layout, const RowSource &table, const Values &values,
+                  int copies, int *pages, QString *error);
+
+// The next free "0001-name.pdf" in dir: one above the highest number already there.
+QString numberedPdfPath(const QString &dir, const QString &name);
+
 // Expands "{name}", "{name[2]}", "{name:1}" (one decimal), "{page}" and "{pages}" in a text.
 // Unknown names are listed in missing (when given) and expand to nothing.
 QString expandTemplate(const QString &text, const Values &values, int page, int pages,

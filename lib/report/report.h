@@ -66,8 +66,15 @@ struct Result {
 // becomes a numbered PDF file in that folder instead. A missing layout, a malformed layout, a
 // field the table lacks, a value that was not given or a failing device gives !ok. Needs a
 // QGuiApplication (a QApplication for the preview); without one it returns !ok.
+// Defined in report_widgets (Qt PrintSupport and Widgets); logic hands its reports to a Sink
+// (report/sink.h) instead.
 Result run(const QString &layoutName, const RowSource &table, const Values &values, const Output &output,
            int copies = 1);
+
+// Writes a layout to a PDF file at path, every copy in a row, on Qt Gui alone: as run with
+// Output::pdf(path), less the preview and the printer.
+Result writePdf(const QString &layoutName, const RowSource &table, const Values &values, const QString &path,
+                int copies = 1);
 
 // Folder of the layout files; by default "report" beside the program.
 void setLayoutDir(const QString &dir);

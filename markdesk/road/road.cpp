@@ -8,6 +8,7 @@
 #include "reader/readerclient.h"
 #include "registry/examinee.h"
 #include "registry/nameimport.h"
+#include "report/sink.h"
 #include "report/report.h"
 #include "reports/correctrates/answerlists.h"
 #include "reports/classsheets/classsheet.h"
@@ -299,26 +300,29 @@ bool Road::printReports()
     const QString dir = m_options.programDir;
     // The layouts of the program folder, as markdesk finds them beside itself.
     report::setLayoutDir(QDir(dir).filePath(QStringLiteral("report")));
+    // Every print-out a numbered PDF file in the output folder, as PRINT_TO_PDF_DIR makes the
+    // screens that still print by themselves do.
+    report::FolderSink sink(QDir(m_options.outDir).absolutePath());
     reports::DialogTable dialogs;
     dialogs.scoreSheetDialog = [&](const reports::Prepared &p, QWidget *) {
-        reports::ScoreSheetPrint print(p, m_prompter);
+        reports::ScoreSheetPrint print(p, m_prompter, sink);
         print.confirm();
         print.exportSheet();
         print.previewByClass();
         print.exportByClass();
     };
     dialogs.sectionScoresDialog = [&](const reports::Prepared &p, QWidget *) {
-        reports::SectionScorePrint print(p, m_prompter);
+        reports::SectionScorePrint print(p, m_prompter, sink);
         print.confirm();
         print.compareClasses();
     };
     dialogs.indicatorsDialog = [&](const reports::Prepared &p, QWidget *) {
-        reports::IndicatorsPrint print(p, m_prompter);
+        reports::IndicatorsPrint print(p, m_prompter, sink);
         print.title = p.values.value(QStringLiteral("xxbj")).toString();
         print.confirm();
     };
     dialogs.classSheetsDialog = [&](const reports::Prepared &p, QWidget *) {
-        reports::ClassSheetPrint print(p, m_prompter);
+        reports::ClassSheetPrint print(p, m_prompter, sink);
         print.previewByClass();
     };
     {
@@ -345,12 +349,13 @@ bool Road::printReports()
     {
         say(QStringLiteral("  correct-answer rates"));
         reports::CorrectRateScreen rates(dir, m_prompter);
+        rates.setSink(sink);
         rates.open();
         if (rates.printsEnabled()) {
             rates.printYear();
             rates.printByClass(true);
             say(QStringLiteral("  answer comparison and wrong-answer lists"));
-            reports::AnswerLists lists(m_prompter);
+            reports::AnswerLists lists(m_prompter, sink);
             lists.comparison(rates);
             lists.wrongPupils(rates);
             lists.wrongByOption(rates);

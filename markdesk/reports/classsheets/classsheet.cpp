@@ -238,7 +238,7 @@ ClassSummary classSummary(const dbf::Table &table, const QList<int> &recnos, con
 
 ClassSheetPrint::ClassSheetPrint(Prepared prepared, ui::Prompter &prompter, RunReport run)
     : m_prepared(std::move(prepared)), m_prompter(prompter),
-      m_run(run ? std::move(run) : RunReport(report::run)), m_paper(m_prepared.programDir)
+      m_run(std::move(run)), m_paper(m_prepared.programDir)
 {
 }
 
@@ -254,12 +254,12 @@ QString ClassSheetPrint::classTablePath() const
 
 bool ClassSheetPrint::previewByClass()
 {
-    return byClass(report::Output::preview(m_parent));
+    return byClass(report::Target::Preview);
 }
 
 bool ClassSheetPrint::printByClass()
 {
-    return byClass(report::Output::print());
+    return byClass(report::Target::Print);
 }
 
 void ClassSheetPrint::cancel()
@@ -276,7 +276,7 @@ bool ClassSheetPrint::inRange(int th) const
     return (from.isEmpty() || th >= from.toInt()) && (to.isEmpty() || th <= to.toInt());
 }
 
-bool ClassSheetPrint::byClass(const report::Output &output)
+bool ClassSheetPrint::byClass(report::Target output)
 {
     if (!m_paper.check(m_prompter))
         return false;

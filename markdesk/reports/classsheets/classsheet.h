@@ -104,7 +104,7 @@ ClassSummary classSummary(const dbf::Table &table, const QList<int> &recnos, con
 class ClassSheetPrint {
 public:
     // prepared.table is zcjtmp in prepared.programDir, with the values qb, pxfs, pp, yxf and
-    // jgf. run defaults to report::run.
+    // jgf. run receives the report (report::PrintSink on the Qt side).
     ClassSheetPrint(Prepared prepared, ui::Prompter &prompter, RunReport run = {});
 
     // The controls' state; the dialog writes them before each action.
@@ -115,7 +115,6 @@ public:
     QDate today = QDate::currentDate();
     PaperChoice &paper() { return m_paper; }
     const PaperChoice &paper() const { return m_paper; }
-    void setPreviewParent(QWidget *parent) { m_parent = parent; }
 
     // "b5ddd" ... "lxddd"; empty without a paper.
     QString layoutName() const;
@@ -130,7 +129,7 @@ public:
     void cancel();
 
 private:
-    bool byClass(const report::Output &output);
+    bool byClass(report::Target output);
     // The pupils of a class with the absent ones added, in the chosen order; nullptr on failure.
     std::unique_ptr<dbf::Table> classTable(dbf::Table &zcjtmp, const QList<int> &recnos,
                                            const QByteArray &code);
@@ -140,7 +139,6 @@ private:
     ui::Prompter &m_prompter;
     RunReport m_run;
     PaperChoice m_paper;
-    QWidget *m_parent = nullptr;
 };
 
 } // namespace reports

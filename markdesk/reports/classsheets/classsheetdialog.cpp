@@ -34,12 +34,11 @@ QLineEdit *questionBox(const char *name, QWidget *parent)
 ClassSheetDialog::ClassSheetDialog(const Prepared &prepared, ui::Prompter &prompter, QWidget *parent,
                                    RunReport run)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_print(prepared, prompter, std::move(run))
+      m_sink(this), m_print(prepared, prompter, run ? std::move(run) : RunReport(m_sink))
 {
     setWindowTitle(QStringLiteral("单科打印设置"));
     setObjectName(QStringLiteral("form_ddd"));
     setModal(true);
-    m_print.setPreviewParent(this);
 
     m_title = new QLineEdit(m_print.title, this);
     m_title->setObjectName(QStringLiteral("text_bt"));

@@ -3,6 +3,7 @@
 
 #include "reports/classsheets/classsheet.h"
 #include "reports/shared/prepared.h"
+#include "report/printsink.h"
 
 #include <QDialog>
 
@@ -31,6 +32,7 @@ private:
     // The controls' state into the logic before a button acts on it.
     void takeSettings();
 
+    report::PrintSink m_sink; // the preview and printer, unless run says otherwise
     ClassSheetPrint m_print;
     QLineEdit *m_title = nullptr;
     PaperChoiceBox *m_paper = nullptr;

@@ -16,7 +16,7 @@ QString indicatorsLayout(const QByteArray &paperCode, bool detailed)
 }
 
 IndicatorsPrint::IndicatorsPrint(Prepared prepared, ui::Prompter &prompter, RunReport run)
-    : m_prepared(std::move(prepared)), m_prompter(prompter), m_run(run ? std::move(run) : RunReport(report::run)),
+    : m_prepared(std::move(prepared)), m_prompter(prompter), m_run(std::move(run)),
       m_paper(m_prepared.programDir)
 {
     title = m_prepared.values.value(QStringLiteral("xxbj")).toString();
@@ -36,7 +36,7 @@ bool IndicatorsPrint::confirm()
     values.insert(QStringLiteral("xxbj"), title);
     const report::DbfRows rows(*table);
     return reportSucceeded(
-        m_run(layoutName(), rows, values, report::Output::preview(m_parent), std::clamp(copies, 1, 999)),
+        m_run(layoutName(), rows, values, report::Target::Preview, std::clamp(copies, 1, 999)),
         m_prompter);
 }
 

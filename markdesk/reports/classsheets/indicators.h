@@ -22,7 +22,7 @@ QString indicatorsLayout(const QByteArray &paperCode, bool detailed);
 
 class IndicatorsPrint {
 public:
-    // prepared.table is llsb; run defaults to report::run.
+    // prepared.table is llsb; run receives the report (report::PrintSink on the Qt side).
     IndicatorsPrint(Prepared prepared, ui::Prompter &prompter, RunReport run = {});
 
     PaperChoice &paper() { return m_paper; }
@@ -34,7 +34,6 @@ public:
     bool detailed = true; // "详细打印"
 
     QString layoutName() const { return indicatorsLayout(m_paper.code(), detailed); }
-    void setParent(QWidget *parent) { m_parent = parent; }
 
     // "确定": refuses without a paper; else previews the table once per copy.
     bool confirm();
@@ -46,7 +45,6 @@ private:
     ui::Prompter &m_prompter;
     RunReport m_run;
     PaperChoice m_paper;
-    QWidget *m_parent = nullptr;
 };
 
 } // namespace reports

@@ -2,6 +2,7 @@
 
 #include "reports/classsheets/indicators.h"
 #include "reports/shared/paperchoicebox.h"
+#include "report/printsink.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,8 +17,10 @@ namespace reports {
 
 void openIndicators(const Prepared &prepared, ui::Prompter &prompter, QWidget *parent)
 {
-    IndicatorsPrint logic(prepared, prompter);
+    report::PrintSink sink;
+    IndicatorsPrint logic(prepared, prompter, sink);
     IndicatorsDialog dialog(logic, parent);
+    sink.setParent(&dialog);
     dialog.exec();
 }
 
@@ -25,7 +28,6 @@ IndicatorsDialog::IndicatorsDialog(IndicatorsPrint &logic, QWidget *parent) : QD
 {
     setWindowTitle(QStringLiteral("单科综合指标打印设置"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    logic.setParent(this);
 
     m_title = new QLineEdit(logic.title, this);
     m_title->setObjectName(QStringLiteral("text_bt"));

@@ -107,7 +107,7 @@ sheet::Row comparisonNoteRow(int pieces)
 }
 
 AnswerLists::AnswerLists(ui::Prompter &prompter, RunReport run)
-    : m_prompter(prompter), m_run(run ? std::move(run) : RunReport(report::run))
+    : m_prompter(prompter), m_run(std::move(run))
 {
 }
 
@@ -143,7 +143,7 @@ QString AnswerLists::title(const CorrectRateScreen &screen, const QString &kind)
     return textcodec::fromGbk(screen.chosenClass()) + QStringLiteral("班") + kind;
 }
 
-void AnswerLists::comparison(CorrectRateScreen &screen, QWidget *parent)
+void AnswerLists::comparison(CorrectRateScreen &screen, QWidget *)
 {
     if (!screen.paper().check(m_prompter))
         return;
@@ -233,7 +233,7 @@ void AnswerLists::comparison(CorrectRateScreen &screen, QWidget *parent)
     const report::Values values{{QStringLiteral("njbj"), screen.title().trimmed()},
                                 {QStringLiteral("qd"), screen.qd() ? 1 : 0}};
     if (!reportSucceeded(m_run(screen.paper().layoutName(QStringLiteral("zdldr")), shown, values,
-                               report::Output::preview(parent), 1),
+                               report::Target::Preview, 1),
                          m_prompter))
         return;
 
@@ -267,7 +267,7 @@ QByteArray paperLabel(bool paperA)
 
 } // namespace
 
-void AnswerLists::wrongPupils(CorrectRateScreen &screen, QWidget *parent)
+void AnswerLists::wrongPupils(CorrectRateScreen &screen, QWidget *)
 {
     if (!screen.paper().check(m_prompter))
         return;
@@ -337,11 +337,11 @@ void AnswerLists::wrongPupils(CorrectRateScreen &screen, QWidget *parent)
     const report::Values values{{QStringLiteral("bt"), title(screen, QStringLiteral("答错学生统计"))},
                                 {QStringLiteral("njbj"), screen.title().trimmed()}};
     reportSucceeded(m_run(screen.paper().layoutName(QStringLiteral("ct")), report::DbfRows(*zdltj, order),
-                          values, report::Output::preview(parent), 1),
+                          values, report::Target::Preview, 1),
                     m_prompter);
 }
 
-void AnswerLists::wrongByOption(CorrectRateScreen &screen, QWidget *parent)
+void AnswerLists::wrongByOption(CorrectRateScreen &screen, QWidget *)
 {
     if (!screen.paper().check(m_prompter))
         return;
@@ -429,7 +429,7 @@ void AnswerLists::wrongByOption(CorrectRateScreen &screen, QWidget *parent)
     const report::Values values{{QStringLiteral("bt"), title(screen, QStringLiteral("答错学生分类统计"))},
                                 {QStringLiteral("njbj"), screen.title().trimmed()}};
     reportSucceeded(m_run(screen.paper().layoutName(QStringLiteral("ct")), report::DbfRows(*tjk), values,
-                          report::Output::preview(parent), 1),
+                          report::Target::Preview, 1),
                     m_prompter);
 }
 

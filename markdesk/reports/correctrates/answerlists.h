@@ -38,7 +38,8 @@ sheet::Row comparisonNoteRow(int pieces);
 
 class AnswerLists {
 public:
-    // run defaults to report::run; every layout is previewed.
+    // Every layout goes to run for the preview (report::PrintSink on the Qt side, which owns the
+    // preview window: the parent of the actions below is not used for it).
     explicit AnswerLists(ui::Prompter &prompter, RunReport run = {});
 
     // "单人对照": the comparison of every card (or of an exam-number range), the zdldr

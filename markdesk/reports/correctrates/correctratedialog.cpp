@@ -37,12 +37,12 @@ QLineEdit *numberBox(const char *name, int digits, QWidget *parent)
 CorrectRateDialog::CorrectRateDialog(const QString &programDir, ui::Prompter &prompter,
                                      const AnswerListActions &actions, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_screen(programDir, prompter)
+      m_sink(this), m_screen(programDir, prompter)
 {
     setWindowTitle(QStringLiteral("正答率统计"));
     setObjectName(QStringLiteral("form_zdl"));
     setModal(true);
-    m_screen.setParent(this);
+    m_screen.setSink(m_sink);
     m_screen.open();
 
     m_byClass = new QCheckBox(QStringLiteral("按班打印"), this);

@@ -3,6 +3,7 @@
 
 #include "reports/correctrates/correctratescreen.h"
 #include "reports/shared/prepared.h"
+#include "report/printsink.h"
 
 #include <QDialog>
 #include <functional>
@@ -43,6 +44,7 @@ private:
     void takeSettings();
     void showTitle();
 
+    report::PrintSink m_sink; // the preview and printer of the rates
     CorrectRateScreen m_screen;
     QCheckBox *m_byClass = nullptr;
     QComboBox *m_class = nullptr;

@@ -116,11 +116,6 @@ RateRowSource rateRowSource(const QList<RateRow> &rows, bool byClass)
 CorrectRateScreen::CorrectRateScreen(QString programDir, ui::Prompter &prompter)
     : m_programDir(std::move(programDir)), m_prompter(prompter), m_paper(m_programDir)
 {
-    m_runner = [this](const QString &layout, const report::RowSource &rows, const report::Values &values,
-                      bool preview) {
-        return report::run(layout, rows, values,
-                           preview ? report::Output::preview(m_parent) : report::Output::print());
-    };
     m_title = QStringLiteral("正答率统计表");
 }
 
@@ -288,12 +283,24 @@ bool CorrectRateScreen::refusedPaper(const AnswerKind &kind)
     return true;
 }
 
+void CorrectRateScreen::setSink(report::Sink &sink)
+{
+    m_runner = [&sink](const QString &layout, const report::RowSource &rows, const report::Values &values,
+                       bool preview) {
+        return sink.send(layout, rows, values, preview ? report::Target::Preview : report::Target::Print);
+    };
+}
+
 bool CorrectRateScreen::runLayouts(const QStringList &layouts, const QList<RateRow> &rows, bool byClass,
                                    const report::Values &values, bool preview)
 {
     const RateRowSource source(rows, byClass);
     for (const QString &layout : layouts) {
-        const report::Result result = m_runner(layout, source, values, preview);
+        report::Result result;
+        if (m_runner)
+            result = m_runner(layout, source, values, preview);
+        else
+            result.error = QStringLiteral("报表 %1 没有输出的去处").arg(layout);
         if (!result) {
             failed(result.error);
             return false;

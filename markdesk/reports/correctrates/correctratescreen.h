@@ -4,6 +4,7 @@
 #pragma once
 
 #include "report/report.h"
+#include "report/sink.h"
 #include "reports/correctrates/correctrate.h"
 #include "reports/shared/paperchoice.h"
 
@@ -82,7 +83,9 @@ public:
     std::optional<YearStatistics> buildStatistics();
 
     void setRunner(LayoutRunner runner) { m_runner = std::move(runner); }
-    void setParent(QWidget *parent) { m_parent = parent; }
+    // Where the prints go: the Qt side's report::PrintSink, or a test's sink. Without a sink or a
+    // runner a print is refused with a message.
+    void setSink(report::Sink &sink);
     QString programDir() const { return m_programDir; }
 
 private:
@@ -97,7 +100,6 @@ private:
     ui::Prompter &m_prompter;
     PaperChoice m_paper;
     LayoutRunner m_runner;
-    QWidget *m_parent = nullptr;
 
     QList<QByteArray> m_classes;
     bool m_printsEnabled = true;

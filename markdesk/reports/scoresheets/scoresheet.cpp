@@ -137,7 +137,7 @@ QList<sheet::Row> scoreSheetRows(const dbf::Table &table, const QList<int> &recn
 
 ScoreSheetPrint::ScoreSheetPrint(Prepared prepared, ui::Prompter &prompter, RunReport run)
     : m_prepared(std::move(prepared)), m_prompter(prompter),
-      m_run(run ? std::move(run) : RunReport(report::run)), m_paper(m_prepared.programDir),
+      m_run(std::move(run)), m_paper(m_prepared.programDir),
       m_lines(ScoreLines::fromValues(m_prepared.values))
 {
     title = m_prepared.values.value(QStringLiteral("xxbj")).toString();
@@ -185,21 +185,21 @@ bool ScoreSheetPrint::confirm()
     report::Values values = stats.values(m_lines, m_prepared.values);
     values.insert(QStringLiteral("xxbj"), title);
     const report::DbfRows rows(*table);
-    return reportSucceeded(m_run(layoutName(), rows, values, report::Output::preview(m_parent), copies),
+    return reportSucceeded(m_run(layoutName(), rows, values, report::Target::Preview, copies),
                            m_prompter);
 }
 
 bool ScoreSheetPrint::previewByClass()
 {
-    return byClass(report::Output::preview(m_parent));
+    return byClass(report::Target::Preview);
 }
 
 bool ScoreSheetPrint::printByClass()
 {
-    return byClass(report::Output::print());
+    return byClass(report::Target::Print);
 }
 
-bool ScoreSheetPrint::byClass(const report::Output &output)
+bool ScoreSheetPrint::byClass(report::Target output)
 {
     if (!m_paper.check(m_prompter))
         return false;

@@ -54,7 +54,8 @@ QList<sheet::Row> scoreSheetRows(const dbf::Table &table, const QList<int> &recn
 
 class ScoreSheetPrint {
 public:
-    // prepared.table is zcjtmp1 in prepared.programDir. run defaults to report::run.
+    // prepared.table is zcjtmp1 in prepared.programDir.
+    // run receives the report (report::PrintSink on the Qt side).
     ScoreSheetPrint(Prepared prepared, ui::Prompter &prompter, RunReport run = {});
 
     // The controls' state; the dialog writes them before each action.
@@ -66,8 +67,6 @@ public:
     const Prepared &prepared() const { return m_prepared; }
     PaperChoice &paper() { return m_paper; }
     const PaperChoice &paper() const { return m_paper; }
-    // Owner of the preview windows.
-    void setPreviewParent(QWidget *parent) { m_parent = parent; }
 
     // The layout for the current paper and options; empty without a paper.
     QString layoutName() const;
@@ -82,7 +81,7 @@ public:
     void cancel();         // "取消": keeps the paper in mrz.dtz
 
 private:
-    bool byClass(const report::Output &output);
+    bool byClass(report::Target output);
     bool writeSheet(const QString &defaultName, const QList<sheet::Row> &rows);
     std::unique_ptr<dbf::Table> openTable();
     // Record numbers of the table in the sort order handed over (px).
@@ -93,7 +92,6 @@ private:
     RunReport m_run;
     PaperChoice m_paper;
     ScoreLines m_lines;
-    QWidget *m_parent = nullptr;
 };
 
 } // namespace reports

@@ -2,6 +2,7 @@
 #include "reports/scoresheets/scoresheetdialog.h"
 
 #include "reports/shared/paperchoicebox.h"
+#include "report/printsink.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -67,7 +68,6 @@ ScoreSheetDialog::ScoreSheetDialog(ScoreSheetPrint &logic, QWidget *parent) : QD
 {
     setWindowTitle(kCaption);
     setModal(true);
-    m_logic.setPreviewParent(this);
     auto *layout = new QVBoxLayout(this);
     m_title = titleRow(this, layout, m_logic.title);
     m_paper = new PaperChoiceBox(m_logic.prepared().programDir, false, this);
@@ -133,7 +133,6 @@ SectionScoreDialog::SectionScoreDialog(SectionScorePrint &logic, QWidget *parent
 {
     setWindowTitle(kCaption);
     setModal(true);
-    m_logic.setPreviewParent(this);
     auto *layout = new QVBoxLayout(this);
     m_title = titleRow(this, layout, m_logic.title);
     m_paper = new PaperChoiceBox(m_logic.prepared().programDir, false, this);
@@ -178,15 +177,19 @@ void SectionScoreDialog::pull()
 
 void runScoreSheetDialog(const Prepared &prepared, ui::Prompter &prompter, QWidget *parent)
 {
-    ScoreSheetPrint logic(prepared, prompter);
+    report::PrintSink sink;
+    ScoreSheetPrint logic(prepared, prompter, sink);
     ScoreSheetDialog dialog(logic, parent);
+    sink.setParent(&dialog);
     dialog.exec();
 }
 
 void runSectionScoreDialog(const Prepared &prepared, ui::Prompter &prompter, QWidget *parent)
 {
-    SectionScorePrint logic(prepared, prompter);
+    report::PrintSink sink;
+    SectionScorePrint logic(prepared, prompter, sink);
     SectionScoreDialog dialog(logic, parent);
+    sink.setParent(&dialog);
     dialog.exec();
 }
 

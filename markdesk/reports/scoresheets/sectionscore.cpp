@@ -207,7 +207,7 @@ QList<sheet::Row> sectionSheetRows(const dbf::Table &table, int sections)
 
 SectionScorePrint::SectionScorePrint(Prepared prepared, ui::Prompter &prompter, RunReport run)
     : m_prepared(std::move(prepared)), m_prompter(prompter),
-      m_run(run ? std::move(run) : RunReport(report::run)), m_paper(m_prepared.programDir)
+      m_run(std::move(run)), m_paper(m_prepared.programDir)
 {
     title = m_prepared.values.value(QStringLiteral("xxbk")).toString();
 }
@@ -247,7 +247,7 @@ std::unique_ptr<dbf::Table> SectionScorePrint::open(const QString &path)
     return table;
 }
 
-bool SectionScorePrint::printWorkTable(const QString &printTitle, const report::Output &output,
+bool SectionScorePrint::printWorkTable(const QString &printTitle, report::Target output,
                                        const QString &sheetName)
 {
     auto work = open(workTablePath());
@@ -295,7 +295,7 @@ bool SectionScorePrint::confirm()
     if (!source->copyTo(workTablePath(), firstRecords(source->recordCount())))
         return failed(source->errorString());
     source.reset();
-    return printWorkTable(title, report::Output::preview(m_parent), title + QStringLiteral("各大题成绩"));
+    return printWorkTable(title, report::Target::Preview, title + QStringLiteral("各大题成绩"));
 }
 
 bool SectionScorePrint::compareClasses()
@@ -317,7 +317,7 @@ bool SectionScorePrint::compareClasses()
     values.insert(QStringLiteral("xxbj"), title + QStringLiteral("各班对比表"));
     const report::DbfRows rows(*table);
     return reportSucceeded(m_run(sectionScoreLayout(m_paper.code(), true, false), rows, values,
-                                 report::Output::preview(m_parent), copies),
+                                 report::Target::Preview, copies),
                            m_prompter);
 }
 
@@ -357,7 +357,7 @@ bool SectionScorePrint::byClass(ByClass how)
                                           : QDir(m_prepared.programDir)
                                                 .filePath(QStringLiteral("data/") + classTitle +
                                                           QStringLiteral("各大题成绩") + className);
-        if (!printWorkTable(classTitle, preview ? report::Output::preview(m_parent) : report::Output::print(),
+        if (!printWorkTable(classTitle, preview ? report::Target::Preview : report::Target::Print,
                             sheetName))
             return false;
     }

@@ -55,7 +55,8 @@ QList<sheet::Row> sectionSheetRows(const dbf::Table &table, int sections);
 
 class SectionScorePrint {
 public:
-    // prepared.table is zcjtmp in prepared.programDir. run defaults to report::run.
+    // prepared.table is zcjtmp in prepared.programDir.
+    // run receives the report (report::PrintSink on the Qt side).
     SectionScorePrint(Prepared prepared, ui::Prompter &prompter, RunReport run = {});
 
     // The controls' state; the dialog writes them before each action.
@@ -67,7 +68,6 @@ public:
     const Prepared &prepared() const { return m_prepared; }
     PaperChoice &paper() { return m_paper; }
     const PaperChoice &paper() const { return m_paper; }
-    void setPreviewParent(QWidget *parent) { m_parent = parent; }
 
     // The layout for the current paper and options; empty without a paper.
     QString layoutName() const;
@@ -87,7 +87,7 @@ private:
     enum class ByClass { Preview, Print };
     bool byClass(ByClass how);
     // Applies the options to the work table, prints it and offers its spreadsheet.
-    bool printWorkTable(const QString &title, const report::Output &output, const QString &sheetName);
+    bool printWorkTable(const QString &title, report::Target output, const QString &sheetName);
     std::unique_ptr<dbf::Table> open(const QString &path);
     bool failed(const QString &error);
 
@@ -95,7 +95,6 @@ private:
     ui::Prompter &m_prompter;
     RunReport m_run;
     PaperChoice m_paper;
-    QWidget *m_parent = nullptr;
 };
 
 } // namespace reports

@@ -23,6 +23,20 @@ Fixed valueNumber(const report::Values &values, const QString &name)
 
 } // namespace
 
+report::Result RunReport::operator()(const QString &layout, const report::RowSource &rows,
+                                     const report::Values &values, report::Target target, int copies) const
+{
+    if (m_sink)
+        return m_sink->send(layout, rows, values, target, copies);
+    if (m_function)
+        return m_function(layout, rows, values,
+                          target == report::Target::Print ? report::Output::print() : report::Output::preview(),
+                          copies);
+    report::Result none;
+    none.error = QStringLiteral("报表 %1 没有输出的去处").arg(layout);
+    return none;
+}
+
 bool reportSucceeded(const report::Result &result, ui::Prompter &prompter)
 {
     if (result.ok)

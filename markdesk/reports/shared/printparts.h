@@ -4,12 +4,14 @@
 
 #include "dbf/table.h"
 #include "report/report.h"
+#include "report/sink.h"
 #include "textcodec/textcodec.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <functional>
+#include <type_traits>
 
 namespace ui {
 class Prompter;
@@ -17,10 +19,31 @@ class Prompter;
 
 namespace reports {
 
-// How a dialog sends a layout out: report::run, or a recorder in tests.
-using RunReport =
-    std::function<report::Result(const QString &layout, const report::RowSource &rows,
-                                 const report::Values &values, const report::Output &output, int copies)>;
+// Where a print dialog's logic hands its finished report: a report::Sink (the Qt side's preview
+// and printer, a test's recording sink), or a function (a test's recorder, which is given the
+// target as an Output without a parent). Empty, it sends nothing and says so.
+class RunReport {
+public:
+    using Function = std::function<report::Result(const QString &layout, const report::RowSource &rows,
+                                                  const report::Values &values, const report::Output &output,
+                                                  int copies)>;
+    RunReport() = default;
+    RunReport(report::Sink &sink) : m_sink(&sink) {}
+    template <typename F, typename = std::enable_if_t<std::is_invocable_r_v<
+                              report::Result, F &, const QString &, const report::RowSource &,
+                              const report::Values &, const report::Output &, int>>>
+    RunReport(F function) : m_function(std::move(function))
+    {
+    }
+
+    explicit operator bool() const { return m_sink || m_function; }
+    report::Result operator()(const QString &layout, const report::RowSource &rows, const report::Values &values,
+                              report::Target target, int copies) const;
+
+private:
+    report::Sink *m_sink = nullptr;
+    Function m_function;
+};
 
 // Shows a failed report run to the person (16, "错误"); true when it succeeded.
 bool reportSucceeded(const report::Result &result, ui::Prompter &prompter);

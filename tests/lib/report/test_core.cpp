@@ -1,6 +1,7 @@
 // Without a GUI application object (a windowless tool or test), output is refused with a
 // message instead of Qt aborting on the first font.
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <report/report.h>
 #include <tempdir.h>
@@ -16,4 +17,8 @@ TEST(NoGuiApplication, OutputIsRefusedNotAborted)
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.error.contains("QGuiApplication")) << r.error.toStdString();
     }
+    const report::Result r = report::writePdf("a4lxmk", rows, {}, dir.file("y.pdf"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("QGuiApplication")) << r.error.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.file("y.pdf")));
 }

@@ -3,6 +3,7 @@
 #include "data/tables.h"
 #include "demosubject.h"
 #include "oracles.h"
+#include "report/printsink.h"
 #include "report/report.h"
 #include "reports/correctrates/correctrate.h"
 #include "reports/correctrates/correctratescreen.h"
@@ -179,7 +180,9 @@ TEST(CorrectRateLayouts, PrintsOfTheDemoSubjectReachTheEngine)
     const auto unset = qScopeGuard([] { qunsetenv("PRINT_TO_PDF_DIR"); });
 
     ui::ScriptedPrompter prompter;
+    report::PrintSink sink;
     CorrectRateScreen screen(dir.path(), prompter);
+    screen.setSink(sink);
     screen.open();
     ASSERT_TRUE(screen.paper().chosen());
     const auto year = screen.buildStatistics();

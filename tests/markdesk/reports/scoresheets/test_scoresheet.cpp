@@ -6,6 +6,7 @@
 #include "dbf/table.h"
 #include "handover.h"
 #include "recorder.h"
+#include "report/printsink.h"
 #include "reports/shared/ranking.h"
 #include "reports/scoresheets/scoresheet.h"
 #include "reports/scoresheets/sectionscore.h"
@@ -226,7 +227,8 @@ TEST(ScoreSheetPrint, TwoCopiesOfAClassByClassPreviewShowEachClassTwiceInARow)
     qputenv("PRINT_TO_PDF_DIR", out.toLocal8Bit());
     const auto unset = qScopeGuard([] { qunsetenv("PRINT_TO_PDF_DIR"); });
     ui::ScriptedPrompter prompter;
-    reports::ScoreSheetPrint sheet(demo.scoreSheet, prompter);
+    report::PrintSink sink;
+    reports::ScoreSheetPrint sheet(demo.scoreSheet, prompter, sink);
     sheet.copies = 2;
     ASSERT_TRUE(sheet.previewByClass());
     const QStringList files = QDir(out).entryList({"*.pdf"}, QDir::Files, QDir::Name);

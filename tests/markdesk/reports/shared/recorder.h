@@ -1,5 +1,5 @@
-// A stand-in for report::run that records what a dialog sent out: layout, values, output, copies
-// and the rows as the layout would have seen them.
+// A recording report::Sink: what a dialog sent out (layout, values, target, copies) and the rows
+// as the layout would have seen them.
 #pragma once
 
 #include "reports/scoresheets/scoresheet.h"
@@ -35,29 +35,31 @@ inline const QStringList &fields()
     return f;
 }
 
-class Recorder {
+// The dialogs' sink in a test: keeps what they hand over instead of making a PDF.
+class Recorder : public report::Sink {
 public:
-    reports::RunReport function()
+    reports::RunReport function() { return reports::RunReport(*this); }
+
+    report::Result send(const QString &layout, const report::RowSource &rows, const report::Values &values,
+                        report::Target target, int copies) override
     {
-        return [this](const QString &layout, const report::RowSource &rows, const report::Values &values,
-                      const report::Output &output, int copies) {
-            Run run{layout, values, output.target, copies, {}};
-            for (int r = 0; r < rows.rowCount(); ++r) {
-                QMap<QString, QString> row;
-                for (const QString &f : fields()) {
-                    const int c = rows.columnIndex(f);
-                    if (c >= 0)
-                        row.insert(f, rows.text(r, c).trimmed());
-                }
-                run.rows.append(row);
+        Run run{layout, values, target, copies, {}};
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            QMap<QString, QString> row;
+            for (const QString &f : fields()) {
+                const int c = rows.columnIndex(f);
+                if (c >= 0)
+                    row.insert(f, rows.text(r, c).trimmed());
             }
-            runs.append(run);
-            report::Result ok;
-            ok.ok = true;
-            ok.pages = 1;
-            return ok;
-        };
+            run.rows.append(row);
+        }
+        runs.append(run);
+        report::Result ok;
+        ok.ok = true;
+        ok.pages = 1;
+        return ok;
     }
+
     QList<Run> runs;
 };
 
