@@ -1,7 +1,7 @@
-// A bounds-checked reader of little-endian binary data. Every read is checked against the end
-// of the bytes it was given; a read that does not fit returns zero (or an empty view), reads
-// nothing, and leaves the reader failed, so a parser can read a whole structure and ask ok()
-// once at the end.
+// A bounds-checked reader of binary data, little-endian unless a read says big-endian (the "be"
+// reads, for the few formats that store so). Every read is checked against the end of the bytes
+// it was given; a read that does not fit returns zero (or an empty view), reads nothing, and
+// leaves the reader failed, so a parser can read a whole structure and ask ok() once at the end.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +58,8 @@ public:
     uint64_t u64() { return take<8>(); }
     int16_t i16() { return int16_t(u16()); }
     int32_t i32() { return int32_t(u32()); }
+    uint16_t u16be() { return uint16_t(takeBe<2>()); }
+    uint32_t u32be() { return uint32_t(takeBe<4>()); }
     double f64()
     {
         const uint64_t bits = u64();
@@ -76,6 +78,17 @@ public:
         const unsigned char *p = m_data + m_pos;
         m_pos += n;
         return p;
+    }
+    // n little-endian 16-bit units (UTF-16 text) into out, checked once for all of them.
+    bool u16s(char16_t *out, std::size_t n)
+    {
+        if (n > remaining() / 2)
+            return fail();
+        const unsigned char *p = m_data + m_pos;
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+        m_pos += 2 * n;
+        return true;
     }
     std::string_view view(std::size_t n)
     {
@@ -110,6 +123,14 @@ private:
         uint64_t v = 0;
         for (int i = 0; i < N; ++i)
             v |= uint64_t(p[i]) << (8 * i);
+        return v;
+    }
+    template <int N> uint64_t takeBe()
+    {
+        const unsigned char *p = bytes(N);
+        uint64_t v = 0;
+        for (int i = 0; p && i < N; ++i)
+            v = (v << 8) | p[i];
         return v;
     }
     template <int N> uint64_t takeAt(std::size_t at)

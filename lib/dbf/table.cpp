@@ -5,6 +5,8 @@
 
 #include "textcodec/fileerror.h"
 
+#include <bytes/bytes.h>
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -37,21 +39,6 @@ constexpr unsigned char kCodePage936 = 0x7A;
 constexpr int kMemoBlockSize = 64;
 constexpr int kMemoHeaderSize = 512;
 
-quint32 getLe32(const char *p)
-{
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    return quint32(u[0]) | (quint32(u[1]) << 8) | (quint32(u[2]) << 16) | (quint32(u[3]) << 24);
-}
-quint16 getLe16(const char *p)
-{
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    return quint16(u[0] | (u[1] << 8));
-}
-quint32 getBe32(const char *p)
-{
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    return (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | quint32(u[3]);
-}
 void putLe32(char *p, quint32 v)
 {
     for (int i = 0; i < 4; ++i)
@@ -677,9 +664,10 @@ struct Table::Impl {
         if (!knownVersion(version))
             return fail(QStringLiteral("不是表文件：未知的版本字节 0x%1")
                             .arg(unsigned(version), 2, 16, QLatin1Char('0')));
-        const quint32 recCount = getLe32(p + 4);
-        headerLen = getLe16(p + 8);
-        recordLen = getLe16(p + 10);
+        bytes::Reader head(p, 32);
+        const quint32 recCount = head.u32At(4);
+        headerLen = head.u16At(8);
+        recordLen = head.u16At(10);
         if (headerLen < 32 + 32 + 1)
             return fail(QStringLiteral("表已损坏：表头长度 %1 太小").arg(headerLen));
         if (headerLen > size)
@@ -769,7 +757,9 @@ struct Table::Impl {
             } else {
                 if (fpt->size() < kMemoHeaderSize)
                     return fail(QStringLiteral("备注文件已损坏：比文件头还短"));
-                const int bs = (quint8((*fpt)[6]) << 8) | quint8((*fpt)[7]);
+                bytes::Reader head(*fpt);
+                head.skip(6);
+                const int bs = head.u16be();
                 if (bs <= 0)
                     return fail(QStringLiteral("备注文件已损坏：块大小为 0"));
                 memoBlockSize = bs;
@@ -786,7 +776,7 @@ struct Table::Impl {
         const QByteArrayView raw = rawView(recno, field);
         qint64 block = 0;
         if (binaryMemo() && raw.size() == 4) {
-            block = getLe32(raw.data());
+            block = bytes::Reader(raw).u32();
         } else {
             const QByteArray digits = QByteArray(raw.data(), raw.size()).trimmed();
             if (digits.isEmpty())
@@ -800,17 +790,20 @@ struct Table::Impl {
         }
         if (block == 0)
             return {};
+        // A block holds its type and length, then the text.
         const qint64 start = block * memoBlockSize;
-        if (start < 0 || start + 8 > memoData.size()) {
+        bytes::Reader memo(memoData);
+        if (start < 0 || !memo.seek(std::size_t(start)) || !memo.has(8)) {
             error = QStringLiteral("第 %1 条记录的备注超出备注文件").arg(recno);
             return {};
         }
-        const qint64 len = getBe32(memoData.constData() + start + 4);
-        if (start + 8 + len > memoData.size()) {
+        memo.skip(4);
+        const std::string_view text = memo.view(memo.u32be());
+        if (!memo.ok()) {
             error = QStringLiteral("第 %1 条记录的备注超出备注文件的末尾").arg(recno);
             return {};
         }
-        return QByteArrayView(memoData).sliced(start + 8, len);
+        return QByteArrayView(text.data(), qsizetype(text.size()));
     }
 
     bool storeRaw(int recno, int field, const QByteArray &bytes)

@@ -157,7 +157,9 @@ public:
     // The id of the record after the current one, or -1.
     int peekId() const
     {
-        return m_s.has(2) ? int(m_s.data()[m_s.pos()] | (m_s.data()[m_s.pos() + 1] << 8)) : -1;
+        bytes::Reader ahead = m_s;
+        const uint16_t id = ahead.u16();
+        return ahead.ok() ? int(id) : -1;
     }
     bool damaged() const { return m_damaged; }
 
@@ -263,15 +265,13 @@ public:
             const std::size_t n = std::min(chars, p.remaining() / width);
             if (n == 0)
                 return false;
-            const unsigned char *b = p.bytes(n * width);
             if (width == 1) {
-                out->append(QLatin1StringView(reinterpret_cast<const char *>(b), qsizetype(n)));
+                const std::string_view b = p.view(n);
+                out->append(QLatin1StringView(b.data(), qsizetype(b.size())));
             } else {
                 const qsizetype was = out->size();
                 out->resize(was + qsizetype(n));
-                QChar *d = out->data() + was;
-                for (std::size_t i = 0; i < n; ++i)
-                    d[i] = QChar(char16_t(b[2 * i] | (b[2 * i + 1] << 8)));
+                p.u16s(reinterpret_cast<char16_t *>(out->data() + was), n);
             }
             chars -= n;
         }

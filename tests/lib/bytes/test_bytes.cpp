@@ -1,5 +1,5 @@
-// The bounds-checked reader: values in little-endian order, and every read past the end
-// refused without reading.
+// The bounds-checked reader: values in little-endian order (big-endian where asked), and every
+// read past the end refused without reading.
 #include <QByteArray>
 #include <bytes/bytes.h>
 #include <gtest/gtest.h>
@@ -23,6 +23,18 @@ TEST(BytesReader, ReadsLittleEndianValuesInOrder)
     EXPECT_FALSE(r.ok());
 }
 
+TEST(BytesReader, ReadsBigEndianValuesAndUtf16Units)
+{
+    const QByteArray b("\x00\x00\x02\x00\x00\x40\x41\x00\x34\x12\x2D\x4E", 12);
+    bytes::Reader r(b);
+    EXPECT_EQ(r.u32be(), 0x200u); // a memo file's block count
+    EXPECT_EQ(r.u16be(), 0x0040); // and its block size
+    char16_t text[3] = {};
+    EXPECT_TRUE(r.u16s(text, 3));
+    EXPECT_EQ(std::u16string(text, 3), u"A\u1234\u4E2D");
+    EXPECT_TRUE(r.atEnd() && r.ok());
+}
+
 TEST(BytesReader, NoReadLeavesItsBytes)
 {
     const QByteArray b("abcdef", 6);
@@ -33,6 +45,19 @@ TEST(BytesReader, NoReadLeavesItsBytes)
     } cases[] = {
         {"u32 with 2 left", [](bytes::Reader &r) { return r.skip(4) && (r.u32(), r.ok()); }, 4},
         {"u64 of 6", [](bytes::Reader &r) { return (r.u64(), r.ok()); }, 0},
+        {"a big-endian u32 with 2 left", [](bytes::Reader &r) { return r.skip(4) && (r.u32be(), r.ok()); }, 4},
+        {"four UTF-16 units of 6 bytes",
+         [](bytes::Reader &r) {
+             char16_t out[4];
+             return r.u16s(out, 4);
+         },
+         0},
+        {"a huge count of UTF-16 units",
+         [](bytes::Reader &r) {
+             char16_t out[1];
+             return r.skip(1) && r.u16s(out, size_t(-1) / 2 + 1);
+         },
+         1},
         {"bytes past the end", [](bytes::Reader &r) { return r.bytes(7) != nullptr; }, 0},
         {"a huge length", [](bytes::Reader &r) { return r.skip(1) && !r.view(size_t(-1)).empty(); }, 1},
         {"a seek past the end", [](bytes::Reader &r) { return r.seek(7); }, 0},
