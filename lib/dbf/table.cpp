@@ -362,7 +362,6 @@ struct Table::Impl {
     QByteArray headerExtra; // bytes between the field terminator and the records (VFP backlink)
     QList<Field> fields;
     QList<int> offsets; // of each field inside a record (after the deletion flag)
-    QList<int> widths;  // of each field, beside offsets for record spans
     QList<FieldSpan> spans;
     int headerLen = 0;
     int recordLen = 1;
@@ -407,13 +406,11 @@ struct Table::Impl {
     void computeLayout()
     {
         offsets.clear();
-        widths.clear();
         spans.clear();
         int off = 1;
         hasMemo = false;
         for (const Field &f : fields) {
             offsets.append(off);
-            widths.append(f.width);
             spans.append(FieldSpan{off, f.width, f.type, f.decimals});
             off += f.width;
             if (f.type == FieldType::Memo)
@@ -858,7 +855,6 @@ bool Table::Impl::load()
     headerExtra = fresh.headerExtra;
     fields = fresh.fields;
     offsets = fresh.offsets;
-    widths = fresh.widths;
     spans = fresh.spans;
     headerLen = fresh.headerLen;
     recordLen = fresh.recordLen;
@@ -1127,25 +1123,6 @@ QByteArrayView Table::rawView(int recno, int field) const
     if (!d->checkCell(recno, field))
         return {};
     return d->rawView(recno, field);
-}
-
-RecordSpan Table::recordSpan(int recno) const
-{
-    d->sync();
-    RecordSpan span;
-    if (recno < 1 || recno > d->count || d->widths.size() != d->fields.size())
-        return span;
-    span.m_bytes = QByteArrayView(d->recordPtr(recno), d->recordLen);
-    span.m_offsets = d->offsets.constData();
-    span.m_widths = d->widths.constData();
-    span.m_count = int(d->fields.size());
-    return span;
-}
-
-int Table::fieldOffset(int field) const
-{
-    d->sync();
-    return field >= 0 && field < d->offsets.size() ? d->offsets[field] : -1;
 }
 
 QByteArray Table::text(int recno, int field) const

@@ -76,8 +76,9 @@ struct FieldSpan {
     int decimals = 0;
 };
 
-// One record's stored bytes read in place, for scans: a field costs an index and a bounds check,
-// no call into the table and no copy. Valid as long as the bytes it points into: a Table's until
+// One record's stored bytes read in place, for scans that read many fields of every record: one
+// call per record, then a field costs an index and a bounds check, no call into the table and no
+// copy. Valid as long as the bytes it points into: a Table's until
 // the table next changes or re-reads its file, a TableScan's until its next record. Out-of-range
 // fields give empty values. Memo fields hold only their reference here (Table::memo() reads them).
 class RecordView {
@@ -166,34 +167,6 @@ private:
     QString m_error;
 };
 
-// One record's stored bytes and where its fields lie, for scans that read many fields of every
-// record: one call per record instead of one per field. Valid as long as Table::rawView().
-class RecordSpan {
-public:
-    RecordSpan() = default;
-    bool isValid() const { return m_offsets != nullptr; }
-    // The record as stored: the deletion flag, then every field.
-    QByteArrayView bytes() const { return m_bytes; }
-    // Field i as Table::rawView() gives it; empty when there is no such field.
-    QByteArrayView field(int i) const
-    {
-        if (i < 0 || i >= m_count)
-            return {};
-        const qsizetype off = m_offsets[i];
-        const qsizetype width = m_widths[i];
-        if (off < 0 || width < 0 || off + width > m_bytes.size())
-            return {};
-        return m_bytes.sliced(off, width);
-    }
-
-private:
-    friend class Table;
-    QByteArrayView m_bytes;
-    const int *m_offsets = nullptr;
-    const int *m_widths = nullptr;
-    int m_count = 0;
-};
-
 class Table {
 public:
     ~Table();
@@ -240,10 +213,6 @@ public:
     QByteArray raw(int recno, int field) const;
     // raw() without a copy, valid as long as textView().
     QByteArrayView rawView(int recno, int field) const;
-    // Every field of record recno at once (see RecordSpan); invalid out of range.
-    RecordSpan recordSpan(int recno) const;
-    // Where a field starts in RecordSpan::bytes() (after the deletion flag); -1 when there is none.
-    int fieldOffset(int field) const;
     QString string(int recno, QByteArrayView field) const; // text() decoded from GBK
     // N field at its decimals; nullopt when blank or not a number.
     std::optional<textcodec::Fixed> number(int recno, int field) const;

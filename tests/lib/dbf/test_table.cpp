@@ -546,7 +546,7 @@ TEST(DbfTable, LibreOfficeOpensOurTablesAndWritesOnesWeRead)
     EXPECT_EQ(score->compare(Fixed::fromRaw(-325, 2)), 0);
 }
 
-TEST(DbfTable, RecordSpanHoldsEveryFieldAsRawViewGivesIt)
+TEST(DbfTable, RecordViewHoldsEveryFieldAsRawViewGivesIt)
 {
     testsupport::ScratchDir dir;
     const QString path = dir.file("cj.dbf");
@@ -558,29 +558,28 @@ TEST(DbfTable, RecordSpanHoldsEveryFieldAsRawViewGivesIt)
     }
     auto check = [&](const Table &table) {
         for (int r = 1; r <= table.recordCount(); ++r) {
-            const dbf::RecordSpan span = table.recordSpan(r);
-            ASSERT_TRUE(span.isValid());
-            EXPECT_EQ(span.bytes().size(), 1 + 6 + 6 + 1 + (table.fields().size() > 3 ? 5 : 0));
+            const dbf::RecordView view = table.record(r);
+            ASSERT_TRUE(view.isValid());
+            EXPECT_EQ(view.bytes().size(), 1 + 6 + 6 + 1 + (table.fields().size() > 3 ? 5 : 0));
             for (int f = 0; f < table.fields().size(); ++f) {
-                EXPECT_EQ(span.field(f), table.rawView(r, f)) << r << " " << f;
-                EXPECT_EQ(span.bytes().sliced(table.fieldOffset(f), table.fields()[f].width), table.rawView(r, f));
+                EXPECT_EQ(view.raw(f), table.rawView(r, f)) << r << " " << f;
+                EXPECT_EQ(view.bytes().sliced(table.spans()[f].offset, table.fields()[f].width), table.rawView(r, f));
             }
-            EXPECT_TRUE(span.field(-1).isEmpty());
-            EXPECT_TRUE(span.field(int(table.fields().size())).isEmpty());
+            EXPECT_TRUE(view.raw(-1).isEmpty());
+            EXPECT_TRUE(view.raw(int(table.fields().size())).isEmpty());
         }
     };
     check(*t);
-    EXPECT_FALSE(t->recordSpan(0).isValid());
-    EXPECT_FALSE(t->recordSpan(4).isValid());
-    EXPECT_TRUE(t->recordSpan(4).field(0).isEmpty());
-    EXPECT_EQ(t->fieldOffset(0), 1);
-    EXPECT_EQ(t->fieldOffset(3), -1);
+    EXPECT_FALSE(t->record(0).isValid());
+    EXPECT_FALSE(t->record(4).isValid());
+    EXPECT_TRUE(t->record(4).raw(0).isEmpty());
+    EXPECT_EQ(t->spans()[0].offset, 1);
 
-    // A new field added through another handle of the file: the span follows the new layout.
+    // A new field added through another handle of the file: the view follows the new layout.
     auto other = Table::open(path);
     ASSERT_TRUE(other && other->addField(Field::numeric("bf1", 5, 1)));
     ASSERT_TRUE(other->setNumber(2, "bf1", Fixed::fromRaw(35, 1)));
-    EXPECT_EQ(t->recordSpan(2).field(3), "  3.5");
+    EXPECT_EQ(t->record(2).raw(3), "  3.5");
     check(*t);
 }
 

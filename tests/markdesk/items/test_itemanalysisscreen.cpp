@@ -155,7 +155,7 @@ TEST_F(ItemAnalysisScreenTest, ColumnsKeepRecordOrderAcrossBlocksOfBothPapers)
         auto cj = dbf::Table::open(s.data("cj.dbf"));
         ASSERT_TRUE(cj);
         ASSERT_EQ(cards[1].answers[0], keyA[0]);
-        const int at = cj->fieldOffset(cj->fieldIndex("T1"));
+        const int at = cj->spans()[cj->fieldIndex("T1")].offset;
         QFile file(s.data("cj.dbf"));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         const QByteArray head = file.read(12);
