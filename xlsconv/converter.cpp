@@ -286,7 +286,7 @@ SheetCells Converter::readItself(const QString &source, SourceKind kind)
         break;
     }
     // An OpenDocument spreadsheet by its content, whatever its name says; else Office Open XML.
-    ZipArchive zip;
+    sheet::ZipArchive zip;
     QString error;
     if (!zip.open(bytes, &error, {"mimetype"}))
         return {false, error, {}};

@@ -6,7 +6,6 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
-#include <zlib.h>
 
 namespace xlsconv {
 
@@ -55,111 +54,6 @@ sheet::Cell typedCell(const QByteArray &gbk)
             return number;
     }
     return sheet::Cell(gbk);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The zip archive
-
-namespace {
-
-quint32 le32(QByteArrayView d, qsizetype at)
-{
-    return quint32(uchar(d[at])) | quint32(uchar(d[at + 1])) << 8 | quint32(uchar(d[at + 2])) << 16 |
-           quint32(uchar(d[at + 3])) << 24;
-}
-
-int le16(QByteArrayView d, qsizetype at)
-{
-    return uchar(d[at]) | uchar(d[at + 1]) << 8;
-}
-
-constexpr qint64 kMaxPart = 512LL * 1024 * 1024;
-constexpr qint64 kMaxArchive = 1024LL * 1024 * 1024;
-
-} // namespace
-
-bool ZipArchive::open(QByteArrayView zip, QString *error, const QList<QByteArray> &keep)
-{
-    m_parts.clear();
-    m_names.clear();
-    auto fail = [&](const QString &what) {
-        *error = what;
-        m_parts.clear();
-        return false;
-    };
-    qsizetype eocd = -1;
-    for (qsizetype at = zip.size() - 22; at >= 0 && at >= zip.size() - 22 - 65535; --at)
-        if (le32(zip, at) == 0x06054b50) {
-            eocd = at;
-            break;
-        }
-    if (eocd < 0)
-        return fail(QStringLiteral("压缩包没有目录（文件不完整？）"));
-    const int entries = le16(zip, eocd + 10);
-    qint64 pos = le32(zip, eocd + 16);
-    qint64 total = 0;
-    for (int i = 0; i < entries; ++i) {
-        if (pos < 0 || pos + 46 > zip.size() || le32(zip, pos) != 0x02014b50)
-            return fail(QStringLiteral("压缩包的目录已损坏"));
-        const int flags = le16(zip, pos + 8);
-        const int method = le16(zip, pos + 10);
-        const quint32 crc = le32(zip, pos + 16);
-        const qint64 packed = le32(zip, pos + 20);
-        const qint64 size = le32(zip, pos + 24);
-        const int nameLen = le16(zip, pos + 28);
-        const qint64 local = le32(zip, pos + 42);
-        if (pos + 46 + nameLen > zip.size())
-            return fail(QStringLiteral("压缩包的目录已损坏"));
-        const QByteArray name = zip.sliced(pos + 46, nameLen).toByteArray();
-        const QString shown = QString::fromUtf8(name);
-        pos += 46 + nameLen + le16(zip, pos + 30) + le16(zip, pos + 32);
-        if (local + 30 > zip.size() || le32(zip, local) != 0x04034b50 || size > kMaxPart)
-            return fail(QStringLiteral("压缩包中的 %1 已损坏").arg(shown));
-        if (flags & 1)
-            return fail(QStringLiteral("%1 已加密").arg(shown));
-        const qint64 data = local + 30 + le16(zip, local + 26) + le16(zip, local + 28);
-        if (data + packed > zip.size())
-            return fail(QStringLiteral("%1 不完整").arg(shown));
-        m_names.append(name);
-        QByteArray out;
-        if (method == 0) {
-            if (packed != size)
-                return fail(QStringLiteral("压缩包中的 %1 已损坏").arg(shown));
-            out = zip.sliced(data, packed).toByteArray();
-        } else if (method == 8) {
-            // Deflate shrinks by at most about 1032 to 1: a larger stated size is a lie, and is
-            // never allocated.
-            if (size > packed * 1032 + 1024 || (total += size) > kMaxArchive)
-                return fail(QStringLiteral("压缩包中的 %1 已损坏").arg(shown));
-            out.resize(size);
-            z_stream z{};
-            if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-                return fail(QStringLiteral("无法解压"));
-            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zip.data() + data));
-            z.avail_in = uInt(packed);
-            z.next_out = reinterpret_cast<Bytef *>(out.data());
-            z.avail_out = uInt(size);
-            const int rc = inflate(&z, Z_FINISH);
-            const qint64 got = qint64(z.total_out);
-            inflateEnd(&z);
-            if (rc != Z_STREAM_END || got != size)
-                return fail(QStringLiteral("%1 无法完整解压").arg(shown));
-        } else {
-            continue; // a method we do not know, in a part we never read
-        }
-        if (crc32(0L, reinterpret_cast<const Bytef *>(out.constData()), uInt(out.size())) != crc)
-            return fail(QStringLiteral("%1 校验和不符").arg(shown));
-        if (name.endsWith(".xml") || name.endsWith(".rels")) {
-            QXmlStreamReader xml(out);
-            while (!xml.atEnd())
-                xml.readNext();
-            if (xml.hasError())
-                return fail(QStringLiteral("%1 不是完整的 XML 文档（%2）").arg(shown, xml.errorString()));
-        }
-        if ((keep.isEmpty() || keep.contains(name)) && !m_parts.contains(name))
-            m_parts.insert(name, out);
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -474,7 +368,7 @@ QList<bool> dateStyles(const QByteArray &stylesXml)
 
 SheetCells readXlsx(QByteArrayView bytes)
 {
-    ZipArchive zip;
+    sheet::ZipArchive zip;
     QString error;
     if (!zip.open(bytes, &error))
         return refused(error);
@@ -802,7 +696,7 @@ SheetCells readOds(QByteArrayView bytes, bool flat)
 {
     if (flat)
         return readOdfContent(bytes.toByteArray());
-    ZipArchive zip;
+    sheet::ZipArchive zip;
     QString error;
     if (!zip.open(bytes, &error, {"content.xml"}))
         return refused(error);

@@ -5,10 +5,10 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <sheet/sheet.h>
+#include <sheet/zip.h>
 
 namespace xlsconv {
 
@@ -16,23 +16,6 @@ struct SheetCells {
     bool ok = false;
     QString error;          // what is wrong with the source, when !ok
     QList<sheet::Row> rows; // rows end at their last non-empty cell, the last row is not empty
-};
-
-// Every part of a zip archive, each checked whole: it inflates to its stated size and checksum,
-// and an XML part is well-formed to its end. Parts stored with a method other than deflate are
-// checked for nothing and kept out of parts().
-class ZipArchive {
-public:
-    // False with *error when any part is damaged. keep selects the parts held after the check
-    // (the others are inflated, checked and dropped); all are held when keep is empty.
-    bool open(QByteArrayView zip, QString *error, const QList<QByteArray> &keep = {});
-    bool contains(const QByteArray &name) const { return m_parts.contains(name); }
-    QByteArray part(const QByteArray &name) const { return m_parts.value(name); }
-    QList<QByteArray> names() const { return m_names; }
-
-private:
-    QHash<QByteArray, QByteArray> m_parts;
-    QList<QByteArray> m_names; // every part, in the archive's order
 };
 
 // An .xlsx or .xlsm workbook's bytes: the first sheet of its workbook part. Numbers stay numbers

@@ -3,61 +3,11 @@
 #include "workbook.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
+#include <zipwriter.h>
 
 namespace {
 
-void put16(QByteArray &b, int v)
-{
-    b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
-}
-
-void put32(QByteArray &b, quint32 v)
-{
-    put16(b, int(v & 0xFFFF));
-    put16(b, int(v >> 16));
-}
-
-// A zip archive of deflated parts, as spreadsheet programs write them.
-QByteArray zipOf(const QList<QPair<QByteArray, QByteArray>> &parts)
-{
-    QByteArray zip, dir;
-    for (const auto &[name, data] : parts) {
-        const quint32 crc = crc32(0L, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()));
-        QByteArray packed(int(compressBound(uLong(data.size()))) + 16, '\0');
-        z_stream z{};
-        deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-        z.avail_in = uInt(data.size());
-        z.next_out = reinterpret_cast<Bytef *>(packed.data());
-        z.avail_out = uInt(packed.size());
-        deflate(&z, Z_FINISH);
-        packed.resize(qsizetype(z.total_out));
-        deflateEnd(&z);
-        const quint32 offset = quint32(zip.size());
-        auto header = [&](QByteArray &b, bool central) {
-            put32(b, central ? 0x02014b50 : 0x04034b50);
-            if (central)
-                put16(b, 20);
-            put16(b, 20), put16(b, 0), put16(b, 8), put16(b, 0), put16(b, 0);
-            put32(b, crc), put32(b, quint32(packed.size())), put32(b, quint32(data.size()));
-            put16(b, int(name.size())), put16(b, 0);
-            if (central) {
-                put16(b, 0), put16(b, 0), put16(b, 0), put32(b, 0), put32(b, offset);
-            }
-            b += name;
-        };
-        header(zip, false);
-        zip += packed;
-        header(dir, true);
-    }
-    const quint32 dirAt = quint32(zip.size());
-    zip += dir;
-    put32(zip, 0x06054b50);
-    put16(zip, 0), put16(zip, 0), put16(zip, int(parts.size())), put16(zip, int(parts.size()));
-    put32(zip, quint32(dir.size())), put32(zip, dirAt), put16(zip, 0);
-    return zip;
-}
+using testzip::zipOf;
 
 const QByteArray kRels = R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
 <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
