@@ -8,47 +8,9 @@
 #include <QList>
 #include <cstddef>
 #include <cstdint>
-#include <zlib.h>
+#include <zipwriter.h>
 
 namespace {
-
-void put16(QByteArray &b, int v)
-{
-    b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
-}
-
-void put32(QByteArray &b, quint32 v)
-{
-    put16(b, int(v & 0xFFFF));
-    put16(b, int(v >> 16));
-}
-
-// A zip archive of stored parts.
-QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>> &parts)
-{
-    QByteArray zip, dir;
-    for (const auto &[name, data] : parts) {
-        const quint32 crc = crc32(0L, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()));
-        const quint32 offset = quint32(zip.size());
-        put32(zip, 0x04034b50);
-        put16(zip, 20), put16(zip, 0), put16(zip, 0), put16(zip, 0), put16(zip, 0);
-        put32(zip, crc), put32(zip, quint32(data.size())), put32(zip, quint32(data.size()));
-        put16(zip, int(name.size())), put16(zip, 0);
-        zip += name + data;
-        put32(dir, 0x02014b50);
-        put16(dir, 20), put16(dir, 20), put16(dir, 0), put16(dir, 0), put16(dir, 0), put16(dir, 0);
-        put32(dir, crc), put32(dir, quint32(data.size())), put32(dir, quint32(data.size()));
-        put16(dir, int(name.size())), put16(dir, 0), put16(dir, 0), put16(dir, 0), put16(dir, 0);
-        put32(dir, 0), put32(dir, offset);
-        dir += name;
-    }
-    const quint32 dirAt = quint32(zip.size());
-    zip += dir;
-    put32(zip, 0x06054b50);
-    put16(zip, 0), put16(zip, 0), put16(zip, int(parts.size())), put16(zip, int(parts.size()));
-    put32(zip, quint32(dir.size())), put32(zip, dirAt), put16(zip, 0);
-    return zip;
-}
 
 void check(const xlsconv::SheetCells &s)
 {
@@ -84,12 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QList<QPair<QByteArray, QByteArray>> parts;
         for (int i = 0; i < pieces.size() && i < 5; ++i)
             parts.append({names[i], pieces[i]});
-        check(xlsconv::readXlsx(storedZip(parts)));
+        check(xlsconv::readXlsx(testzip::zipOf(parts, true)));
         break;
     }
     case 3:
-        check(xlsconv::readOds(storedZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-                                          {"content.xml", rest}}),
+        check(xlsconv::readOds(testzip::zipOf({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                               {"content.xml", rest}},
+                                              true),
                                false));
         break;
     case 4:

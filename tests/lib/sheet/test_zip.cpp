@@ -9,7 +9,7 @@ namespace {
 
 const QByteArray kMimetype = "application/vnd.oasis.opendocument.spreadsheet";
 const QByteArray kContent = "<?xml version=\"1.0\"?><office:document-content "
-                             "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"/>";
+                            "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"/>";
 
 // The archive with one field of its first directory entry (at an offset inside the entry)
 // changed to a 16- or 32-bit value.
@@ -38,11 +38,12 @@ TEST(ZipArchive, DamagedContainersAreRefusedWithWhatIsWrong)
         {"the end record cut", stored.chopped(1), "没有目录"},
         {"a directory beyond the end", farDirectory, "目录已损坏"},
         {"a name running past the end", withEntryField(stored, 28, 0xFFFF, 2), "目录已损坏"},
-        {"a local header beyond the end", withEntryField(stored, 42, 0x7FFFFFF0, 4), "压缩包中的 mimetype 已损坏"},
+        {"a local header beyond the end", withEntryField(stored, 42, 0x7FFFFFF0, 4),
+         "压缩包中的 mimetype 已损坏"},
         {"a local header elsewhere", withEntryField(stored, 42, 1, 4), "压缩包中的 mimetype 已损坏"},
         {"encrypted", withEntryField(stored, 8, 1, 2), "mimetype 已加密"},
-        {"data running past the end",
-         withEntryField(withEntryField(stored, 20, 1 << 20, 4), 24, 1 << 20, 4), "mimetype 不完整"},
+        {"data running past the end", withEntryField(withEntryField(stored, 20, 1 << 20, 4), 24, 1 << 20, 4),
+         "mimetype 不完整"},
         {"stored sizes that disagree", withEntryField(stored, 24, quint32(kMimetype.size()) + 1, 4),
          "压缩包中的 mimetype 已损坏"},
         {"a stated size its packed bytes cannot hold", withEntryField(deflated, 24, 400 << 20, 4),
@@ -65,7 +66,8 @@ TEST(ZipArchive, DamagedContainersAreRefusedWithWhatIsWrong)
 
 TEST(ZipArchive, PartsAreHeldAsChosenAndUnknownMethodsLeftOut)
 {
-    const QByteArray zip = testzip::zipOf({{"mimetype", kMimetype}, {"content.xml", kContent}, {"extra", "x"}});
+    const QByteArray zip =
+        testzip::zipOf({{"mimetype", kMimetype}, {"content.xml", kContent}, {"extra", "x"}});
     QString error;
     sheet::ZipArchive all;
     ASSERT_TRUE(all.open(zip, &error)) << error.toStdString();
