@@ -4,6 +4,7 @@
 
 #include <QXmlStreamReader>
 #include <bytes/bytes.h>
+#include <optional>
 #include <zlib.h>
 
 namespace sheet {
@@ -20,21 +21,35 @@ struct Entry {
     uint16_t flags = 0, method = 0;
     uint32_t crc = 0;
     qint64 packed = 0, size = 0, local = 0;
+    std::size_t nameLen = 0, extraLen = 0, commentLen = 0;
 };
 
 Entry readEntry(bytes::Reader e)
 {
     Entry out;
-    e.skip(8);
+    e.skip(8); // mark and versions
     out.flags = e.u16();
     out.method = e.u16();
     e.skip(4); // time and date
     out.crc = e.u32();
     out.packed = e.u32();
     out.size = e.u32();
-    e.skip(2 + 2 + 2 + 2 + 2 + 4); // name, extra and comment lengths, disk, attributes
+    out.nameLen = e.u16();
+    out.extraLen = e.u16();
+    out.commentLen = e.u16();
+    e.skip(2 + 2 + 4); // disk and attributes
     out.local = e.u32();
     return out;
+}
+
+// Where the end record starts, searched from the end back over the longest comment it can
+// have; nullopt when there is none.
+std::optional<std::size_t> endRecord(bytes::Reader file)
+{
+    for (std::size_t back = kEndSize; back <= file.size() && back <= kEndSize + 0xFFFF; ++back)
+        if (file.u32At(file.size() - back) == kEndMark)
+            return file.size() - back;
+    return std::nullopt;
 }
 
 } // namespace
@@ -49,17 +64,11 @@ bool ZipArchive::open(QByteArrayView zip, QString *error, const QList<QByteArray
         return false;
     };
     bytes::Reader file(zip);
-    // The end record, searched from the end back over the longest comment it can have.
-    std::size_t end = 0;
-    bool found = false;
-    for (std::size_t back = kEndSize; back <= file.size() && back <= kEndSize + 0xFFFF && !found; ++back) {
-        end = file.size() - back;
-        found = file.u32At(end) == kEndMark;
-    }
-    if (!found)
+    const std::optional<std::size_t> end = endRecord(file);
+    if (!end)
         return fail(QStringLiteral("压缩包没有目录（文件不完整？）"));
-    const int entries = file.u16At(end + 10);
-    std::size_t pos = file.u32At(end + 16);
+    const int entries = file.u16At(*end + 10);
+    std::size_t pos = file.u32At(*end + 16);
     qint64 total = 0;
     for (int i = 0; i < entries; ++i) {
         bytes::Reader dir(zip);
@@ -67,13 +76,13 @@ bool ZipArchive::open(QByteArrayView zip, QString *error, const QList<QByteArray
         if (!dir.ok() || head.u32At(0) != kEntryMark)
             return fail(QStringLiteral("压缩包的目录已损坏"));
         const Entry e = readEntry(head);
-        const std::string_view nameBytes = dir.view(head.u16At(28));
+        const std::string_view nameBytes = dir.view(e.nameLen);
         if (!dir.ok())
             return fail(QStringLiteral("压缩包的目录已损坏"));
         const QByteArray name(nameBytes.data(), qsizetype(nameBytes.size()));
         const QString shown = QString::fromUtf8(name);
         // The next entry follows the extra field and the comment, wherever that leads.
-        pos = dir.pos() + head.u16At(30) + head.u16At(32);
+        pos = dir.pos() + e.extraLen + e.commentLen;
 
         bytes::Reader local(zip);
         bytes::Reader localHead = local.seek(std::size_t(e.local)) ? local.sub(kLocalSize) : bytes::Reader();

@@ -38,7 +38,8 @@ inline QByteArray deflated(const QByteArray &data)
 inline QByteArray zipOf(const QList<QPair<QByteArray, QByteArray>> &parts, bool stored = false)
 {
     QByteArray zip, dir;
-    for (const auto &[name, data] : parts) {
+    for (const auto &part : parts) {
+        const QByteArray &name = part.first, &data = part.second; // a lambda below takes them
         const quint32 crc = crc32(0L, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()));
         const QByteArray packed = stored ? data : deflated(data);
         const quint32 offset = quint32(zip.size());
