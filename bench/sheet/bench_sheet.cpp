@@ -2,6 +2,8 @@
 // turning the same rows from CSV into an Excel 97 workbook (the nearest format it writes) and
 // turning one row, which shows what its start costs. LibreOffice runs first, so that the writer's
 // figures can be stated as ratios to its file and time.
+#include "bigsheet.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,47 +18,14 @@
 
 namespace {
 
-// As many data rows as an Excel 5.0/95 sheet holds under its heading row.
-constexpr int kRows = sheet::kMaxRows - 1;
-constexpr int kCols = 60;
+using bigsheet::columns;
+using bigsheet::kCols;
+using bigsheet::kRows;
+using bigsheet::rows;
 
 // LibreOffice's file and time for the whole sheet (0 until its benchmark ran).
 double g_libreOfficeBytes = 0;
 double g_libreOfficeMs = 0;
-
-// Ten text columns (exam number, Chinese name, class ...) and fifty scores with one decimal.
-const QList<sheet::Row> &rows()
-{
-    static const QList<sheet::Row> data = [] {
-        QList<sheet::Row> out;
-        out.reserve(kRows);
-        const QString names[] = {QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王小明"),
-                                 QStringLiteral("欧阳娜娜")};
-        for (int r = 0; r < kRows; ++r) {
-            sheet::Row row;
-            row.reserve(kCols);
-            for (int c = 0; c < kCols; ++c) {
-                if (c == 0)
-                    row << sheet::Cell(QByteArray::number(2014100000 + r));
-                else if (c < 10)
-                    row << sheet::Cell(names[(r + c) % 4] + QString::number(c));
-                else
-                    row << sheet::Cell(double((r * 7 + c * 13) % 1000) / 10.0);
-            }
-            out << row;
-        }
-        return out;
-    }();
-    return data;
-}
-
-QStringList columns()
-{
-    QStringList c;
-    for (int i = 0; i < kCols; ++i)
-        c << QStringLiteral("列%1").arg(i + 1);
-    return c;
-}
 
 long maxRssKb()
 {

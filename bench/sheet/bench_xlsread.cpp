@@ -1,6 +1,8 @@
 // Reading the first sheet of a full Excel 5.0/95 sheet (16,383 rows of 60 cells under a heading
 // row), as written by our BIFF5 writer and as LibreOffice writes it in Excel 97 (shared strings);
 // and the same rows as LibreOffice writes them in .xlsx and .ods, read as xlsconv reads them.
+#include "bigsheet.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -14,39 +16,10 @@
 
 namespace {
 
-constexpr int kRows = sheet::kMaxRows - 1;
-constexpr int kCols = 60;
-
-// Ten text columns (exam number, Chinese name, class ...) and fifty scores with one decimal.
-QList<sheet::Row> rows()
-{
-    QList<sheet::Row> out;
-    out.reserve(kRows);
-    const QString names[] = {QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王小明"),
-                             QStringLiteral("欧阳娜娜")};
-    for (int r = 0; r < kRows; ++r) {
-        sheet::Row row;
-        row.reserve(kCols);
-        for (int c = 0; c < kCols; ++c) {
-            if (c == 0)
-                row << sheet::Cell(QByteArray::number(2014100000 + r));
-            else if (c < 10)
-                row << sheet::Cell(names[(r + c) % 4] + QString::number(c));
-            else
-                row << sheet::Cell(double((r * 7 + c * 13) % 1000) / 10.0);
-        }
-        out << row;
-    }
-    return out;
-}
-
-QStringList columns()
-{
-    QStringList c;
-    for (int i = 0; i < kCols; ++i)
-        c << QStringLiteral("列%1").arg(i + 1);
-    return c;
-}
+using bigsheet::columns;
+using bigsheet::kCols;
+using bigsheet::kRows;
+using bigsheet::rows;
 
 struct Files {
     QTemporaryDir dir;
@@ -57,7 +30,7 @@ const Files &files()
 {
     static Files *f = [] {
         auto *out = new Files;
-        const QList<sheet::Row> data = rows();
+        const QList<sheet::Row> &data = rows();
         out->biff5 = out->dir.filePath(QStringLiteral("big5.xls"));
         if (!sheet::writeBiff5(out->biff5, QStringLiteral("sheet1"), columns(), data))
             out->biff5.clear();
