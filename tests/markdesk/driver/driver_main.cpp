@@ -68,6 +68,8 @@ int main(int argc, char **argv)
         QStringList states;
         for (auto it = counts.states.cbegin(); it != counts.states.cend(); ++it)
             states << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+        std::printf("  seconds: states %.1f, actions %.1f, checks %.1f\n", counts.setupMs / 1000.0,
+                    counts.actionMs / 1000.0, counts.checkMs / 1000.0);
         std::printf("  states: %s\n", qPrintable(states.join(QStringLiteral(", "))));
         QStringList actions;
         for (auto it = counts.perAction.cbegin(); it != counts.perAction.cend(); ++it)

@@ -509,8 +509,10 @@ struct Episode {
         QElapsedTimer timer;
         timer.start();
         f();
+        const qint64 ms = timer.elapsed();
+        counts.actionMs += ms;
         if (verbose)
-            std::fprintf(stderr, "  %s (%lld ms)\n", name, (long long)timer.elapsed());
+            std::fprintf(stderr, "  %s (%lld ms)\n", name, (long long)ms);
         return true;
     }
 
@@ -1484,7 +1486,9 @@ QList<Finding> run(Screen screen, const Options &options, Counts *counts)
     qputenv("PRINT_TO_PDF_DIR", (work + QStringLiteral("/prints")).toLocal8Bit());
 
     const long first = options.onlyEpisode >= 0 ? options.onlyEpisode : 0;
+    QElapsedTimer phase;
     for (long episode = first; counts->actions < options.actions; ++episode) {
+        phase.start();
         Rng rng(options.seed * 0x9E3779B97F4A7C15ull + uint64_t(episode));
         // The starting state.
         const bool useBig = options.bigTables && chance(rng, 8);
@@ -1561,10 +1565,12 @@ QList<Finding> run(Screen screen, const Options &options, Counts *counts)
         if (useBig)
             e.left = std::min(e.left, 30);
         e.left = int(std::min<long>(e.left, options.actions - c.actions));
+        c.setupMs += phase.restart();
         // Leaving the screen and entering it again over the same tables.
         while (e.left > 0)
             drive(screen, e);
         ++c.episodes;
+        phase.restart();
 
         // What the episode left: tables it wrote must open, no work file in data/.
         QStringList written;
@@ -1585,6 +1591,7 @@ QList<Finding> run(Screen screen, const Options &options, Counts *counts)
         for (const Finding &f : findings)
             if (f.episode == episode)
                 std::fprintf(stderr, "  FINDING: %s\n", qPrintable(f.what));
+        c.checkMs += phase.elapsed();
         if (options.onlyEpisode >= 0)
             break;
         if (c.actions / 5000 != (c.actions - e.done) / 5000) {

@@ -45,6 +45,9 @@ struct Counts {
     long prompts = 0;
     long readerCalls = 0;
     long tablesChecked = 0;
+    // Where the time went: making and copying the starting states, the screen's actions, and
+    // the checks of what an episode left.
+    qint64 setupMs = 0, actionMs = 0, checkMs = 0;
     QMap<QString, long> states; // starting states used
     QMap<QString, long> perAction;
 };
