@@ -371,7 +371,8 @@ bool appendRateRows(dbf::Table &table, const QList<RateRow> &rows, QString *erro
     const auto put = [&](int f, QByteArrayView text) {
         char *field = rec + spans[f].offset;
         const int cut = textcodec::cutLength(text, spans[f].width);
-        std::memcpy(field, text.data(), size_t(cut));
+        if (cut > 0) // an empty view may have no data at all
+            std::memcpy(field, text.data(), size_t(cut));
     };
     for (const RateRow &row : rows) {
         out.append(blank);

@@ -437,19 +437,26 @@ bool isWorkFile(const QString &name)
 }
 
 // dbfread over the tables written in this episode: the names that it cannot open, with why.
-QStringList dbfreadFailures(const QStringList &paths)
+// dbfread is lenient with a file cut short or a count that lies, so the header is held to the
+// file as well (the fields fill the record, the records fill the file), except for the tables
+// the starting state damaged: a screen that writes one field into such a table need not mend
+// its header, it must only leave a table that opens.
+QStringList dbfreadFailures(const QStringList &paths, const QStringList &damaged)
 {
     if (paths.isEmpty())
         return {};
-    // dbfread is lenient with a file cut short or a count that lies, so the header is held to
-    // the file as well: the fields fill the record, the records fill the file.
     static const char *script = R"(
 import sys, struct, dbfread
-for p in sys.argv[1:]:
+args = sys.argv[1:]
+cut = args.index('--')
+damaged = set(args[cut + 1:])
+for p in args[:cut]:
     try:
         t = dbfread.DBF(p, encoding='gbk', char_decode_errors='replace', ignore_missing_memofile=True)
         for r in t:
             pass
+        if p in damaged:
+            continue
         d = open(p, 'rb').read()
         n, hl, rl = struct.unpack('<IHH', d[4:12])
         widths = sum(f.length for f in t.fields)
@@ -462,7 +469,8 @@ for p in sys.argv[1:]:
 )";
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"),
-             QStringList{QStringLiteral("-c"), QString::fromLatin1(script)} + paths);
+             QStringList{QStringLiteral("-c"), QString::fromLatin1(script)} + paths +
+                 QStringList{QStringLiteral("--")} + damaged);
     if (!py.waitForFinished(120000))
         return {QStringLiteral("dbfread did not finish")};
     QStringList out;
@@ -1508,11 +1516,12 @@ QList<Finding> run(Screen screen, const Options &options, Counts *counts)
             findings.append({episode, QStringLiteral("cannot copy the starting state")});
             return findings;
         }
-        QStringList state;
+        QStringList state, damaged;
         state << (useBig ? QStringLiteral("20000") : QStringLiteral("demo"));
         for (const QString &t : stateTables()) {
             if (chance(rng, 12)) {
                 const QString what = damage(dir + QLatin1Char('/') + t, rng);
+                damaged << dir + QLatin1Char('/') + t;
                 state << QFileInfo(t).baseName() + QLatin1Char(':') + what;
                 ++counts->states[what];
             }
@@ -1579,7 +1588,7 @@ QList<Finding> run(Screen screen, const Options &options, Counts *counts)
             if (before.value(it.key()) != it.value())
                 written << it.key();
         c.tablesChecked += written.size();
-        for (const QString &f : dbfreadFailures(written))
+        for (const QString &f : dbfreadFailures(written, damaged))
             findings.append(
                 {episode,
                  QStringLiteral(
