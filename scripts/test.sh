@@ -12,9 +12,10 @@ if [ "${SANITIZE:-0}" = "1" ]; then
     SKIP_BUILD=1 scripts/setup.sh
     cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARKHALL_ONLY= \
         -DMARKHALL_SANITIZE=ON -DMARKHALL_BENCH=OFF
-    cmake --build build-san -j "$(nproc)"
+    # JOBS=n shares the machine: the build and the tests then take n cores.
+    cmake --build build-san -j "${JOBS:-$(nproc)}"
     . scripts/sanitize-env.sh
-    ctest --test-dir build-san --output-on-failure -j "$(nproc)" --timeout 1800
+    ctest --test-dir build-san --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 1800
     echo "all tests passed under the sanitizers"
     exit 0
 fi
