@@ -36,6 +36,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -1495,6 +1497,7 @@ QList<Finding> run(Screen screen, const Options &options, Counts *counts)
 
     const long first = options.onlyEpisode >= 0 ? options.onlyEpisode : 0;
     QElapsedTimer phase;
+    QSet<QByteArray> wholeTables; // digests of the tables dbfread found whole
     for (long episode = first; counts->actions < options.actions; ++episode) {
         phase.start();
         Rng rng(options.seed * 0x9E3779B97F4A7C15ull + uint64_t(episode));
@@ -1582,13 +1585,25 @@ QList<Finding> run(Screen screen, const Options &options, Counts *counts)
         phase.restart();
 
         // What the episode left: tables it wrote must open, no work file in data/.
+        // The same bytes get the same verdict: a table already found whole in an episode before
+        // (a 20,000-record table rebuilt alike) is not read again.
         QStringList written;
         const QMap<QString, QByteArray> after = tables(dir);
+        auto verdictKey = [&](const QString &path) {
+            return after.value(path) + (damaged.contains(path) ? "/damaged" : "/whole");
+        };
         for (auto it = after.cbegin(); it != after.cend(); ++it)
-            if (before.value(it.key()) != it.value())
+            if (before.value(it.key()) != it.value() && !wholeTables.contains(verdictKey(it.key())))
                 written << it.key();
         c.tablesChecked += written.size();
-        for (const QString &f : dbfreadFailures(written, damaged))
+        const QStringList failures = dbfreadFailures(written, damaged);
+        const bool ran = std::all_of(failures.cbegin(), failures.cend(),
+                                     [](const QString &f) { return f.contains(QLatin1Char('\t')); });
+        for (const QString &path : written)
+            if (ran && !std::any_of(failures.cbegin(), failures.cend(),
+                             [&](const QString &f) { return f.startsWith(path + QLatin1Char('\t')); }))
+                wholeTables.insert(verdictKey(path));
+        for (const QString &f : failures)
             findings.append(
                 {episode,
                  QStringLiteral(
