@@ -267,6 +267,15 @@ bool makeBase(const QString &dir, const testsupport::DemoOptions &options, Base 
     testsupport::DemoSubject subject;
     if (!testsupport::makeDemoSubject(dir, &subject, error, options))
         return false;
+    // Without the program folder's formats and layouts (a build of the driver alone) every
+    // action that needs a format or a layout would stop at its first check.
+    for (const char *folder : {"gsk/gsk.dbf", "report", "data/mrz.dbf"}) {
+        if (!QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(folder))) {
+            *error = QStringLiteral("the starting state has no %1 (is the program folder built?)")
+                         .arg(QLatin1String(folder));
+            return false;
+        }
+    }
     // The name import hands spreadsheets to xlsconv beside the program.
     const QString xlsconv = QStringLiteral(MARKHALL_DIST "/xlsconv");
     if (QFile::exists(xlsconv))
