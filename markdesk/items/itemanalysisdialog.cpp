@@ -45,8 +45,9 @@ void ChartView::paintEvent(QPaintEvent *)
 }
 
 ItemAnalysisDialog::ItemAnalysisDialog(const QString &programDir, ui::Prompter &prompter, QWidget *parent)
-    : QDialog(parent), m_screen(programDir, prompter)
+    : QDialog(parent), m_sink(this), m_screen(programDir, prompter)
 {
+    m_screen.setSink(m_sink);
     setWindowTitle(QStringLiteral("试题分析"));
     setObjectName(QStringLiteral("form_stfx"));
     m_ready = m_screen.open();
@@ -104,7 +105,7 @@ ItemAnalysisDialog::ItemAnalysisDialog(const QString &programDir, ui::Prompter &
         connect(b, &QPushButton::clicked, this, action);
         buttons->addWidget(b);
     };
-    add(QStringLiteral("预览"), QLatin1Char('Y'), "Command_yl", [this] { m_screen.preview(this); });
+    add(QStringLiteral("预览"), QLatin1Char('Y'), "Command_yl", [this] { m_screen.preview(); });
     add(QStringLiteral("打印"), QLatin1Char('P'), "Command_dy", [this] { m_screen.print(); });
     add(QStringLiteral("存为PDF"), QLatin1Char('F'), "Command_pdf", [this] { m_screen.savePdf(); });
     add(QStringLiteral("导出EXCEL"), QLatin1Char('E'), "Command_xls", [this] { m_screen.exportSheet(); });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "items/itemanalysisscreen.h"
+#include "report/printsink.h"
 #include "reports/shared/paperchoicebox.h"
 
 #include <QDialog>
@@ -60,6 +61,7 @@ private:
     int selectedQuestion() const;
     void updateFixButtons();
 
+    report::PrintSink m_sink; // the preview and printer of the passes
     ItemAnalysisScreen m_screen;
     QList<PaperResult> m_results;
     reports::PaperChoiceBox *m_paper = nullptr;

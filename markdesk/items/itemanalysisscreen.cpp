@@ -184,16 +184,18 @@ QString ItemAnalysisScreen::titleFor(const PaperResult &r) const
     return title;
 }
 
-bool ItemAnalysisScreen::render(Out out, QWidget *parent, const QString &pdfPath)
+bool ItemAnalysisScreen::render(Out out, const QString &pdfPath)
 {
     if (!m_paper.check(m_prompter) || !analyse())
         return false;
     QStringList written;
     for (int i = 0; i < m_results.size(); ++i) {
         const PaperResult &r = m_results[i];
-        report::Output target = report::Output::preview(parent);
-        if (out == Out::Print)
-            target = report::Output::print();
+        QVariantMap values = itemValues(r, titleFor(r), m_blankCards);
+        // A head of department sees on the page that the marks were revised, and how.
+        values.insert(QStringLiteral("xgjl"), fixRecordLines(fixRecords()).join(QLatin1Char('\n')));
+        const report::MemoryRows rows = itemRows(r);
+        report::Result done;
         if (out == Out::Pdf) {
             QString path = pdfPath;
             if (m_results.size() > 1) {
@@ -201,13 +203,14 @@ bool ItemAnalysisScreen::render(Out out, QWidget *parent, const QString &pdfPath
                 path = info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('-') +
                        QString::fromLatin1(r.paper) + QLatin1Char('.') + info.suffix();
             }
-            target = report::Output::pdf(path);
             written << QFileInfo(path).fileName();
+            done = report::writePdf(layoutName(), rows, values, path);
+        } else if (m_sink) {
+            done = m_sink->send(layoutName(), rows, values,
+                                out == Out::Print ? report::Target::Print : report::Target::Preview);
+        } else {
+            done.error = QStringLiteral("报表 %1 没有输出的去处").arg(layoutName());
         }
-        QVariantMap values = itemValues(r, titleFor(r), m_blankCards);
-        // A head of department sees on the page that the marks were revised, and how.
-        values.insert(QStringLiteral("xgjl"), fixRecordLines(fixRecords()).join(QLatin1Char('\n')));
-        const report::Result done = report::run(layoutName(), itemRows(r), values, target);
         if (!done) {
             m_error = done.error;
             m_prompter.message(done.error, ui::kStop, QStringLiteral("错误"));
@@ -222,9 +225,9 @@ bool ItemAnalysisScreen::render(Out out, QWidget *parent, const QString &pdfPath
     return true;
 }
 
-bool ItemAnalysisScreen::preview(QWidget *parent) { return render(Out::Preview, parent); }
+bool ItemAnalysisScreen::preview() { return render(Out::Preview); }
 
-bool ItemAnalysisScreen::print() { return render(Out::Print, nullptr); }
+bool ItemAnalysisScreen::print() { return render(Out::Print); }
 
 bool ItemAnalysisScreen::savePdf()
 {
@@ -233,7 +236,7 @@ bool ItemAnalysisScreen::savePdf()
     const QString path = m_prompter.saveFile(QStringLiteral("PDF"), QStringLiteral("试题分析"), QStringLiteral("PDF"));
     if (path.isEmpty())
         return false;
-    return render(Out::Pdf, nullptr, path);
+    return render(Out::Pdf, path);
 }
 
 bool ItemAnalysisScreen::exportSheet()

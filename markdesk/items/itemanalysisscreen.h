@@ -7,7 +7,7 @@
 #include "items/keyfix.h"
 #include "reports/shared/paperchoice.h"
 
-#include "report/report.h"
+#include "report/sink.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,8 +15,6 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <optional>
-
-class QWidget;
 
 namespace ui {
 class Prompter;
@@ -55,7 +53,10 @@ public:
     // The layout of the chosen paper ("a4stfx"); empty without a paper.
     QString layoutName() const;
 
-    bool preview(QWidget *parent = nullptr);
+    // Where the preview and the print go: the Qt side's report::PrintSink, or a test's sink.
+    // Without a sink they are refused with a message.
+    void setSink(report::Sink &sink) { m_sink = &sink; }
+    bool preview();
     bool print();
     // Asks for the file name, then writes every pass into one PDF file each; with two passes
     // the files are named name-A.pdf and name-B.pdf, and the person is told so.
@@ -85,7 +86,7 @@ public:
 private:
     bool analyse();
     enum class Out { Preview, Print, Pdf };
-    bool render(Out out, QWidget *parent, const QString &pdfPath = {});
+    bool render(Out out, const QString &pdfPath = {});
 
     QString m_programDir;
     ui::Prompter &m_prompter;
@@ -97,6 +98,7 @@ private:
     int m_blankCards = 0;
     int m_analysedIndex = -1;
     QString m_error;
+    report::Sink *m_sink = nullptr;
 };
 
 } // namespace items

@@ -281,7 +281,12 @@ bool Examinee::print(bool partial, const QString &from, const QString &to, int p
         }
     }
     const report::DbfRows source(*curxmk);
-    const report::Result r = report::run(nameListLayout(qBound(0, paper, 3)), source, {}, m_output);
+    const QString layout = nameListLayout(qBound(0, paper, 3));
+    report::Result r;
+    if (m_sink)
+        r = m_sink->send(layout, source, {});
+    else
+        r.error = QStringLiteral("报表 %1 没有输出的去处").arg(layout);
     curxmk.reset();
     if (!r.ok) {
         m_prompter.message(r.error, ui::kExclamation, QStringLiteral("提示"));

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dbf/table.h"
-#include "report/report.h"
+#include "report/sink.h"
 
 #include <QList>
 #include <QString>
@@ -66,8 +66,9 @@ public:
     // previewed without the export (told). False when refused or failed (told). The library is
     // opened again: the Table that table() gave before is gone.
     bool print(bool partial, const QString &from, const QString &to, int paper);
-    // Where the print goes (a preview by default); tests write a PDF instead.
-    void setPrintOutput(report::Output output) { m_output = output; }
+    // Where the print goes: the Qt side's report::PrintSink (the preview), or a test's sink.
+    // Without a sink the print is refused with a message.
+    void setSink(report::Sink &sink) { m_sink = &sink; }
 
     // "浏览": the name import. openDialog runs the Name Import dialog over the loaded import.
     using ImportDialog = std::function<void(NameImport &)>;
@@ -91,7 +92,7 @@ private:
     int m_current = 0;
     bool m_unreadable = false;
     SearchMode m_mode = SearchMode::None;
-    report::Output m_output = report::Output::preview();
+    report::Sink *m_sink = nullptr;
     ImportDialog m_openImport;
     QString m_sourcePath;
     int m_conversionTimeoutMs = 180000;

@@ -200,7 +200,7 @@ ExamineeDialog::ExamineeDialog(Examinee &logic, ui::Prompter &prompter, QWidget 
     connect(print, &QPushButton::clicked, this, [this] {
         // Printing opens the library again; the grid must not paint the old one meanwhile.
         m_model->setTable(nullptr);
-        m_logic.setPrintOutput(report::Output::preview(this));
+        m_logic.setSink(m_sink);
         m_logic.print(m_partial->isChecked(), m_printFrom->text(), m_printTo->text(),
                       m_paper->currentIndex());
         showTable();

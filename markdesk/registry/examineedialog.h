@@ -1,6 +1,8 @@
 // The Examinee screen ("考生信息手工录入及维护") over its logic class.
 #pragma once
 
+#include "report/printsink.h"
+
 #include <QDialog>
 #include <QList>
 
@@ -38,6 +40,7 @@ private:
     void focusCurrent();
 
     Examinee &m_logic;
+    report::PrintSink m_sink{this}; // the preview of the name list
     ui::Prompter &m_prompter;
     ui::TableModel *m_model = nullptr;
     QTableView *m_grid;

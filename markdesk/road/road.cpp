@@ -36,28 +36,6 @@ namespace road {
 
 namespace {
 
-// Restores an environment variable when the scope ends.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const QByteArray &value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
-    {
-        m_old = qgetenv(name);
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
 int columnOf(const QStringList &titles, const QString &title) { return int(titles.indexOf(title)); }
 
 } // namespace
@@ -296,12 +274,10 @@ bool Road::importSubjectiveScores()
 
 bool Road::printReports()
 {
-    const ScopedEnv pdfs("PRINT_TO_PDF_DIR", QDir(m_options.outDir).absolutePath().toLocal8Bit());
     const QString dir = m_options.programDir;
     // The layouts of the program folder, as markdesk finds them beside itself.
     report::setLayoutDir(QDir(dir).filePath(QStringLiteral("report")));
-    // Every print-out a numbered PDF file in the output folder, as PRINT_TO_PDF_DIR makes the
-    // screens that still print by themselves do.
+    // Every print-out a numbered PDF file in the output folder.
     report::FolderSink sink(QDir(m_options.outDir).absolutePath());
     reports::DialogTable dialogs;
     dialogs.scoreSheetDialog = [&](const reports::Prepared &p, QWidget *) {
@@ -341,6 +317,7 @@ bool Road::printReports()
     {
         say(QStringLiteral("  score bands and echelons"));
         reports::ScoreBandScreen bands(dir, m_prompter);
+        bands.setSink(sink);
         bands.open();
         bands.limits() = {140, 60, 10};
         bands.bandPrint();

@@ -299,7 +299,7 @@ bool rankCopy(const QString &programDir, const QString &copy, QString *error, ui
 
 } // namespace
 
-bool ScoreBandScreen::bandPrint(QWidget *parent)
+bool ScoreBandScreen::bandPrint()
 {
     m_error.clear();
     if (!m_printsEnabled)
@@ -416,13 +416,23 @@ bool ScoreBandScreen::bandPrint(QWidget *parent)
                 break;
             }
         }
-        const report::Result done = report::run(layout, report::DbfRows(*tjk), values, report::Output::preview(parent));
+        const report::Result done = preview(layout, report::DbfRows(*tjk), values);
         if (!done)
             ok = refuse(done.error, ui::kStop, QStringLiteral("错误"));
     }
     tjk.reset();
     QFile::remove(tjkPath());
     return ok;
+}
+
+report::Result ScoreBandScreen::preview(const QString &layout, const report::RowSource &rows,
+                                        const report::Values &values)
+{
+    if (m_sink)
+        return m_sink->send(layout, rows, values);
+    report::Result none;
+    none.error = QStringLiteral("报表 %1 没有输出的去处").arg(layout);
+    return none;
 }
 
 bool writeEchelonRanks(const QString &programDir, QString *error)
@@ -432,7 +442,7 @@ bool writeEchelonRanks(const QString &programDir, QString *error)
     return rankCopy(programDir, ranked.path(), error, nullptr) && ranked.place(true, error);
 }
 
-bool ScoreBandScreen::echelonPrint(QWidget *parent)
+bool ScoreBandScreen::echelonPrint()
 {
     m_error.clear();
     if (!m_printsEnabled)
@@ -560,7 +570,7 @@ bool ScoreBandScreen::echelonPrint(QWidget *parent)
     values.insert(QStringLiteral("bjz"), bjz);
     for (int copy = 0; copy < m_copies; ++copy) {
         for (const QString &layout : layouts) {
-            const report::Result done = report::run(layout, report::DbfRows(*tdd), values, report::Output::preview(parent));
+            const report::Result done = preview(layout, report::DbfRows(*tdd), values);
             if (!done)
                 return refuse(done.error, ui::kStop, QStringLiteral("错误"));
         }

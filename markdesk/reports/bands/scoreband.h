@@ -2,6 +2,7 @@
 // table (tjk) with its labels and export, and the echelon lists (tdd) of every class.
 #pragma once
 
+#include "report/sink.h"
 #include "reports/shared/paperchoice.h"
 #include "textcodec/textcodec.h"
 #include "ui/messagestyle.h"
@@ -11,8 +12,6 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
-
-class QWidget;
 
 namespace ui {
 class Prompter;
@@ -91,10 +90,13 @@ public:
     void setCopies(int copies) { m_copies = std::clamp(copies, 1, 999); }
     int copies() const { return m_copies; }
 
+    // Where the prints go: the Qt side's report::PrintSink (the preview), or a test's sink.
+    // Without a sink a print is refused with a message.
+    void setSink(report::Sink &sink) { m_sink = &sink; }
     // "分数段打印": tjk, its export per copy and the preview of the paper's layout.
-    bool bandPrint(QWidget *parent = nullptr);
+    bool bandPrint();
     // "梯队打印": ranks and names written into cj, tdd, the layouts of the class count.
-    bool echelonPrint(QWidget *parent = nullptr);
+    bool echelonPrint();
     // "退出": the paper chosen is kept for every print dialog.
     void exit();
 
@@ -106,6 +108,7 @@ public:
 private:
     bool refuse(const QString &text, int style, const QString &title);
     bool refuse(const Refusal &r) { return refuse(r.text, r.style, r.title); }
+    report::Result preview(const QString &layout, const report::RowSource &rows, const report::Values &values);
 
     QString m_programDir;
     ui::Prompter &m_prompter;
@@ -120,6 +123,7 @@ private:
     bool m_landscape = false;
     int m_copies = 1;
     QString m_error;
+    report::Sink *m_sink = nullptr;
 };
 
 } // namespace reports

@@ -35,8 +35,10 @@ QLineEdit *digits(int places, int value, const char *name, QWidget *parent)
 } // namespace
 
 ScoreBandDialog::ScoreBandDialog(const QString &programDir, ui::Prompter &prompter, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_screen(programDir, prompter)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_sink(this), m_screen(programDir, prompter)
 {
+    m_screen.setSink(m_sink);
     setWindowTitle(QStringLiteral("分数段打印"));
     setObjectName(QStringLiteral("form_fsd"));
     setModal(true);
@@ -107,11 +109,11 @@ ScoreBandDialog::ScoreBandDialog(const QString &programDir, ui::Prompter &prompt
     };
     add(QStringLiteral("分数段打印"), QLatin1Char('P'), "Command_fsd", m_screen.printsEnabled(), [this] {
         takeFields();
-        m_screen.bandPrint(this);
+        m_screen.bandPrint();
     });
     add(QStringLiteral("梯队打印"), QLatin1Char('A'), "Command_td", m_screen.printsEnabled(), [this] {
         takeFields();
-        m_screen.echelonPrint(this);
+        m_screen.echelonPrint();
     });
     add(QStringLiteral("退出"), QLatin1Char('Q'), "Command_tc", true, [this] {
         m_screen.exit();

@@ -1,8 +1,9 @@
 // The Score Band dialog ("分数段打印"): a thin window over ScoreBandScreen.
 #pragma once
 
-#include "reports/shared/paperchoicebox.h"
+#include "report/printsink.h"
 #include "reports/bands/scoreband.h"
+#include "reports/shared/paperchoicebox.h"
 
 #include <QDialog>
 
@@ -26,6 +27,7 @@ public:
 private:
     void takeFields();
 
+    report::PrintSink m_sink; // the preview of the bands and echelons
     ScoreBandScreen m_screen;
     QCheckBox *m_byClass = nullptr;
     QComboBox *m_class = nullptr;

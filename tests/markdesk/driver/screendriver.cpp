@@ -918,7 +918,8 @@ void driveExaminees(Episode &e)
 {
     registry::Examinee screen(e.dir, e.prompter);
     screen.setConversionTimeout(20000);
-    screen.setPrintOutput(report::Output::pdf(e.out + QStringLiteral("/names.pdf")));
+    report::PdfSink names(e.out + QStringLiteral("/names.pdf"));
+    screen.setSink(names);
     e.act("examinee.open", [&] { screen.open(); });
     screen.setImportDialog([&](registry::NameImport &import) {
         e.act("import.map", [&] {
@@ -1201,6 +1202,8 @@ void RandomDialogs::correctRates(const reports::Prepared &p, QWidget *)
 void RandomDialogs::scoreBands(const reports::Prepared &p, QWidget *)
 {
     reports::ScoreBandScreen screen(p.programDir, m_e.prompter);
+    report::FolderSink prints(m_e.out);
+    screen.setSink(prints);
     screen.open();
     driveScoreBandScreen(m_e, screen, below(m_e.rng, 4) + 1);
 }
@@ -1329,6 +1332,8 @@ void driveScoreBandScreen(Episode &e, reports::ScoreBandScreen &screen, int acti
 void driveScoreBands(Episode &e)
 {
     reports::ScoreBandScreen screen(e.dir, e.prompter);
+    report::FolderSink prints(e.out);
+    screen.setSink(prints);
     e.act("bands.open", [&] { screen.open(); });
     while (e.left > 0)
         e.act("bands.action", [&] { driveScoreBandScreen(e, screen, 1); });
@@ -1398,6 +1403,8 @@ void driveCorrectRate(Episode &e)
 void driveItemAnalysis(Episode &e)
 {
     items::ItemAnalysisScreen screen(e.dir, e.prompter);
+    report::FolderSink prints(e.out);
+    screen.setSink(prints);
     bool open = false;
     e.act("items.open", [&] { open = screen.open(); });
     if (!open)

@@ -2,7 +2,7 @@
 // exam-number ranges, the duplicate check and printing.
 #include "fixtures.h"
 #include "registry/examinee.h"
-#include "report/report.h"
+#include "report/sink.h"
 #include "tempdir.h"
 #include "ui/scriptedprompter.h"
 
@@ -161,7 +161,8 @@ TEST_F(ExamineeTest, APartialPrintThatMatchesNothingNeitherExportsNorPrints)
 {
     fixtures::writeLibrary(dir.path(), {{"1501", "a", ""}, {"1502", "", ""}});
     ASSERT_TRUE(screen.open());
-    screen.setPrintOutput(report::Output::pdf(dir.file("list.pdf")));
+    report::PdfSink sink(dir.file("list.pdf"));
+    screen.setSink(sink);
     prompter.expectMessage(QStringLiteral("没有符合要求的数据"), 64, kTitle);
     EXPECT_FALSE(screen.print(true, "16", "17", 1));
     EXPECT_FALSE(QFile::exists(dir.file("data/学生姓名库.xls")));
@@ -181,7 +182,8 @@ TEST_F(ExamineeTest, AListTooLongForTheSheetIsPrintedWithoutTheExport)
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
     ASSERT_TRUE(screen.open());
-    screen.setPrintOutput(report::Output::pdf(dir.file("long.pdf")));
+    report::PdfSink sink(dir.file("long.pdf"));
+    screen.setSink(sink);
     prompter.expectMessage(QStringLiteral("姓名库有16384名考生，Excel 2.0 工作表最多容纳16383名考生（16384行），"
                                           "“学生姓名库.xls”没有导出。"),
                            48, QStringLiteral("提示"));
@@ -205,7 +207,8 @@ TEST_F(ExamineeTest, ThePrintShowsEveryExamineeOnceAndTheExportOpensInXlrd)
     for (int paper = 0; paper < 4; ++paper) {
         SCOPED_TRACE(paper);
         const QString pdf = dir.file(QStringLiteral("list%1.pdf").arg(paper));
-        screen.setPrintOutput(report::Output::pdf(pdf));
+        report::PdfSink sink(pdf);
+        screen.setSink(sink);
         ASSERT_TRUE(screen.print(false, {}, {}, paper));
         EXPECT_FALSE(QFile::exists(dir.file("curxmk.dbf")));
         const QString text = pdfText(pdf);
@@ -247,7 +250,8 @@ TEST_F(ExamineeTest, PartialPrintTakesTheRangeSorted)
                                         {"1602", QStringLiteral("乙"), ""},
                                         {"1701", QStringLiteral("丁"), ""}});
     ASSERT_TRUE(screen.open());
-    screen.setPrintOutput(report::Output::pdf(dir.file("part.pdf")));
+    report::PdfSink sink(dir.file("part.pdf"));
+    screen.setSink(sink);
     ASSERT_TRUE(screen.print(true, "16", "16", 0));
     const QString text = pdfText(dir.file("part.pdf"));
     EXPECT_FALSE(text.contains("1501"));

@@ -6,7 +6,7 @@
 #include "dbf/table.h"
 #include "demosubject.h"
 #include "oracles.h"
-#include "report/report.h"
+#include "report/sink.h"
 #include "tempdir.h"
 #include "ui/scriptedprompter.h"
 
@@ -165,13 +165,13 @@ protected:
     void SetUp() override
     {
         report::setLayoutDir(QStringLiteral(MARKHALL_DIST "/report"));
-        qputenv("PRINT_TO_PDF_DIR", m_prints.path().toLocal8Bit());
     }
-    void TearDown() override { qunsetenv("PRINT_TO_PDF_DIR"); }
     QStringList prints() const { return QDir(m_prints.path()).entryList({"*.pdf"}, QDir::Files, QDir::Name); }
     QString print(const QString &name) const { return QDir(m_prints.path()).filePath(name); }
 
     testsupport::ScratchDir m_prints;
+    // Every preview a numbered PDF file in m_prints.
+    report::FolderSink m_sink{m_prints.path()};
 };
 
 TEST_F(ScoreBandScreenTest, OpeningReportsMissingTables)
@@ -181,6 +181,7 @@ TEST_F(ScoreBandScreenTest, OpeningReportsMissingTables)
         ScriptedPrompter prompter;
         prompter.expectMessage(QStringLiteral("请先做参数设置"), 64, kInfo);
         ScoreBandScreen screen(f.dir(), prompter);
+        screen.setSink(m_sink);
         screen.open();
         EXPECT_TRUE(screen.classes().isEmpty());
     }
@@ -190,6 +191,7 @@ TEST_F(ScoreBandScreenTest, OpeningReportsMissingTables)
         ScriptedPrompter prompter;
         prompter.expectMessage(QStringLiteral("该成绩库不存在"), 64, kInfo);
         ScoreBandScreen screen(f.dir(), prompter);
+        screen.setSink(m_sink);
         screen.open();
         EXPECT_FALSE(screen.printsEnabled());
     }
@@ -198,6 +200,7 @@ TEST_F(ScoreBandScreenTest, OpeningReportsMissingTables)
         ScriptedPrompter prompter;
         prompter.expectMessage(QStringLiteral("成绩库中无数据"), 64, kInfo);
         ScoreBandScreen screen(f.dir(), prompter);
+        screen.setSink(m_sink);
         screen.open();
         EXPECT_TRUE(screen.printsEnabled());
         prompter.expectMessage(QStringLiteral("数据库中没有数据"), 64, kInfo);
@@ -225,6 +228,7 @@ TEST_F(ScoreBandScreenTest, RandomTotalsCountedAsAPlainRecount)
     BandFolder f(pupils);
     ScriptedPrompter prompter;
     ScoreBandScreen screen(f.dir(), prompter);
+    screen.setSink(m_sink);
     screen.open();
     ASSERT_EQ(screen.classes(), (QStringList{"1", "2", "3", "4", "5"}));
     screen.limits() = {100, 10, 15};
@@ -286,6 +290,7 @@ TEST_F(ScoreBandScreenTest, ByClassOneRowAndTheLimitsOfTwentyBands)
     const QByteArray before = testsupport::readAll(f.data("cj.dbf"));
     ScriptedPrompter prompter;
     ScoreBandScreen screen(f.dir(), prompter);
+    screen.setSink(m_sink);
     screen.open();
 
     screen.setByClass(true);
@@ -356,6 +361,7 @@ TEST_F(ScoreBandScreenTest, EchelonOfSevenClassesOnA4)
     }
     ScriptedPrompter prompter;
     ScoreBandScreen screen(f.dir(), prompter);
+    screen.setSink(m_sink);
     screen.open();
     screen.limits() = {100, 40, 20}; // bands: <40, 40-59, 60-79, 80-99, >=100
     ASSERT_TRUE(screen.echelonPrint()) << screen.lastError().toStdString();
@@ -421,6 +427,7 @@ TEST_F(ScoreBandScreenTest, EchelonRefusesWhatItCannotPrint)
     const QByteArray before = testsupport::readAll(f.data("cj.dbf"));
     ScriptedPrompter prompter;
     ScoreBandScreen screen(f.dir(), prompter);
+    screen.setSink(m_sink);
     screen.open();
     prompter.expectMessage(QStringLiteral("梯队表最多容纳20个班级，成绩库中有21个班级，请分批打印"), 64, kInfo);
     EXPECT_FALSE(screen.echelonPrint());
@@ -455,6 +462,7 @@ TEST_F(ScoreBandScreenTest, AStopAtAnyStepLeavesEveryTableAsItWas)
     {
         ScriptedPrompter prompter;
         ScoreBandScreen screen(f.dir(), prompter);
+        screen.setSink(m_sink);
         screen.open();
         screen.limits() = {100, 0, 50};
         ASSERT_TRUE(screen.echelonPrint()) << screen.lastError().toStdString();
@@ -474,6 +482,7 @@ TEST_F(ScoreBandScreenTest, AStopAtAnyStepLeavesEveryTableAsItWas)
         ScriptedPrompter prompter;
         prompter.setStopWorkAfter(stops);
         ScoreBandScreen screen(f.dir(), prompter);
+        screen.setSink(m_sink);
         screen.open();
         screen.limits() = {100, 0, 10};
         const bool done = screen.echelonPrint();
@@ -496,6 +505,7 @@ TEST_F(ScoreBandScreenTest, AStopAtAnyStepLeavesEveryTableAsItWas)
     ScriptedPrompter prompter;
     prompter.setStopWorkAfter(0);
     ScoreBandScreen screen(f.dir(), prompter);
+    screen.setSink(m_sink);
     screen.open();
     EXPECT_FALSE(screen.bandPrint());
     EXPECT_EQ(prompter.works(), QStringList{QStringLiteral("正在统计分数段…")});
@@ -568,6 +578,7 @@ TEST_F(ScoreBandScreenTest, DemoSubjectOnEveryLayout)
         ASSERT_TRUE(testsupport::makeDemoSubject(dir.path(), &demo, &error, options)) << error.toStdString();
         ScriptedPrompter prompter;
         ScoreBandScreen screen(dir.path(), prompter);
+        screen.setSink(m_sink);
         screen.open();
         screen.limits() = {int(demo.fullScore), 0, int(demo.fullScore) / 10};
         for (int paper = 1; paper <= 5; ++paper) {
