@@ -1,15 +1,21 @@
 #include "omrimage/pages.h"
 
 #include <poppler/qt6/poppler-qt6.h>
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace omrimage {
 
@@ -75,6 +81,289 @@ QImage renderPdfPage(Poppler::Page &page, int dpi)
     return out;
 }
 
+// A page as a scanner writes it: its content only draws one image over the whole page. Such a
+// page is taken straight from the file (the image decoded once, JPEG by Qt's reader) instead of
+// being rendered, which at 200 dpi costs the drawing of the page once per band. Anything else,
+// and anything this does not understand, is left to the renderer: an empty image means that.
+class ContentOps : public QPDFObjectHandle::ParserCallbacks {
+public:
+    QTransform matrix;  // the current transformation when the image is drawn
+    std::string image;  // its resource name
+    bool plain = true;  // nothing drawn but the one image
+
+    void handleObject(QPDFObjectHandle obj) override
+    {
+        if (!plain)
+            return;
+        if (!obj.isOperator()) {
+            operands.push_back(obj);
+            if (operands.size() > 6)
+                stop();
+            return;
+        }
+        const std::string op = obj.getOperatorValue();
+        if (op == "q" && operands.empty() && depth < 4 && image.empty()) {
+            saved[depth++] = matrix;
+        } else if (op == "Q" && operands.empty() && depth > 0) {
+            matrix = saved[--depth];
+        } else if (op == "cm" && operands.size() == 6 && image.empty()) {
+            double m[6];
+            for (int i = 0; i < 6; ++i) {
+                if (!operands[i].getValueAsNumber(m[i]) || !std::isfinite(m[i]))
+                    return stop();
+            }
+            matrix = QTransform(m[0], m[1], m[2], m[3], m[4], m[5]) * matrix;
+        } else if (op == "Do" && operands.size() == 1 && operands[0].isName() && image.empty()) {
+            image = operands[0].getName();
+            drawnWith = matrix;
+        } else {
+            return stop();
+        }
+        operands.clear();
+    }
+    void handleEOF() override
+    {
+        if (!operands.empty())
+            plain = false;
+        matrix = drawnWith;
+    }
+
+private:
+    std::vector<QPDFObjectHandle> operands;
+    QTransform saved[4];
+    QTransform drawnWith;
+    int depth = 0;
+
+    void stop()
+    {
+        plain = false;
+        terminateParsing();
+    }
+};
+
+// Decoded samples of 8-bit grey or RGB rows, or 1-bit grey, into a grey image as they come:
+// the page's samples are never held whole beside it.
+class GreyRows : public Pipeline {
+public:
+    GreyRows(QImage &out, int components, int bits)
+        : Pipeline("grey rows", nullptr), out(out), components(components), bits(bits),
+          rowBytes(bits == 1 ? (out.width() + 7) / 8 : qsizetype(out.width()) * components), row(rowBytes, '\0')
+    {
+    }
+    void write(unsigned char const *data, size_t len) override
+    {
+        while (len > 0 && y < out.height()) {
+            const qsizetype n = std::min<qsizetype>(qsizetype(len), rowBytes - filled);
+            std::memcpy(row.data() + filled, data, size_t(n));
+            filled += n;
+            data += n;
+            len -= size_t(n);
+            if (filled == rowBytes) {
+                putRow();
+                filled = 0;
+            }
+        }
+    }
+    void finish() override {}
+    bool complete() const { return y == out.height(); }
+
+private:
+    QImage &out;
+    const int components, bits;
+    const qsizetype rowBytes;
+    QByteArray row;
+    qsizetype filled = 0;
+    int y = 0;
+
+    void putRow()
+    {
+        uchar *dst = out.scanLine(y++);
+        const auto *src = reinterpret_cast<const uchar *>(row.constData());
+        const int w = out.width();
+        if (bits == 1) {
+            for (int x = 0; x < w; ++x)
+                dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
+        } else if (components == 1) {
+            std::memcpy(dst, src, size_t(w));
+        } else {
+            for (int x = 0; x < w; ++x, src += 3)
+                dst[x] = uchar((src[0] * 11 + src[1] * 16 + src[2] * 5) / 32);
+        }
+    }
+};
+
+double number(QPDFObjectHandle obj, double otherwise)
+{
+    double v = otherwise;
+    return obj.getValueAsNumber(v) && std::isfinite(v) ? v : otherwise;
+}
+
+// The samples' colours: 1 (grey) or 3 (RGB) components, 0 for anything else.
+int components(QPDFObjectHandle cs)
+{
+    if (cs.isName())
+        return cs.getName() == "/DeviceGray" ? 1 : cs.getName() == "/DeviceRGB" ? 3 : 0;
+    if (cs.isArray() && cs.getArrayNItems() == 2 && cs.getArrayItem(0).isNameAndEquals("/ICCBased")) {
+        QPDFObjectHandle icc = cs.getArrayItem(1);
+        const int n = icc.isStream() ? int(number(icc.getDict().getKey("/N"), 0)) : 0;
+        return n == 1 || n == 3 ? n : 0;
+    }
+    return 0;
+}
+
+// Filters qpdf decodes itself.
+bool qpdfDecodes(QPDFObjectHandle filter)
+{
+    static const char *const known[] = {"/FlateDecode", "/LZWDecode", "/RunLengthDecode", "/ASCII85Decode",
+                                        "/ASCIIHexDecode"};
+    auto one = [](QPDFObjectHandle f) {
+        return f.isName() && std::any_of(std::begin(known), std::end(known),
+                                         [&](const char *k) { return f.getName() == k; });
+    };
+    if (filter.isNull() || one(filter))
+        return true;
+    if (!filter.isArray())
+        return false;
+    for (int i = 0; i < filter.getArrayNItems(); ++i) {
+        if (!one(filter.getArrayItem(i)))
+            return false;
+    }
+    return true;
+}
+
+// The image's samples in grey, as they are stored (top row first), or null: with *damaged set
+// when the image is one this reads but its data is broken, left alone when the renderer should
+// have the page.
+QImage decodeXObject(QPDFObjectHandle image, bool *damaged)
+{
+    QPDFObjectHandle dict = image.getDict();
+    const double w = number(dict.getKey("/Width"), 0), h = number(dict.getKey("/Height"), 0);
+    if (!(w >= 1 && h >= 1 && w * h <= double(kMaxPixels)))
+        return {};
+    if ((dict.getKey("/ImageMask").isBool() && dict.getKey("/ImageMask").getBoolValue()) || dict.hasKey("/Mask") || dict.hasKey("/SMask") ||
+        dict.hasKey("/Decode"))
+        return {};
+    const int comps = components(dict.getKey("/ColorSpace"));
+    const int bits = int(number(dict.getKey("/BitsPerComponent"), 0));
+    if (comps == 0)
+        return {};
+    QPDFObjectHandle filter = dict.getKey("/Filter");
+    if (filter.isArray() && filter.getArrayNItems() == 1)
+        filter = filter.getArrayItem(0);
+    QImage out;
+    if (filter.isNameAndEquals("/DCTDecode")) {
+        // The JPEG as it is in the file: Qt's reader decodes it (an EXIF orientation is no
+        // business of a PDF's, so none is applied).
+        const std::shared_ptr<Buffer> raw = image.getRawStreamData();
+        QBuffer buffer;
+        buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char *>(raw->getBuffer()),
+                                               qsizetype(raw->getSize())));
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "jpeg");
+        reader.setAutoTransform(false);
+        out = readImage(reader);
+    } else {
+        if (!(bits == 8 || (bits == 1 && comps == 1)) || !qpdfDecodes(filter))
+            return {};
+        out = QImage(int(w), int(h), QImage::Format_Grayscale8);
+        if (out.isNull())
+            return {};
+        GreyRows rows(out, comps, bits);
+        // Flate, LZW, run length and the rest qpdf decodes; what it cannot (CCITT, JBIG2,
+        // JPEG 2000) goes to the renderer.
+        if (!image.pipeStreamData(&rows, 0, qpdf_dl_generalized, true) || !rows.complete())
+            out = QImage();
+    }
+    if (out.width() != int(w) || out.height() != int(h)) {
+        *damaged = true;
+        return {};
+    }
+    return out;
+}
+
+// Page n's one image, turned as the page shows it, or null when the page has to be rendered.
+QImage scannedImage(QPDF &pdf, int n, bool *damaged)
+{
+    const std::vector<QPDFObjectHandle> &pages = pdf.getAllPages();
+    if (n < 0 || size_t(n) >= pages.size())
+        return {};
+    QPDFPageObjectHelper page(pages[size_t(n)]);
+    QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+    if (annots.isArray() && annots.getArrayNItems() > 0)
+        return {};
+    QPDFObjectHandle box = page.getCropBox(false, false);
+    if (!box.isRectangle())
+        box = page.getMediaBox(false);
+    if (!box.isRectangle())
+        return {};
+    const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
+    const QRectF crop = QRectF(QPointF(r.llx, r.lly), QPointF(r.urx, r.ury)).normalized();
+    if (!(crop.width() > 0 && crop.height() > 0))
+        return {};
+    ContentOps ops;
+    page.parseContents(&ops);
+    if (!ops.plain || ops.image.empty())
+        return {};
+    QPDFObjectHandle image = page.getImages()[ops.image];
+    if (!image.isStream())
+        return {};
+    // The image's unit square must fall on the page's box exactly, its sides along the box's.
+    const QTransform &m = ops.matrix;
+    const bool upright = std::abs(m.m12()) < 1e-6 && std::abs(m.m21()) < 1e-6;
+    const bool across = std::abs(m.m11()) < 1e-6 && std::abs(m.m22()) < 1e-6;
+    const QRectF placed = m.mapRect(QRectF(0, 0, 1, 1));
+    const double slack = 0.5; // points
+    if (!(upright || across) || std::abs(placed.left() - crop.left()) > slack ||
+        std::abs(placed.right() - crop.right()) > slack || std::abs(placed.top() - crop.top()) > slack ||
+        std::abs(placed.bottom() - crop.bottom()) > slack)
+        return {};
+    const int rotate = ((int(number(page.getAttribute("/Rotate", false), 0)) % 360) + 360) % 360;
+    if (rotate % 90 != 0)
+        return {};
+    QImage img = decodeXObject(image, damaged);
+    if (img.isNull())
+        return {};
+    // Samples (top row first) to the unit square, to the page, to the page's pixels (y down),
+    // turned clockwise by /Rotate: only the signs of that map matter, the image keeps its
+    // own resolution.
+    const QTransform toUnit(1, 0, 0, -1, 0, 1);
+    const QTransform toPixels(1, 0, 0, -1, 0, 0);
+    const QTransform t = toUnit * m * toPixels * QTransform().rotate(rotate);
+    auto sign = [](double v) { return v > 1e-9 ? 1.0 : v < -1e-9 ? -1.0 : 0.0; };
+    const QTransform turn(sign(t.m11()), sign(t.m12()), sign(t.m21()), sign(t.m22()), 0, 0);
+    if (turn.isIdentity())
+        return img;
+    return toGrey(img.transformed(turn));
+}
+
+// scannedImage, with whatever qpdf throws at a damaged file taken as "render it instead".
+QImage scannedImageOrNull(QPDF *pdf, int n, bool *damaged)
+{
+    *damaged = false;
+    if (!pdf)
+        return {};
+    try {
+        return scannedImage(*pdf, n, damaged);
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+std::unique_ptr<QPDF> openQpdf(const QString &path, const QByteArray *bytes)
+{
+    try {
+        auto pdf = std::make_unique<QPDF>();
+        pdf->setSuppressWarnings(true);
+        if (bytes)
+            pdf->processMemoryFile("page", bytes->constData(), size_t(bytes->size()));
+        else
+            pdf->processFile(QFile::encodeName(path).constData());
+        return pdf;
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}
+
 bool isPdfName(const QString &name)
 {
     return name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
@@ -128,8 +417,12 @@ QImage decodeImage(const QByteArray &bytes, QString *error)
     if (bytes.startsWith("%PDF")) {
         std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
         if (doc && !doc->isLocked() && doc->numPages() > 0) {
-            if (std::unique_ptr<Poppler::Page> page = doc->page(0))
-                out = renderPdfPage(*page, 100);
+            bool damaged = false;
+            out = scannedImageOrNull(openQpdf({}, &bytes).get(), 0, &damaged);
+            if (out.isNull() && !damaged) {
+                if (std::unique_ptr<Poppler::Page> page = doc->page(0))
+                    out = renderPdfPage(*page, 100);
+            }
         }
     } else {
         QBuffer buffer;
@@ -151,12 +444,14 @@ struct PageSource::Impl {
     int pageInFile = 0;
     int pagesInFile = 0;
     std::unique_ptr<Poppler::Document> pdf;
+    std::unique_ptr<QPDF> qpdf; // the same file, for pages that are one scanned image
     std::unique_ptr<QImageReader> tiff; // the pages of a TIFF, one after another
     int dpi = 200;
 
     bool openFile(int i, QString *error)
     {
         pdf.reset();
+        qpdf.reset();
         tiff.reset();
         pageInFile = 0;
         pagesInFile = 0;
@@ -174,6 +469,7 @@ struct PageSource::Impl {
             }
             pdf->setRenderHint(Poppler::Document::Antialiasing, true);
             pagesInFile = pdf->numPages();
+            qpdf = openQpdf(path, nullptr);
         } else if (isTiffName(files[i])) {
             if (!QImageReader::supportedImageFormats().contains("tiff")) {
                 *error = QStringLiteral("读 TIFF 图像需要 Qt 的图像格式插件（qt6-image-formats-plugins），请先安装");
@@ -197,8 +493,17 @@ struct PageSource::Impl {
         const QString path = QDir(folder).filePath(files[fileIndex]);
         out.image = QImage();
         if (pdf) {
-            if (std::unique_ptr<Poppler::Page> p = pdf->page(n))
-                out.image = renderPdfPage(*p, dpi);
+            bool damaged = false;
+            out.image = scannedImageOrNull(qpdf.get(), n, &damaged);
+            if (out.image.isNull() && !damaged) {
+                if (std::unique_ptr<Poppler::Page> p = pdf->page(n))
+                    out.image = renderPdfPage(*p, dpi);
+            }
+            if (out.image.isNull()) {
+                out.error = damaged ? QStringLiteral("PDF 第 %1 页的扫描图像已损坏").arg(n + 1)
+                                    : QStringLiteral("PDF 第 %1 页已损坏，画不出来").arg(n + 1);
+                return true;
+            }
         } else if (tiff) {
             if (n == 0 || tiff->jumpToImage(n))
                 out.image = readImage(*tiff);

@@ -29,7 +29,8 @@ public:
     // error set, so the run can report it and go on.
     bool next(Page &page);
     QStringList files() const;
-    // Dots per inch PDF pages are rendered at (default 200).
+    // Dots per inch PDF pages are rendered at (default 200). A page that is only a scanned image
+    // comes as that image, at its own resolution.
     void setPdfDpi(int dpi);
 
     // Image files this source takes, by name.

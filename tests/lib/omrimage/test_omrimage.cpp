@@ -73,6 +73,102 @@ QByteArray greyTiff(const QList<QImage> &pages)
     return out;
 }
 
+// One page of a PDF as a scanner writes it: an image XObject and the content that draws it.
+struct ScanPdfPage {
+    ScanPdfPage(QByteArray data, QSize size, QByteArray dict = "/Filter /DCTDecode", QByteArray colour = "/DeviceGray",
+                int bits = 8, QByteArray content = {}, int rotate = 0, QSizeF points = {595, 842})
+        : data(data), size(size), dict(dict), colour(colour), bits(bits), content(content), rotate(rotate),
+          points(points)
+    {
+    }
+    QByteArray data;    // the image stream as stored
+    QSize size;         // its samples
+    QByteArray dict;    // filter and whatever else the image's dictionary says
+    QByteArray colour;
+    int bits;
+    QByteArray content; // empty: the image filling the page
+    int rotate;
+    QSizeF points;
+};
+
+QByteArray scannerPdf(const QList<ScanPdfPage> &pages)
+{
+    QByteArray out("%PDF-1.4\n");
+    QList<qsizetype> offsets;
+    auto object = [&](const QByteArray &body, const QByteArray &stream = {}, bool isStream = false) {
+        offsets << out.size();
+        out += QByteArray::number(offsets.size()) + " 0 obj\n" + body;
+        if (isStream)
+            out += "\nstream\n" + stream + "\nendstream";
+        out += "\nendobj\n";
+    };
+    QByteArray kids;
+    for (int i = 0; i < pages.size(); ++i)
+        kids += QByteArray::number(3 + 3 * i) + " 0 R ";
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Count " + QByteArray::number(pages.size()) + " /Kids [" + kids + "] >>");
+    for (int i = 0; i < pages.size(); ++i) {
+        const ScanPdfPage &p = pages[i];
+        const QByteArray w = QByteArray::number(p.points.width()), h = QByteArray::number(p.points.height());
+        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "] /Rotate " +
+               QByteArray::number(p.rotate) + " /Resources << /XObject << /Im0 " + QByteArray::number(5 + 3 * i) +
+               " 0 R >> >> /Contents " + QByteArray::number(4 + 3 * i) + " 0 R >>");
+        const QByteArray content = p.content.isEmpty() ? "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q" : p.content;
+        object("<< /Length " + QByteArray::number(content.size()) + " >>", content, true);
+        object("<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(p.size.width()) + " /Height " +
+                   QByteArray::number(p.size.height()) + " /ColorSpace " + p.colour + " /BitsPerComponent " +
+                   QByteArray::number(p.bits) + " " + p.dict + " /Length " + QByteArray::number(p.data.size()) + " >>",
+               p.data, true);
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype o : offsets)
+        out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+QByteArray jpegOf(const QImage &img)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 85);
+    return bytes;
+}
+
+// Raw samples, Flate-compressed (qCompress puts a length before the zlib stream).
+QByteArray flateOf(const QImage &img, bool rgb)
+{
+    QByteArray raw;
+    for (int y = 0; y < img.height(); ++y) {
+        const uchar *line = img.constScanLine(y);
+        for (int x = 0; x < img.width(); ++x)
+            raw += rgb ? QByteArray(3, char(line[x])) : QByteArray(1, char(line[x]));
+    }
+    return qCompress(raw).mid(4);
+}
+
+QList<Page> pagesOf(const QByteArray &pdf, int dpi = 200)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("扫描.pdf"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(pdf);
+    f.close();
+    PageSource src;
+    src.setPdfDpi(dpi);
+    QList<Page> out;
+    if (!src.open(path))
+        return out;
+    Page page;
+    while (src.next(page))
+        out << page;
+    return out;
+}
+
 QByteArray requestLine()
 {
     return "001" + QByteArray(250, ' ') + "/";
@@ -363,4 +459,97 @@ TEST(Pages, FolderInNameOrderAndDamagedFilesReported)
     QString err;
     EXPECT_FALSE(src.open(dir.filePath(QStringLiteral("nothing")), &err));
     EXPECT_FALSE(err.isEmpty());
+}
+
+// A scanner's PDF: each page is taken from the file as the image itself, turned as the page
+// says (its /Rotate, or the image placed turned by the content's matrix); a page that draws
+// anything more, or places the image other than over the whole page, is rendered instead.
+TEST(Pages, ScannedPdfPagesAreTheImagesThemselves)
+{
+    const CardFormat f = fmt60();
+    CardContent content;
+    content.marks = marksOfRaw(f, demoRaw('B'));
+    const QImage card = renderCard(f, content, 100); // 827 x 1169
+    const QByteArray jpeg = jpegOf(card);
+    const QImage decoded = decodeImage(jpeg);
+    ASSERT_FALSE(decoded.isNull());
+    const QImage turned = card.transformed(QTransform().rotate(-90)); // lying on its side
+    const QByteArray turnedJpeg = jpegOf(turned);
+    const QImage mono = card.convertToFormat(QImage::Format_Mono).convertToFormat(QImage::Format_Grayscale8);
+    QByteArray monoBits;
+    for (int y = 0; y < mono.height(); ++y) {
+        for (int x = 0; x < mono.width(); x += 8) {
+            uchar b = 0;
+            for (int k = 0; k < 8; ++k)
+                b = uchar(b << 1 | (x + k < mono.width() && mono.constScanLine(y)[x + k] ? 1 : 0));
+            monoBits += char(b);
+        }
+    }
+    struct Case {
+        const char *name;
+        ScanPdfPage page;
+        QImage expected; // null: rendered, not taken
+    };
+    const QSize size = card.size(), across(card.height(), card.width());
+    const QList<Case> cases = {
+        {"JPEG filling the page", {jpeg, size}, decoded},
+        {"page turned by /Rotate", {jpegOf(turned), across, "/Filter /DCTDecode", "/DeviceGray", 8, {}, 90, {842, 595}},
+         decodeImage(turnedJpeg).transformed(QTransform().rotate(90))},
+        // Portrait page, the stored image landscape, turned into place by the matrix.
+        {"image placed turned", {turnedJpeg, across, "/Filter /DCTDecode", "/DeviceGray", 8, "q 0 -842 595 0 0 842 cm /Im0 Do Q"},
+         decodeImage(turnedJpeg).transformed(QTransform().rotate(90))},
+        {"Flate grey", {flateOf(card, false), size, "/Filter /FlateDecode"}, card},
+        {"Flate RGB", {flateOf(card, true), size, "/Filter [/FlateDecode]", "/DeviceRGB"}, card},
+        {"one bit a sample", {qCompress(monoBits).mid(4), size, "/Filter /FlateDecode", "/DeviceGray", 1}, mono},
+        {"a line drawn over the scan", {jpeg, size, "/Filter /DCTDecode", "/DeviceGray", 8,
+                                        "q 595 0 0 842 0 0 cm /Im0 Do Q 0 0 m 595 842 l S"}, {}},
+        {"image on half the page", {jpeg, size, "/Filter /DCTDecode", "/DeviceGray", 8, "q 595 0 0 421 0 0 cm /Im0 Do Q"}, {}},
+        {"CMYK JPEG is left to the renderer", {jpeg, size, "/Filter /DCTDecode", "/DeviceCMYK"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<Page> pages = pagesOf(scannerPdf({c.page}));
+        ASSERT_EQ(pages.size(), 1);
+        const QImage &img = pages[0].image;
+        ASSERT_FALSE(img.isNull()) << pages[0].error.toStdString();
+        if (c.expected.isNull()) {
+            // Rendered at the source's 200 dpi, not the image's 100.
+            EXPECT_EQ(img.size(), QSize(1653, 2339));
+            continue;
+        }
+        EXPECT_EQ(img, c.expected.convertToFormat(QImage::Format_Grayscale8));
+        if (std::string(c.name) == "JPEG filling the page") {
+            const PageReading fromPdf = readCard(f, img), fromImage = readCard(f, decoded);
+            ASSERT_TRUE(fromPdf.ok) << fromPdf.error.toStdString();
+            EXPECT_EQ(fromPdf.raw(f), fromImage.raw(f));
+        }
+    }
+}
+
+// Damage to a scanner's PDF is named on its page, in Chinese, and the run goes on.
+TEST(Pages, DamagedScannedPdfIsReportedNotRendered)
+{
+    const CardFormat f = fmt60();
+    const QImage card = renderCard(f, CardContent{}, 100);
+    const QByteArray jpeg = jpegOf(card);
+    const QByteArray brokenJpeg = jpeg.left(2) + QByteArray(jpeg.size() - 2, 'x'); // its markers gone
+    const QList<Page> pages = pagesOf(scannerPdf({{jpeg, card.size()}, {brokenJpeg, card.size()},
+                                                  {QByteArray(100, 'x'), card.size(), "/Filter /FlateDecode"}}));
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_FALSE(pages[0].image.isNull());
+    for (int i : {1, 2}) {
+        EXPECT_TRUE(pages[i].image.isNull());
+        EXPECT_EQ(pages[i].error, QStringLiteral("PDF 第 %1 页的扫描图像已损坏").arg(i + 1));
+    }
+    // Cut short: whatever survives is read, the rest named.
+    const QByteArray whole = scannerPdf({{jpeg, card.size()}, {jpeg, card.size()}});
+    for (const QByteArray &bytes : {whole.left(whole.size() / 3), whole.left(40), QByteArray("%PDF-1.4\n%%EOF")}) {
+        for (const Page &p : pagesOf(bytes)) {
+            if (p.image.isNull()) {
+                EXPECT_TRUE(p.error.contains(QStringLiteral("损坏"))) << p.error.toStdString();
+            }
+        }
+        QString err;
+        EXPECT_TRUE(decodeImage(bytes, &err).isNull() || err.isEmpty());
+    }
 }
