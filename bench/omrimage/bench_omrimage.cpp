@@ -1,9 +1,11 @@
 // bench_omrimage accuracy N SEED [THREADS]: N rendered cards with mixed faults read back, every mark
 //   checked against what was drawn; prints the counts the image reader is held to (the same cards
 //   whatever the number of threads; OMRIMAGE_DUMP=DIR keeps the refused and the asked pages).
-// bench_omrimage pdf N [FILE [scans]]: writes a PDF of N cards (drawn, or with "scans" each page a
-//   scanned image as a scanner makes it), then reads it in a fresh process: bench_omrimage pdfread
-//   FILE, the peak resident memory of reading and how much of it is the libraries' files.
+// bench_omrimage pdf N [FILE [scans|drawnscans]]: writes a PDF of N cards (drawn; with "scans" as a
+//   scanner writes one, each page a 200 dpi JPEG image and nothing else; with "drawnscans" the
+//   same scans drawn onto the pages by Qt's PDF writer), then reads it in a fresh process:
+//   bench_omrimage pdfread FILE, the peak resident memory of reading and how much of it is the
+//   libraries' files.
 // bench_omrimage [benchmark flags]: reading time per card at 150, 200 and 300 dpi.
 #include "omrimage/cardimage.h"
 #include "omrimage/cardpainter.h"
@@ -252,15 +254,80 @@ int pdfRead(const QString &path)
     return ok == n && n > 0 ? 0 : 1;
 }
 
-// Writes a PDF of N cards, drawn (the printed card's vectors) or, with "scans", as a scanner
-// makes one (each page a scanned image at 200 dpi), then reads it in a fresh process.
-int pdfMemory(int pages, QString path, bool scans)
+// A scanned card at 200 dpi as a scanner stores it: slightly turned, a little noise.
+QImage scanOfCard(const CardFormat &f, std::mt19937 &rng, int i)
+{
+    CardContent c;
+    const QByteArray raw = randomRaw(rng);
+    c.format = raw[0] - 'A';
+    c.marks = marksOfRaw(f, raw);
+    ScanFaults s;
+    s.rotation = std::uniform_real_distribution<double>(-1.5, 1.5)(rng);
+    s.noise = 4;
+    return scanCard(f, c, s, 200, uint32_t(i + 1));
+}
+
+// A PDF as a scanner writes it, one object at a time: each page a grey JPEG (DCTDecode) filling
+// an A4 page, the page's content only drawing it.
+bool writeScannerPdf(const QString &path, int pages)
+{
+    const CardFormat f = fmt60();
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QList<qint64> offsets;
+    auto object = [&](const QByteArray &body, const QByteArray &stream = {}) {
+        offsets << out.pos();
+        out.write(QByteArray::number(offsets.size()) + " 0 obj\n" + body);
+        if (!stream.isNull())
+            out.write("\nstream\n" + stream + "\nendstream");
+        out.write("\nendobj\n");
+    };
+    out.write("%PDF-1.4\n");
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(3 + 3 * i) + " 0 R ";
+    object("<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [" + kids + "] >>");
+    std::mt19937 rng(5);
+    const QByteArray content = "q 595.276 0 0 841.89 0 0 cm /Im0 Do Q";
+    for (int i = 0; i < pages; ++i) {
+        const QImage img = scanOfCard(f, rng, i);
+        QByteArray jpeg;
+        QBuffer buf(&jpeg);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "JPEG", 85);
+        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.276 841.89] /Resources << /XObject << /Im0 " +
+               QByteArray::number(5 + 3 * i) + " 0 R >> >> /Contents " + QByteArray::number(4 + 3 * i) + " 0 R >>");
+        object("<< /Length " + QByteArray::number(content.size()) + " >>", content);
+        object("<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(img.width()) + " /Height " +
+                   QByteArray::number(img.height()) +
+                   " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+                   QByteArray::number(jpeg.size()) + " >>",
+               jpeg);
+    }
+    const qint64 xref = out.pos();
+    out.write("xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n");
+    for (qint64 o : offsets)
+        out.write(QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n");
+    out.write("trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+              QByteArray::number(xref) + "\n%%EOF\n");
+    return out.error() == QFile::NoError;
+}
+
+// Writes a PDF of N cards, drawn (the printed card's vectors), as a scanner writes one ("scans")
+// or with the scans drawn by Qt's PDF writer ("drawnscans"), then reads it in a fresh process.
+int pdfMemory(int pages, QString path, const QByteArray &kind)
 {
     const CardFormat f = fmt60();
     QTemporaryDir dir;
     if (path.isEmpty())
         path = dir.filePath(QStringLiteral("run.pdf"));
-    {
+    const bool scans = kind == "drawnscans";
+    if (kind == "scans") {
+        if (!writeScannerPdf(path, pages))
+            return 1;
+    } else {
         QPdfWriter pdf(path);
         pdf.setPageSize(QPageSize(QPageSize::A4));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -275,11 +342,7 @@ int pdfMemory(int pages, QString path, bool scans)
             c.format = raw[0] - 'A';
             c.marks = marksOfRaw(f, raw);
             if (scans) {
-                ScanFaults s;
-                s.rotation = std::uniform_real_distribution<double>(-1.5, 1.5)(rng);
-                s.noise = 4;
-                const QImage img = scanCard(f, c, s, 200, uint32_t(i + 1));
-                p.drawImage(QRectF(0, 0, pdf.width(), pdf.height()), img);
+                p.drawImage(QRectF(0, 0, pdf.width(), pdf.height()), scanOfCard(f, rng, i));
                 continue;
             }
             p.save();
@@ -341,7 +404,7 @@ int main(int argc, char **argv)
     // "pdf N FILE" keeps the PDF; "pdfread FILE" measures reading it in a fresh process.
     if (argc >= 3 && QByteArray(argv[1]) == "pdf")
         return pdfMemory(atoi(argv[2]), argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QString(),
-                         argc >= 5 && QByteArray(argv[4]) == "scans");
+                         argc >= 5 ? QByteArray(argv[4]) : QByteArray());
     if (argc >= 3 && QByteArray(argv[1]) == "pdfread")
         return pdfRead(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);

@@ -300,6 +300,12 @@ QImage scannedImage(QPDF &pdf, int n, bool *damaged)
     const QRectF crop = QRectF(QPointF(r.llx, r.lly), QPointF(r.urx, r.ury)).normalized();
     if (!(crop.width() > 0 && crop.height() > 0))
         return {};
+    // A scanner's content is a line or two: a page with more is drawn, and not parsed here.
+    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+    if (contents.isArray() && contents.getArrayNItems() == 1)
+        contents = contents.getArrayItem(0);
+    if (!contents.isStream() || number(contents.getDict().getKey("/Length"), 1e9) > 512)
+        return {};
     ContentOps ops;
     page.parseContents(&ops);
     if (!ops.plain || ops.image.empty())
@@ -346,6 +352,15 @@ QImage scannedImageOrNull(QPDF *pdf, int n, bool *damaged)
         return scannedImage(*pdf, n, damaged);
     } catch (const std::exception &) {
         return {};
+    }
+}
+
+int pageCount(QPDF &pdf)
+{
+    try {
+        return int(std::min<size_t>(pdf.getAllPages().size(), 100000));
+    } catch (const std::exception &) {
+        return 0;
     }
 }
 
@@ -445,11 +460,24 @@ struct PageSource::Impl {
     int pagesInFile = 0;
     std::unique_ptr<Poppler::Document> pdf;
     std::unique_ptr<QPDF> qpdf; // the same file, for pages that are one scanned image
+    bool isPdf = false;
+
+    bool loadRenderer(const QString &path)
+    {
+        pdf = Poppler::Document::load(path);
+        if (!pdf || pdf->isLocked()) {
+            pdf.reset();
+            return false;
+        }
+        pdf->setRenderHint(Poppler::Document::Antialiasing, true);
+        return true;
+    }
     std::unique_ptr<QImageReader> tiff; // the pages of a TIFF, one after another
     int dpi = 200;
 
     bool openFile(int i, QString *error)
     {
+        isPdf = false;
         pdf.reset();
         qpdf.reset();
         tiff.reset();
@@ -461,15 +489,19 @@ struct PageSource::Impl {
             return false;
         }
         if (isPdfName(files[i])) {
-            pdf = Poppler::Document::load(path);
-            if (!pdf || pdf->isLocked()) {
-                pdf.reset();
-                *error = QStringLiteral("PDF 文件已损坏或加了密码");
-                return false;
-            }
-            pdf->setRenderHint(Poppler::Document::Antialiasing, true);
-            pagesInFile = pdf->numPages();
+            isPdf = true;
+            // qpdf counts the pages; the renderer is only loaded for a page that needs it (a
+            // scanner's PDF never does). A file qpdf cannot make out goes to the renderer now.
             qpdf = openQpdf(path, nullptr);
+            pagesInFile = qpdf ? pageCount(*qpdf) : 0;
+            if (pagesInFile <= 0) {
+                qpdf.reset();
+                if (!loadRenderer(path)) {
+                    *error = QStringLiteral("PDF 文件已损坏或加了密码");
+                    return false;
+                }
+                pagesInFile = pdf->numPages();
+            }
         } else if (isTiffName(files[i])) {
             if (!QImageReader::supportedImageFormats().contains("tiff")) {
                 *error = QStringLiteral("读 TIFF 图像需要 Qt 的图像格式插件（qt6-image-formats-plugins），请先安装");
@@ -492,10 +524,13 @@ struct PageSource::Impl {
     {
         const QString path = QDir(folder).filePath(files[fileIndex]);
         out.image = QImage();
-        if (pdf) {
+        if (isPdf) {
             bool damaged = false;
             out.image = scannedImageOrNull(qpdf.get(), n, &damaged);
-            if (out.image.isNull() && !damaged) {
+            // A file whose first page is drawn is no scanner's: qpdf's copy of its objects goes.
+            if (out.image.isNull() && !damaged && n == 0)
+                qpdf.reset();
+            if (out.image.isNull() && !damaged && (pdf || loadRenderer(path)) && n < pdf->numPages()) {
                 if (std::unique_ptr<Poppler::Page> p = pdf->page(n))
                     out.image = renderPdfPage(*p, dpi);
             }
