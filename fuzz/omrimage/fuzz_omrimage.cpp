@@ -36,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static char *argv[] = {name, nullptr};
     static QGuiApplication *app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The seeds are pages of at most half a million pixels; a mutated header or page box
+        // promising far more would spend each run allocating and clearing it, not parsing.
+        omrimage::setMaxPagePixels(600'000);
         return new QGuiApplication(argc, argv);
     }();
     (void)app;

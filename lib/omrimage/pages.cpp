@@ -13,7 +13,13 @@
 #include <QImageReader>
 #include <QTransform>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 
@@ -22,13 +28,14 @@ namespace omrimage {
 namespace {
 
 // Larger pages are no scan of a card; refusing them keeps a damaged header from costing memory.
-constexpr qint64 kMaxPixels = 12000LL * 12000LL;
+std::atomic<qint64> maxPixels{12000LL * 12000LL};
 constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
 // A PDF page is drawn a band of about a million pixels at a time: the renderer's own bitmap and
 // the colour image it hands over are then a band's, not a page's (an A4 page at 200 dpi is 15 MB
 // in colour, and both are held at once). Each band costs the page's drawing again, so the bands
 // are not made smaller than that.
 constexpr qint64 kBandPixels = 1'000'000;
+constexpr int kQpdfReopenPages = 50;
 
 // The image formats a scan comes in; other decoders Qt may have are not let near the input.
 bool takenFormat(const QByteArray &format)
@@ -51,7 +58,7 @@ QImage readImage(QImageReader &reader)
     if (!takenFormat(reader.format().toLower()))
         return {};
     const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPixels)
+    if (!size.isValid() || qint64(size.width()) * size.height() > maxPixels)
         return {};
     return toGrey(reader.read());
 }
@@ -64,7 +71,7 @@ QImage renderPdfPage(Poppler::Page &page, int dpi)
     if (!(points.width() > 0 && points.height() > 0 && points.width() < 3000 && points.height() < 3000))
         return {};
     const int w = int(std::ceil(points.width() * dpi / 72.0)), h = int(std::ceil(points.height() * dpi / 72.0));
-    if (w <= 0 || h <= 0)
+    if (w <= 0 || h <= 0 || qint64(w) * h > maxPixels)
         return {};
     QImage out(w, h, QImage::Format_Grayscale8);
     if (out.isNull())
@@ -238,7 +245,7 @@ QImage decodeXObject(QPDFObjectHandle image, bool *damaged)
 {
     QPDFObjectHandle dict = image.getDict();
     const double w = number(dict.getKey("/Width"), 0), h = number(dict.getKey("/Height"), 0);
-    if (!(w >= 1 && h >= 1 && w * h <= double(kMaxPixels)))
+    if (!(w >= 1 && h >= 1 && w * h <= double(maxPixels)))
         return {};
     if ((dict.getKey("/ImageMask").isBool() && dict.getKey("/ImageMask").getBoolValue()) || dict.hasKey("/Mask") || dict.hasKey("/SMask") ||
         dict.hasKey("/Decode"))
@@ -426,6 +433,11 @@ bool naturalLess(const QString &a, const QString &b)
 
 } // namespace
 
+void setMaxPagePixels(qint64 pixels)
+{
+    maxPixels = std::max<qint64>(1, pixels);
+}
+
 QImage decodeImage(const QByteArray &bytes, QString *error)
 {
     QImage out;
@@ -525,6 +537,10 @@ struct PageSource::Impl {
         const QString path = QDir(folder).filePath(files[fileIndex]);
         out.image = QImage();
         if (isPdf) {
+            // qpdf keeps every object it has parsed; opened again now and then, it holds only
+            // those of the pages since (a 500-page scan run kept 3 MB of them).
+            if (qpdf && n > 0 && n % kQpdfReopenPages == 0)
+                qpdf = openQpdf(path, nullptr);
             bool damaged = false;
             out.image = scannedImageOrNull(qpdf.get(), n, &damaged);
             // A file whose first page is drawn is no scanner's: qpdf's copy of its objects goes.
@@ -571,7 +587,17 @@ bool PageSource::isImageName(const QString &name)
 
 bool PageSource::open(const QString &path, QString *error)
 {
+#ifdef __GLIBC__
+    // Every page allocates and frees buffers of megabytes (the page, the renderer's band).
+    // glibc's sliding threshold puts such blocks on the heap once one has been freed, where
+    // they fragment it and stay, about 5 MB over a long run; fixed at 1 MB, they are mapped
+    // and given back each page.
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+#endif
+    const int dpi = d->dpi; // set before opening
     *d = Impl{};
+    d->dpi = dpi;
     const QFileInfo info(path);
     if (info.isDir()) {
         d->folder = info.absoluteFilePath();

@@ -45,4 +45,8 @@ private:
 // with *error when it cannot be decoded.
 QImage decodeImage(const QByteArray &bytes, QString *error = nullptr);
 
+// The most pixels a page may have (default 12,000 squared); a larger one is refused as damaged.
+// Fuzzing lowers it: a mutated header promising a huge page costs only the decoder's time.
+void setMaxPagePixels(qint64 pixels);
+
 } // namespace omrimage

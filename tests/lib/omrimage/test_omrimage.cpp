@@ -526,6 +526,52 @@ TEST(Pages, ScannedPdfPagesAreTheImagesThemselves)
     }
 }
 
+// A long scan run: every page comes, in its order, across the points where the file is opened
+// again to let go of the pages read.
+TEST(Pages, LongScannerPdfGivesEveryPageInOrder)
+{
+    QList<ScanPdfPage> pages;
+    for (int i = 0; i < 130; ++i) {
+        QImage img(16, 16, QImage::Format_Grayscale8);
+        img.fill(uint(60 + i));
+        pages.append({flateOf(img, false), img.size(), "/Filter /FlateDecode"});
+    }
+    const QList<Page> read = pagesOf(scannerPdf(pages));
+    ASSERT_EQ(read.size(), 130);
+    for (int i = 0; i < 130; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(read[i].image.size(), QSize(16, 16)) << read[i].error.toStdString();
+        EXPECT_EQ(qGray(read[i].image.pixel(8, 8)), 60 + i);
+        EXPECT_EQ(read[i].number, i + 1);
+    }
+}
+
+// Above the page limit, an image, a scanner's page or a page to render is refused with a word.
+TEST(Pages, PagesAboveTheLimitAreRefused)
+{
+    const CardFormat f = fmt60();
+    const QImage card = renderCard(f, CardContent{}, 72); // 596 x 842
+    const QByteArray jpeg = jpegOf(card);
+    const QByteArray pdf = scannerPdf({{jpeg, card.size()}, {jpeg, card.size(), "/Filter /DCTDecode", "/DeviceGray", 8,
+                                                             "q 595 0 0 842 0 0 cm /Im0 Do Q 0 0 m 595 842 l S"}});
+    setMaxPagePixels(400'000);
+    QString err;
+    const bool imageRefused = decodeImage(jpeg, &err).isNull();
+    const QList<Page> limited = pagesOf(pdf, 100);
+    setMaxPagePixels(12000LL * 12000LL);
+    EXPECT_TRUE(imageRefused);
+    EXPECT_FALSE(err.isEmpty());
+    ASSERT_EQ(limited.size(), 2);
+    for (const Page &p : limited) {
+        EXPECT_TRUE(p.image.isNull());
+        EXPECT_FALSE(p.error.isEmpty());
+    }
+    const QList<Page> whole = pagesOf(pdf, 100);
+    ASSERT_EQ(whole.size(), 2);
+    EXPECT_EQ(whole[0].image.size(), card.size());
+    EXPECT_EQ(whole[1].image.size(), QSize(827, 1170));
+}
+
 // Damage to a scanner's PDF is named on its page, in Chinese, and the run goes on.
 TEST(Pages, DamagedScannedPdfIsReportedNotRendered)
 {
