@@ -141,17 +141,16 @@ bool CardCounting::programReader(const QString &path)
 
 bool CardCounting::count(int formatIndex)
 {
-    // 1.
+    // A reader that does not answer is off: nothing else is worth trying.
     if (!isSwitchedOn(m_reader.version())) {
         m_prompter.message(QStringLiteral("请您打开光标阅读机。"), ui::kInformation, kInfoTitle);
         return false;
     }
-    // 2.
     if (formatIndex < 0 || formatIndex >= m_formats.size()) {
         m_prompter.message(QStringLiteral("请先选择格式文件"), ui::kInformation, kInfoTitle);
         return true;
     }
-    // 3 to 5.
+    // The chosen format goes to the reader with its timing line made a counting one, then back.
     QString why;
     const QString path = formatFilePath(m_formats[formatIndex].gswj, m_dir, &why);
     if (path.isEmpty()) {
@@ -160,7 +159,7 @@ bool CardCounting::count(int formatIndex)
     }
     if (!programReader(path))
         return true;
-    // 6.
+    // Feed until the wanted number of cards, the empty hopper or the end of the loop.
     for (;;) {
         const FedCard fed = feedCard(m_reader, m_prompter, 5);
         if (fed.fed == Fed::Card && ++m_current >= needed) {

@@ -31,7 +31,8 @@
 namespace {
 
 // A dialog that reads a FIFO or /proc/kmsg waits for ever, and the test with it: after a while
-// this ends the test program with a failure instead.
+// this ends the test program with a failure instead. The while is long: listing /proc on a
+// loaded machine is slow without being stuck.
 class Watchdog {
 public:
     explicit Watchdog(int seconds)
@@ -79,7 +80,7 @@ TEST(FileDialogs, FolderWithAFifoOrProcIsListedWithoutReadingItsFiles)
     const QString fifo = dir.file(QStringLiteral("pipe"));
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     testsupport::writeAll(dir.file(QStringLiteral("names.xls")), "not a workbook");
-    Watchdog watchdog(30);
+    Watchdog watchdog(120);
 
     const struct {
         QString folder, entry;
@@ -108,7 +109,7 @@ TEST(FileDialogs, FolderWithAFifoOrProcIsListedWithoutReadingItsFiles)
 TEST(FileDialogs, DialogsThatQtOpensItselfAreMadeSafeToo)
 {
     ui::guardFileDialogs(*qApp);
-    Watchdog watchdog(30);
+    Watchdog watchdog(120);
     const QString proc = QStringLiteral("/proc");
     bool seen = false;
     QTimer::singleShot(0, [&] {
