@@ -12,7 +12,7 @@ fonts-wqy-microhei fonts-wqy-zenhei
 python3 python3-xlrd python3-dbfread
 libreoffice-calc-nogui libreoffice-base-drivers gnumeric
 poppler-utils libzxing-dev
-libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libpoppler-qt6-dev libqpdf-dev qt6-image-formats-plugins
+libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libpoppler-qt6-dev libqpdf-dev libtiff-dev
 cups cups-client cups-bsd printer-driver-cups-pdf
 xvfb xauth x11-apps imagemagick socat
 dpkg-dev lintian desktop-file-utils appstream x11-utils man-db

@@ -1,4 +1,5 @@
 #include "omrimage/pages.h"
+#include "omrimage/tiffpages.h"
 
 #include <poppler/qt6/poppler-qt6.h>
 #include <qpdf/Buffer.hh>
@@ -37,11 +38,11 @@ constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
 constexpr qint64 kBandPixels = 1'000'000;
 constexpr int kQpdfReopenPages = 50;
 
-// The image formats a scan comes in; other decoders Qt may have are not let near the input.
+// The image formats a scan comes in that Qt decodes (TIFF is libtiff's, below); other decoders
+// Qt may have are not let near the input.
 bool takenFormat(const QByteArray &format)
 {
-    return format == "png" || format == "jpeg" || format == "jpg" || format == "tiff" || format == "tif" ||
-           format == "bmp";
+    return format == "png" || format == "jpeg" || format == "jpg" || format == "bmp";
 }
 
 QImage toGrey(QImage img)
@@ -451,6 +452,8 @@ QImage decodeImage(const QByteArray &bytes, QString *error)
                     out = renderPdfPage(*page, 100);
             }
         }
+    } else if (TiffPages::looksLikeTiff(bytes)) {
+        out = TiffPages(bytes, maxPixels).page(0);
     } else {
         QBuffer buffer;
         buffer.setData(bytes);
@@ -484,7 +487,7 @@ struct PageSource::Impl {
         pdf->setRenderHint(Poppler::Document::Antialiasing, true);
         return true;
     }
-    std::unique_ptr<QImageReader> tiff; // the pages of a TIFF, one after another
+    std::unique_ptr<TiffPages> tiff;
     int dpi = 200;
 
     bool openFile(int i, QString *error)
@@ -515,13 +518,8 @@ struct PageSource::Impl {
                 pagesInFile = pdf->numPages();
             }
         } else if (isTiffName(files[i])) {
-            if (!QImageReader::supportedImageFormats().contains("tiff")) {
-                *error = QStringLiteral("读 TIFF 图像需要 Qt 的图像格式插件（qt6-image-formats-plugins），请先安装");
-                return false;
-            }
-            tiff = std::make_unique<QImageReader>(path);
-            tiff->setAutoTransform(true);
-            pagesInFile = tiff->canRead() && takenFormat(tiff->format().toLower()) ? std::max(1, tiff->imageCount()) : 0;
+            tiff = std::make_unique<TiffPages>(path, maxPixels);
+            pagesInFile = tiff->pageCount();
         } else {
             pagesInFile = 1;
         }
@@ -556,8 +554,7 @@ struct PageSource::Impl {
                 return true;
             }
         } else if (tiff) {
-            if (n == 0 || tiff->jumpToImage(n))
-                out.image = readImage(*tiff);
+            out.image = tiff->page(n);
         } else {
             QFile f(path);
             if (f.open(QIODevice::ReadOnly))

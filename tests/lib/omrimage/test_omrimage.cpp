@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <map>
 
 using namespace omrimage;
@@ -459,6 +460,171 @@ TEST(Pages, FolderInNameOrderAndDamagedFilesReported)
     QString err;
     EXPECT_FALSE(src.open(dir.filePath(QStringLiteral("nothing")), &err));
     EXPECT_FALSE(err.isEmpty());
+}
+
+// The kinds of TIFF a scanner writes, each page read as the grey image it shows: compressed,
+// bilevel with white as zero, colour in tiles, a palette, and pages stored turned.
+TEST(Pages, TiffPagesOfEveryKindScannersWrite)
+{
+    // A small picture with a dark block in its top left corner, so a turn or a flip shows.
+    QImage shown(48, 32, QImage::Format_Grayscale8);
+    shown.fill(230);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x)
+            shown.setPixel(x, y, qRgb(20, 20, 20));
+    struct Case {
+        const char *name;
+        uint16_t photometric, spp, bits, compression, orientation;
+        bool tiled;
+    };
+    const Case cases[] = {
+        {"grey, LZW", PHOTOMETRIC_MINISBLACK, 1, 8, COMPRESSION_LZW, ORIENTATION_TOPLEFT, false},
+        {"bilevel, CCITT group 4, white is zero", PHOTOMETRIC_MINISWHITE, 1, 1, COMPRESSION_CCITTFAX4, ORIENTATION_TOPLEFT, false},
+        {"RGB, Deflate, in tiles", PHOTOMETRIC_RGB, 3, 8, COMPRESSION_ADOBE_DEFLATE, ORIENTATION_TOPLEFT, true},
+        {"palette", PHOTOMETRIC_PALETTE, 1, 8, COMPRESSION_PACKBITS, ORIENTATION_TOPLEFT, false},
+        {"stored upside down", PHOTOMETRIC_MINISBLACK, 1, 8, COMPRESSION_NONE, ORIENTATION_BOTRIGHT, false},
+        {"stored on its side", PHOTOMETRIC_MINISBLACK, 1, 8, COMPRESSION_NONE, ORIENTATION_RIGHTTOP, false},
+        {"stored on its side, colour", PHOTOMETRIC_RGB, 3, 8, COMPRESSION_NONE, ORIENTATION_LEFTBOT, false},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("扫描.tif"));
+    {
+        TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+        ASSERT_NE(tif, nullptr);
+        for (const Case &c : cases) {
+            // The samples as stored: the picture turned back by what the orientation says.
+            QImage stored = shown;
+            if (c.orientation == ORIENTATION_BOTRIGHT)
+                stored = shown.mirrored(true, true);
+            else if (c.orientation == ORIENTATION_RIGHTTOP)
+                stored = shown.transformed(QTransform().rotate(270));
+            else if (c.orientation == ORIENTATION_LEFTBOT)
+                stored = shown.transformed(QTransform().rotate(90));
+            const uint32_t w = uint32_t(stored.width()), h = uint32_t(stored.height());
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, c.spp);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bits);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.photometric);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, c.compression);
+            TIFFSetField(tif, TIFFTAG_ORIENTATION, c.orientation);
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            std::vector<uint16_t> red(256), green(256), blue(256);
+            for (int i = 0; i < 256; ++i) // palette index i is grey 255 - i
+                red[size_t(i)] = green[size_t(i)] = blue[size_t(i)] = uint16_t((255 - i) * 257);
+            if (c.photometric == PHOTOMETRIC_PALETTE)
+                TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+            auto sample = [&](uint32_t x, uint32_t y) {
+                const int v = qGray(stored.pixel(int(x), int(y)));
+                return c.photometric == PHOTOMETRIC_PALETTE ? 255 - v : v;
+            };
+            if (c.tiled) {
+                TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+                TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+                std::vector<uint8_t> tile(16 * 16 * c.spp);
+                for (uint32_t ty = 0; ty < h; ty += 16)
+                    for (uint32_t tx = 0; tx < w; tx += 16) {
+                        std::fill(tile.begin(), tile.end(), 0);
+                        for (uint32_t y = ty; y < std::min(h, ty + 16); ++y)
+                            for (uint32_t x = tx; x < std::min(w, tx + 16); ++x)
+                                for (int k = 0; k < c.spp; ++k)
+                                    tile[((y - ty) * 16 + (x - tx)) * c.spp + uint32_t(k)] = uint8_t(sample(x, y));
+                        ASSERT_GE(TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0), 0);
+                    }
+            } else {
+                TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
+                std::vector<uint8_t> row(size_t(TIFFScanlineSize(tif)));
+                for (uint32_t y = 0; y < h; ++y) {
+                    std::fill(row.begin(), row.end(), 0);
+                    for (uint32_t x = 0; x < w; ++x) {
+                        const int v = sample(x, y);
+                        if (c.bits == 1) {
+                            if (v < 128) // black is one where white is zero
+                                row[x / 8] |= uint8_t(0x80 >> (x % 8));
+                        } else {
+                            for (int k = 0; k < c.spp; ++k)
+                                row[x * c.spp + uint32_t(k)] = uint8_t(v);
+                        }
+                    }
+                    ASSERT_GE(TIFFWriteScanline(tif, row.data(), y, 0), 0);
+                }
+            }
+            ASSERT_TRUE(TIFFWriteDirectory(tif));
+        }
+        TIFFClose(tif);
+    }
+    PageSource src;
+    ASSERT_TRUE(src.open(path));
+    Page page;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(src.next(page));
+        ASSERT_EQ(page.image.size(), shown.size()) << page.error.toStdString();
+        const int tolerance = c.bits == 1 ? 0 : 2;
+        for (const QPoint at : {QPoint(2, 2), QPoint(40, 2), QPoint(2, 28), QPoint(40, 28)}) {
+            const int expected = c.bits == 1 ? (qGray(shown.pixel(at)) < 128 ? 0 : 255) : qGray(shown.pixel(at));
+            EXPECT_NEAR(qGray(page.image.pixel(at)), expected, tolerance) << at.x() << "," << at.y();
+        }
+    }
+    EXPECT_FALSE(src.next(page));
+}
+
+// Damaged TIFF directories are named on their page, never read: a count of samples in the tens
+// of thousands (which had the reader ask for gigabytes), no width, a strip past the end of the
+// file, a directory that points back at itself.
+TEST(Pages, DamagedTiffDirectoriesAreNamed)
+{
+    QImage page(64, 48, QImage::Format_Grayscale8);
+    page.fill(200);
+    const QByteArray good = greyTiff({page});
+    // greyTiff's one directory starts at byte 8: a count of entries, then 12 bytes an entry.
+    auto withEntry = [&](quint16 tag, quint32 value) {
+        QByteArray b = good;
+        for (int at = 10; at + 12 <= b.size(); at += 12) {
+            if (quint8(b[at]) == (tag & 0xff) && quint8(b[at + 1]) == (tag >> 8)) {
+                for (int k = 0; k < 4; ++k)
+                    b[at + 8 + k] = char((value >> (8 * k)) & 0xff);
+                return b;
+            }
+        }
+        ADD_FAILURE() << "no tag " << tag;
+        return b;
+    };
+    QByteArray loop = good;
+    const int next = 10 + 9 * 12; // the next directory's offset follows the entries
+    loop[next] = 8;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"samples per pixel 61697", withEntry(277, 61697)},
+        {"width 0", withEntry(256, 0)},
+        {"strip past the end", withEntry(273, 1u << 30)},
+        {"directory pointing at itself", loop},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("坏.tif")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        PageSource src;
+        ASSERT_TRUE(src.open(f.fileName()));
+        Page p;
+        int pages = 0;
+        while (src.next(p) && ++pages < 5) {
+            if (std::string(c.name) == "directory pointing at itself") {
+                EXPECT_FALSE(p.image.isNull()); // the one page there is, once
+                continue;
+            }
+            EXPECT_TRUE(p.image.isNull());
+            EXPECT_FALSE(p.error.isEmpty());
+        }
+        EXPECT_EQ(pages, 1);
+        QString err;
+        EXPECT_TRUE(decodeImage(c.bytes, &err).isNull() == !err.isEmpty());
+    }
 }
 
 // A scanner's PDF: each page is taken from the file as the image itself, turned as the page
