@@ -152,6 +152,16 @@ public:
             cj->setNumber(r, "zcj", score(p.zcj));
         }
     }
+    // A name library with every pupil in it, all called the same.
+    void nameEveryPupil(const QList<Pupil> &pupils) const
+    {
+        auto xmk = dbf::Table::create(data("xmk.dbf"), examdata::xmkFields());
+        for (const Pupil &p : pupils) {
+            const int r = xmk->append();
+            xmk->setText(r, "kh", p.kh);
+            xmk->setText(r, "xm", "name");
+        }
+    }
     QString dir() const { return m_dir.path(); }
     QString data(const QString &name) const { return m_dir.file(QStringLiteral("data/") + name); }
     QString file(const QString &name) const { return m_dir.file(name); }
@@ -450,14 +460,7 @@ TEST_F(ScoreBandScreenTest, AStopAtAnyStepLeavesEveryTableAsItWas)
     for (int i = 0; i < 1000; ++i)
         pupils.append({QByteArray::number(5000 + i), QByteArray::number(i % 4 + 1), (i * 37 % 1000) / 10.0, "old"});
     BandFolder f(pupils);
-    {
-        auto xmk = dbf::Table::create(f.data("xmk.dbf"), examdata::xmkFields());
-        for (const BandFolder::Pupil &p : pupils) {
-            const int r = xmk->append();
-            xmk->setText(r, "kh", p.kh);
-            xmk->setText(r, "xm", "name");
-        }
-    }
+    f.nameEveryPupil(pupils);
     const QByteArray unranked = testsupport::readAll(f.data("cj.dbf"));
     {
         ScriptedPrompter prompter;
@@ -521,14 +524,7 @@ TEST(EchelonRanks, AKillLeavesCjWhole)
     for (int i = 0; i < 3000; ++i)
         pupils.append({QByteArray::number(100000 + i), QByteArray::number(i % 9), (i * 37 % 1000) / 10.0, "n"});
     BandFolder f(pupils);
-    {
-        auto xmk = dbf::Table::create(f.data("xmk.dbf"), examdata::xmkFields());
-        for (const BandFolder::Pupil &p : pupils) {
-            const int r = xmk->append();
-            xmk->setText(r, "kh", p.kh);
-            xmk->setText(r, "xm", "name");
-        }
-    }
+    f.nameEveryPupil(pupils);
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> delay(0, 60000);
     for (int round = 0; round < 25; ++round) {
